@@ -1,0 +1,58 @@
+#include "parser/load.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+std::string normalise_line_ends(const char *data, std::size_t n) {
+  std::string out;
+  out.reserve(n + n / 32 + 16);
+  std::size_t k = 0;
+  while (k < n) {
+    std::size_t stop = k;  // the next line-end byte, copied up to in one piece
+    while (stop < n && data[stop] != '\r' && data[stop] != '\n') stop++;
+    out.append(data + k, stop - k);
+    if (stop == n) break;
+    out.append("\r\n", 2);
+    k = (data[stop] == '\r' && stop + 1 < n && data[stop + 1] == '\n') ? stop + 2 : stop + 1;
+  }
+  return out;
+}
+
+int load_script(const char *path, std::string *text) {
+  std::FILE *f = std::fopen(path, "rb");
+  if (!f) return LOAD_CANNOT_OPEN;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return LOAD_CANNOT_OPEN;
+  }
+  if (st.st_size == 0) {
+    std::fclose(f);
+    return LOAD_EMPTY;
+  }
+  if ((unsigned long long)st.st_size > LOAD_MAX) {  // refused before reading
+    std::fclose(f);
+    return LOAD_TOO_LARGE;
+  }
+  std::string raw((std::size_t)st.st_size, '\0');
+  std::size_t got = std::fread(raw.data(), 1, raw.size(), f);
+  std::fclose(f);
+  if (got != raw.size()) return LOAD_SHORT_READ;
+  std::string out = normalise_line_ends(raw.data(), raw.size());
+  if (out.size() > LOAD_MAX) return LOAD_TOO_LARGE;
+  *text = std::move(out);
+  return LOAD_OK;
+}
+
+const char *load_error_text(int result) {
+  switch (result) {
+    case LOAD_OK: return "loaded";
+    case LOAD_CANNOT_OPEN: return "cannot open it for reading, or it is not a regular file";
+    case LOAD_EMPTY: return "the file is empty";
+    case LOAD_TOO_LARGE: return "the file is too large (at most 2 GiB after line-end normalisation)";
+    case LOAD_SHORT_READ: return "fewer bytes could be read than the file holds";
+  }
+  return "unknown error";
+}

@@ -1,0 +1,39 @@
+// kelvara-render: colours a script with the engine and writes the result.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "output/richedit.h"
+
+// Exit codes.
+enum { RENDER_OK = 0, RENDER_USAGE = 1, RENDER_IO = 2 };
+
+typedef struct s_render_opts {
+  const char *input = nullptr;   // the script
+  const char *trace = nullptr;   // trace log path, or null for none
+  const char *format = "runs";   // output format name
+} t_render_opts;
+
+// An output format: writes the coloured control to out.
+typedef void (*t_format_writer)(const t_richedit *re, std::FILE *out);
+
+typedef struct s_format_entry {
+  const char *name;
+  t_format_writer write;
+} t_format_entry;
+
+// The formats known by name; null when there is no such format.
+const t_format_entry *find_format(const char *name);
+
+// "START END RRGGBB RRGGBB FX" per maximal run of equal format.
+void write_runs(const t_richedit *re, std::FILE *out);
+
+// Parses argv; on error writes a message to err and returns RENDER_USAGE.
+// Returns -1 when --help or --version was answered.
+int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out, std::FILE *err);
+
+// Loads, colours and writes; returns an exit code.
+int render(const t_render_opts *opts, std::FILE *out, std::FILE *err);
+
+int render_main(int argc, char **argv);

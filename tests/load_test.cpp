@@ -1,0 +1,52 @@
+// Loading a script: line-end normalisation and refusals.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "parser/load.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(Load, LineEndsBecomeCrLf) {
+  struct { std::string in, out; } rows[] = {
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"a\rb\r", "a\r\nb\r\n"},
+      {"a\n\r\n\r\rb", "a\r\n\r\n\r\n\r\nb"},
+      {"\r", "\r\n"},
+      {"\n\n", "\r\n\r\n"},
+      {std::string("\0\xE9\t\n", 4), std::string("\0\xE9\t\r\n", 5)},
+      {"no line end", "no line end"},
+  };
+  for (auto &r : rows) EXPECT_EQ(normalise_line_ends(r.in.data(), r.in.size()), r.out);
+}
+
+TEST(Load, ReadsWholeFileAndRefusesBadOnes) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/unix.mrc", "alias a\necho\n");
+  write_file(dir + "/empty.mrc", "");
+  std::string text = "untouched";
+  EXPECT_EQ(load_script((dir + "/unix.mrc").c_str(), &text), LOAD_OK);
+  EXPECT_EQ(text, "alias a\r\necho\r\n");
+  EXPECT_EQ(text.c_str()[text.size()], '\0');
+
+  text = "untouched";
+  EXPECT_EQ(load_script((dir + "/empty.mrc").c_str(), &text), LOAD_EMPTY);
+  EXPECT_EQ(load_script((dir + "/missing.mrc").c_str(), &text), LOAD_CANNOT_OPEN);
+  EXPECT_EQ(load_script(dir.c_str(), &text), LOAD_CANNOT_OPEN);  // a directory
+  EXPECT_EQ(text, "untouched");
+}
+
+TEST(Load, TooLargeIsRefusedBeforeReading) {
+  std::string dir = make_temp_dir();
+  std::string path = dir + "/huge.mrc";
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), (off_t)LOAD_MAX + 10), 0);  // sparse: nothing to read
+  fclose(f);
+  std::string text;
+  EXPECT_EQ(load_script(path.c_str(), &text), LOAD_TOO_LARGE);
+  EXPECT_TRUE(text.empty());
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The control model and span styling.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "output/colortext.h"
+#include "output/richedit.h"
+#include "output/runs.h"
+#include "ref/ref.h"
+
+namespace {
+
+TEST(SpanStyling, FormatRecordForStyleBits) {
+  struct { char format; unsigned mask, effects; } rows[] = {
+      {0, 0x44000000u, 0xBBFFFFFAu},
+      {FMT_BOLD, 0x44000001u, 0xBBFFFFFBu},
+      {FMT_UNDERLINE, 0x44000004u, 0xBBFFFFFEu},
+      {0x1E, 0x4400000Fu, 0xBBFFFFFFu},
+      {(char)0xE1, 0x44000000u, 0xBBFFFFFAu},  // bits outside the four are ignored
+  };
+  for (auto r : rows) {
+    CHARFORMAT2 cf;
+    fill_cf(&cf, 0x123456, 0x654321, r.format);
+    EXPECT_EQ(cf.cbSize, 84u);
+    EXPECT_EQ(cf.dwMask, r.mask) << (int)r.format;
+    EXPECT_EQ(cf.dwEffects, r.effects) << (int)r.format;
+    EXPECT_EQ(cf.crTextColor, 0x123456u);
+    EXPECT_EQ(cf.crBackColor, 0x654321u);
+  }
+  CHARFORMAT2 cf;
+  fill_cf(&cf, (COLORREF)-1, (COLORREF)-1, 0);
+  EXPECT_EQ(cf.crTextColor, def_color);
+  EXPECT_EQ(cf.crBackColor, def_bcolor);
+  fill_cf(&cf, 0, 0, 0);  // 0 is black, not the default
+  EXPECT_EQ(cf.crBackColor, 0u);
+}
+
+struct Control : ::testing::Test {
+  t_richedit re;
+  void SetUp() override {
+    richedit_init(&re);
+    hWndEdit = &re;
+  }
+  void TearDown() override { hWndEdit = nullptr; }
+  t_format at(int pos) { return richedit_format_at(&re, pos); }
+};
+
+TEST_F(Control, PaintedTwiceLaterColoursWinEffectsAccumulate) {
+  wm_settext(&re, "abcdefgh");
+  ColorText(1, 5, 0x0000FF, (COLORREF)-1, FMT_BOLD, nullptr);
+  ColorText(3, 7, 0x00FF00, 0x111111, FMT_ITALIC, nullptr);
+  EXPECT_EQ(at(0), (t_format{def_color, def_bcolor, 0}));
+  EXPECT_EQ(at(1), (t_format{0x0000FF, 0xFFFFFF, FX_BOLD}));
+  EXPECT_EQ(at(3), (t_format{0x00FF00, 0x111111, FX_BOLD | FX_ITALIC}));
+  EXPECT_EQ(at(6), (t_format{0x00FF00, 0x111111, FX_ITALIC}));
+  EXPECT_EQ(at(7), (t_format{def_color, def_bcolor, 0}));
+  EXPECT_EQ(re.sel_min, 3);  // the selection rests on the last span
+  EXPECT_EQ(re.sel_max, 7);
+}
+
+TEST_F(Control, ColourOnlyWithItsMaskBitAndAutoColours) {
+  wm_settext(&re, "abc");
+  ColorText(0, 3, 0x0000FF, 0x00FF00, 0, nullptr);
+  CHARFORMAT2 cf{};
+  cf.cbSize = 84;
+  cf.dwMask = CFM_BACKCOLOR;
+  cf.crTextColor = 0x123456;  // not in the mask: ignored
+  cf.crBackColor = 0x222222;
+  em_setsel(&re, 0, 1);
+  em_setcharformat(&re, SCF_SELECTION, &cf);
+  EXPECT_EQ(at(0), (t_format{0x0000FF, 0x222222, 0}));
+  cf.dwMask = CFM_COLOR;
+  cf.dwEffects = CFE_AUTOCOLOR;
+  em_setsel(&re, 1, 2);
+  em_setcharformat(&re, SCF_SELECTION, &cf);
+  EXPECT_EQ(at(1), (t_format{def_color, 0x00FF00, 0}));
+  cf.cbSize = 60;  // a record of the wrong size is not taken
+  em_setsel(&re, 2, 3);
+  EXPECT_EQ(em_setcharformat(&re, SCF_SELECTION, &cf), 0);
+  EXPECT_EQ(at(2), (t_format{0x0000FF, 0x00FF00, 0}));
+}
+
+TEST_F(Control, SelectionIsClampedToTheText) {
+  wm_settext(&re, "abcd");
+  struct { int min, max, want_min, want_max; } rows[] = {
+      {1, 3, 1, 3}, {2, 100, 2, 4}, {-5, 2, 0, 2}, {0, -1, 0, 4}, {3, 1, 1, 3}, {9, 9, 4, 4},
+  };
+  for (auto r : rows) {
+    em_setsel(&re, r.min, r.max);
+    EXPECT_EQ(re.sel_min, r.want_min);
+    EXPECT_EQ(re.sel_max, r.want_max);
+  }
+  ColorText(2, 100, 0x0000FF, (COLORREF)-1, 0, nullptr);  // painting past the end stops at it
+  EXPECT_EQ(at(3).text, 0x0000FFu);
+  EXPECT_EQ(re.fmt.size(), 4u);
+}
+
+TEST_F(Control, EmptySpanChangesNothing) {
+  wm_settext(&re, "abcd");
+  ColorText(2, 2, 0x0000FF, (COLORREF)-1, 0, nullptr);
+  EXPECT_EQ(richedit_runs(&re).size(), 1u);
+}
+
+TEST_F(Control, ShowsOnlyTheTextBeforeTheFirstNul) {
+  const char text[] = "ab\0cd";
+  wm_settext(&re, text);
+  EXPECT_EQ(re.text, "ab");
+  ColorText(0, 5, 0x0000FF, (COLORREF)-1, 0, nullptr);
+  EXPECT_EQ(re.fmt.size(), 2u);
+}
+
+TEST_F(Control, DefaultFormatAndRedrawHook) {
+  CHARFORMAT2 cf{};
+  cf.cbSize = 84;
+  cf.dwMask = CFM_FACE | CFM_SIZE | CFM_WEIGHT;
+  std::strcpy(cf.szFaceName, "verdana");
+  cf.yHeight = 160;
+  cf.wWeight = 40;
+  em_setcharformat(&re, SCF_DEFAULT, &cf);
+  EXPECT_EQ(re.face, "verdana");
+  EXPECT_EQ(re.height, 160);
+  EXPECT_EQ(re.weight, 40);
+
+  int calls = 0;
+  re.on_redraw = [](t_richedit *, void *arg) { ++*(int *)arg; };
+  re.on_redraw_arg = &calls;
+  wm_setredraw(&re, 0);
+  wm_settext(&re, "x");
+  EXPECT_EQ(calls, 0);
+  wm_setredraw(&re, 1);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Control, RunsCoverTheTextWithoutGaps) {
+  wm_settext(&re, "0123456789");
+  ColorText(2, 4, 0x0000FF, (COLORREF)-1, 0, nullptr);
+  ColorText(4, 6, 0x0000FF, (COLORREF)-1, 0, nullptr);  // same format: one run with 2..4
+  ColorText(8, 9, 0x00FF00, (COLORREF)-1, FMT_STRIKEOUT, nullptr);
+  auto runs = richedit_runs(&re);
+  ASSERT_EQ(runs.size(), 5u);
+  int expect[][2] = {{0, 2}, {2, 6}, {6, 8}, {8, 9}, {9, 10}};
+  for (std::size_t k = 0; k < runs.size(); k++) {
+    EXPECT_EQ(runs[k].start, expect[k][0]);
+    EXPECT_EQ(runs[k].end, expect[k][1]);
+  }
+  EXPECT_EQ(colour_hex(0x00FC0000), "0000FC");
+  EXPECT_EQ(colour_hex(0x000000FF), "FF0000");
+}
+
+}  // namespace

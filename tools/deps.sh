@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Kelvara needs, for the given purposes:
+#   build  compiler, CMake, Ninja, GoogleTest, Google Benchmark
+#   viewer Qt 6 and QScintilla for the desktop viewer
+#   test   what the test suite needs beyond the build
+# Packages already present are not installed again.
+set -euo pipefail
+
+declare -A PKGS=(
+  [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
+  [viewer]="qt6-base-dev libqscintilla2-qt6-dev"
+  [test]=""
+)
+
+want=()
+for purpose in "$@"; do
+  for p in ${PKGS[$purpose]}; do want+=("$p"); done
+done
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
