@@ -1,0 +1,42 @@
+// Opening a script: the file chooser, the open command, and the steps that
+// load, colour and show a chosen file.
+#pragma once
+
+#include <string>
+
+class QFileDialog;
+
+// The longest path the chooser hands back, in bytes; a longer one is refused
+// like a cancelled dialog.
+enum { OPEN_PATH_MAX = 2047 };
+
+// Asks for the script to open: 1 with its full path in *path, 0 when the
+// user cancels. choose_file is open_dialog unless a caller (a test, a
+// benchmark) hands in its own chooser.
+typedef int (*t_choose_file)(std::string *path);
+extern t_choose_file choose_file;
+
+// The file chooser: "Fichiers Texte", "Fichiers mIRC" (selected) and "Tous
+// les fichiers", starting in "../", existing files only, default suffix
+// ".mrc".
+int open_dialog(std::string *path);
+void setup_open_dialog(QFileDialog *dlg);
+
+// The open command of the open button: a path from choose_file, then
+// open_script.
+void ouvrir();
+
+// Loads the script at path, shows it, names it under the control and colours
+// it, writing the trace log "debug.txt". Returns 1 when loaded; 0 when
+// refused, and then nothing has changed: text, colours, path and the last
+// trace log stay as they were.
+int open_script(const std::string &path);
+
+// Opens a file named outside the dialog (the command line, a drop) as if it
+// had been chosen there: a relative name is taken from the current
+// directory, and the same checks and the same run follow.
+int open_named(const char *name);
+
+// The command line: "kelvara FILE" opens FILE; with no argument nothing is
+// opened. Arguments after the first are ignored.
+void open_arguments(int argc, char **argv);
