@@ -1,0 +1,457 @@
+// The desktop viewer, headless: opening through the chooser seam, what the
+// view and the window show afterwards, refusals, text encodings, the command
+// line, drops and Ctrl+O.
+#include <Qsci/qsciscintillabase.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QImage>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+
+#include "main/open.h"
+#include "main/view.h"
+#include "main/window.h"
+#include "parser/load.h"
+#include "test_support.h"
+
+namespace {
+
+typedef QsciScintillaBase Sci;
+
+const QColor label_red(222, 0, 0);
+const QColor path_blue(62, 25, 156);
+
+QColor qcolour(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// What the stub chooser hands back; empty: the user cancels.
+std::string chosen;
+int stub_chooser(std::string *path) {
+  if (chosen.empty()) return 0;
+  *path = chosen;
+  return 1;
+}
+
+// Pixels of colour c inside r, and outside it.
+struct PixelCount {
+  int inside = 0;
+  int outside = 0;
+};
+PixelCount count_pixels(const QImage &img, const QRect &r, const QColor &c) {
+  PixelCount n;
+  QRgb want = c.rgb();
+  for (int y = 0; y < img.height(); y++)
+    for (int x = 0; x < img.width(); x++)
+      if ((img.pixel(x, y) | 0xFF000000) == want) (r.contains(x, y) ? n.inside : n.outside)++;
+  return n;
+}
+
+class Viewer : public ::testing::Test {
+ protected:
+  std::string dir;
+  std::string old_cwd;
+  MainWindow *w = nullptr;
+
+  void SetUp() override {
+    char *cwd = getcwd(nullptr, 0);
+    old_cwd = cwd;
+    std::free(cwd);
+    dir = make_temp_dir();
+    ASSERT_EQ(chdir(dir.c_str()), 0);  // the trace log goes to the current directory
+    chosen.clear();
+    choose_file = stub_chooser;
+    w = create_main_window();
+    sci(Sci::SCI_SETFONTQUALITY, Sci::SC_EFF_QUALITY_NON_ANTIALIASED);
+    sci(Sci::SCI_SETCARETPERIOD, 0);
+  }
+  void TearDown() override {
+    delete w;
+    choose_file = open_dialog;
+    EXPECT_EQ(chdir(old_cwd.c_str()), 0);
+    std::filesystem::remove_all(dir);
+  }
+
+  long sci(unsigned msg, long wparam = 0, long lparam = 0) {
+    return w->edit->SendScintilla(msg, (unsigned long)wparam, lparam);
+  }
+  std::string put(const std::string &name, const std::string &bytes) {
+    write_file(dir + "/" + name, bytes);
+    return dir + "/" + name;
+  }
+  // The open button pressed, and path chosen in the dialog (empty: cancel).
+  void press_open(const std::string &path) {
+    chosen = path;
+    w->button->click();
+  }
+  std::string shown() {
+    long n = sci(Sci::SCI_GETTEXTLENGTH);
+    std::string s((std::size_t)n + 1, '\0');
+    w->edit->SendScintilla(Sci::SCI_GETTEXT, (unsigned long)n + 1, (void *)s.data());
+    s.resize((std::size_t)n);
+    return s;
+  }
+  // Text colour of the view at byte pos of its text.
+  COLORREF fore(long pos) { return (COLORREF)sci(Sci::SCI_STYLEGETFORE, sci(Sci::SCI_GETSTYLEAT, pos)); }
+  // The view's text colour over every byte of the first occurrence of word.
+  void expect_colour(const std::string &word, COLORREF c) {
+    std::size_t at = shown().find(word);
+    ASSERT_NE(at, std::string::npos) << word;
+    for (std::size_t k = 0; k < word.size(); k++)
+      EXPECT_EQ(fore((long)(at + k)), c) << word << " byte " << k;
+  }
+  QImage window_image() {
+    QApplication::processEvents();
+    return w->grab().toImage();
+  }
+  // Where the first occurrence of word is drawn, in window coordinates.
+  QRect word_rect(const std::string &word) {
+    long a = (long)shown().find(word);
+    long b = a + (long)word.size();
+    long x0 = sci(Sci::SCI_POINTXFROMPOSITION, 0, a);
+    long x1 = sci(Sci::SCI_POINTXFROMPOSITION, 0, b);
+    long y = sci(Sci::SCI_POINTYFROMPOSITION, 0, a);
+    long h = sci(Sci::SCI_TEXTHEIGHT, sci(Sci::SCI_LINEFROMPOSITION, a));
+    QPoint origin = w->edit->viewport()->mapTo(w, QPoint(0, 0));
+    return QRect(origin + QPoint((int)x0, (int)y), QSize((int)(x1 - x0), (int)h));
+  }
+  QRect label_rect() const { return QRect(70, w->height() - 27, 60, 17); }
+  QRect path_rect() const { return QRect(140, w->height() - 27, w->width() - 140, 17); }
+};
+
+TEST_F(Viewer, OpenedScriptIsShownColouredWithItsPathAndLog) {
+  EXPECT_EQ(count_pixels(window_image(), path_rect(), path_blue).inside, 0);  // no path yet
+
+  // Unix line ends: the view shows the normalised text the engine coloured.
+  std::string path = put("greet.mrc", "; say hello\nalias greet {\n  echo -a $me\n}\n");
+  press_open(path);
+
+  EXPECT_EQ(shown(), "; say hello\r\nalias greet {\r\n  echo -a $me\r\n}\r\n");
+  expect_colour("; say hello", color_ref[CAT_COMMENT]);
+  expect_colour("alias", color_ref[CAT_ALIAS]);
+  expect_colour("greet", color_ref[CAT_ALIAS_NAME]);
+  expect_colour("$me", color_ref[CAT_IDENT]);
+  expect_colour(" -a ", def_color);
+
+  QImage img = window_image();
+  struct { const char *word; int colour; } painted[] = {
+      {"say", color_ref[CAT_COMMENT]},
+      {"alias", color_ref[CAT_ALIAS]},
+      {"$me", color_ref[CAT_IDENT]},
+  };
+  for (auto &p : painted)
+    EXPECT_GT(count_pixels(img, word_rect(p.word), qcolour((COLORREF)p.colour)).inside, 0) << p.word;
+
+  PixelCount red = count_pixels(img, label_rect(), label_red);
+  EXPECT_GT(red.inside, 20);
+  EXPECT_EQ(red.outside, 0);
+  PixelCount blue = count_pixels(img, path_rect(), path_blue);
+  EXPECT_GT(blue.inside, 20);
+  EXPECT_EQ(blue.outside, 0);
+  ASSERT_NE(file_name, nullptr);
+  EXPECT_EQ(std::string(file_name), path);
+
+  std::string log = read_file(dir + "/debug.txt");
+  EXPECT_NE(log.find("str = greet - state : 4"), std::string::npos);
+  long me = (long)shown().find("$me");
+  EXPECT_NE(log.find("color de " + std::to_string(me) + " a " + std::to_string(me + 3) + " couleur " +
+                     std::to_string(color_ref[CAT_IDENT])),
+            std::string::npos);
+  EXPECT_EQ(read_file(path), "; say hello\nalias greet {\n  echo -a $me\n}\n");
+}
+
+TEST_F(Viewer, RefusedOpenChangesNothing) {
+  std::string good = put("good.mrc", "alias a { echo $me }\r\n");
+  press_open(good);
+  write_file(dir + "/debug.txt", "previous log");
+  std::string before_text = shown();
+  QImage before_img = window_image();
+
+  std::string huge = dir + "/huge.mrc";
+  {
+    FILE *f = fopen(huge.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), (off_t)LOAD_MAX + 10), 0);  // sparse
+    fclose(f);
+  }
+  // An existing file whose full path is longer than the chooser hands back.
+  std::string deep = dir;
+  while (deep.size() <= OPEN_PATH_MAX) deep += "/" + std::string(200, 'd');
+  std::filesystem::create_directories(deep);
+  write_file(deep + "/x.mrc", "alias b { echo $you }\r\n");
+
+  struct { const char *what; std::string path; } rows[] = {
+      {"cancelled", ""},
+      {"missing", dir + "/missing.mrc"},
+      {"empty", put("empty.mrc", "")},
+      {"directory", dir},
+      {"too large", huge},
+      {"path too long", deep + "/x.mrc"},
+  };
+  for (auto &r : rows) {
+    press_open(r.path);
+    EXPECT_EQ(shown(), before_text) << r.what;
+    EXPECT_EQ(fore((long)before_text.find("$me")), color_ref[CAT_IDENT]) << r.what;
+    ASSERT_NE(file_name, nullptr) << r.what;
+    EXPECT_EQ(std::string(file_name), good) << r.what;
+    EXPECT_EQ(read_file(dir + "/debug.txt"), "previous log") << r.what;
+    EXPECT_TRUE(window_image() == before_img) << r.what;
+  }
+}
+
+TEST_F(Viewer, SecondOpenReplacesPathTextAndLog) {
+  std::string first = put("first.mrc", "alias alpha { echo $me }\r\n");
+  std::string second = put("second.mrc", "; only a comment\r\n");
+  press_open(first);
+  press_open(second);
+  EXPECT_EQ(std::string(file_name), second);
+  EXPECT_EQ(shown(), "; only a comment\r\n");
+  expect_colour("; only a comment", color_ref[CAT_COMMENT]);
+  std::string log = read_file(dir + "/debug.txt");
+  EXPECT_EQ(log.find("alpha"), std::string::npos);
+  EXPECT_NE(log.find("color de 0 a 16 couleur"), std::string::npos);
+
+  // The same file again is coloured from scratch and its log rewritten.
+  write_file(dir + "/debug.txt", "stale");
+  press_open(second);
+  EXPECT_EQ(read_file(dir + "/debug.txt"), log);
+}
+
+// A Windows-1252 file and a UTF-8 file with the same characters show the same
+// text, and each character takes the colour of its token.
+TEST_F(Viewer, EightBitAndUtf8ScriptsShowTheirCharactersColoured) {
+  const std::string utf8_text =
+      "; caf\xC3\xA9 \xE2\x82\xAC\r\nalias f\xC3\xA9" "e { echo $caf\xC3\xA9 }\r\n";
+  struct { const char *name; std::string bytes; } files[] = {
+      {"cp1252.mrc", "; caf\xE9 \x80\r\nalias f\xE9" "e { echo $caf\xE9 }\r\n"},
+      {"utf8.mrc", utf8_text},
+  };
+  for (auto &f : files) {
+    SCOPED_TRACE(f.name);
+    press_open(put(f.name, f.bytes));
+    EXPECT_EQ(shown(), utf8_text);
+    expect_colour("; caf\xC3\xA9 \xE2\x82\xAC", color_ref[CAT_COMMENT]);
+    expect_colour("f\xC3\xA9" "e", color_ref[CAT_ALIAS_NAME]);
+    expect_colour("$caf\xC3\xA9", color_ref[CAT_IDENT]);
+    expect_colour(" }", def_color);
+    // The accented letter itself is drawn in the identifier's colour.
+    QImage img = window_image();
+    QRect word = word_rect("$caf\xC3\xA9");
+    QRect last = word_rect("\xC3\xA9 }");
+    QRect accent(last.left(), word.top(), word.right() - last.left() + 1, word.height());
+    EXPECT_GT(count_pixels(img, accent, qcolour(color_ref[CAT_IDENT])).inside, 0);
+  }
+}
+
+TEST_F(Viewer, TextAfterANulIsColouredButNotShown) {
+  static const char bytes[] = "alias a { echo $me }\r\n\0; hidden $x\r\n";
+  press_open(put("nul.mrc", std::string(bytes, sizeof bytes - 1)));
+  EXPECT_EQ(shown(), "alias a { echo $me }\r\n");
+  expect_colour("$me", color_ref[CAT_IDENT]);
+  std::string log = read_file(dir + "/debug.txt");
+  EXPECT_NE(log.find("str = $x"), std::string::npos);
+  EXPECT_NE(log.find("color de 32 a 34 couleur"), std::string::npos);
+}
+
+TEST_F(Viewer, ScriptNamedLikeTheLogIsNeverWritten) {
+  const std::string script = "alias a { echo $me }\r\n";
+  std::string path = put("debug.txt", script);
+  press_open(path);
+  EXPECT_EQ(read_file(path), script);
+  EXPECT_EQ(std::string(file_name), path);
+  expect_colour("$me", color_ref[CAT_IDENT]);
+}
+
+// The model reaches the view only when redrawing comes back on, and then
+// every format in use: colours, background, effects, strikeout.
+TEST_F(Viewer, ViewShowsTheModelWhenRedrawComesBackOn) {
+  auto paint = [](int a, int b, std::uint32_t mask, std::uint32_t effects, COLORREF text, COLORREF back) {
+    CHARFORMAT2 cf = {};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = mask | CFM_COLOR | CFM_BACKCOLOR;
+    cf.dwEffects = effects;
+    cf.crTextColor = text;
+    cf.crBackColor = back;
+    em_setsel(hWndEdit, a, b);
+    em_setcharformat(hWndEdit, SCF_SELECTION, &cf);
+  };
+  t_richedit *re = hWndEdit;
+  wm_setredraw(re, 0);
+  wm_settext(re, "bold ital under strike plain");
+  paint(0, 4, CFM_BOLD, CFE_BOLD, 0x0000FF, 0xFFFFFF);
+  paint(5, 9, CFM_ITALIC, CFE_ITALIC, 0x00FF00, 0x00FFFF);
+  paint(10, 15, CFM_UNDERLINE, CFE_UNDERLINE, 0xFF0000, 0xFFFFFF);
+  paint(16, 22, CFM_STRIKEOUT, CFE_STRIKEOUT, 0x123456, 0xFFFFFF);
+  EXPECT_EQ(shown(), "");  // nothing reaches the view while redrawing is off
+  wm_setredraw(re, 1);
+
+  EXPECT_EQ(shown(), "bold ital under strike plain");
+  EXPECT_EQ(w->view.styles, 5);
+  struct { long pos; COLORREF text, back; int bold, italic, underline, struck; } rows[] = {
+      {0, 0x0000FF, 0xFFFFFF, 1, 0, 0, 0},
+      {5, 0x00FF00, 0x00FFFF, 0, 1, 0, 0},
+      {10, 0xFF0000, 0xFFFFFF, 0, 0, 1, 0},
+      {16, 0x123456, 0xFFFFFF, 0, 0, 0, 1},
+      {21, 0x123456, 0xFFFFFF, 0, 0, 0, 1},
+      {22, def_color, def_bcolor, 0, 0, 0, 0},
+  };
+  for (auto &r : rows) {
+    long style = sci(Sci::SCI_GETSTYLEAT, r.pos);
+    EXPECT_EQ((COLORREF)sci(Sci::SCI_STYLEGETFORE, style), r.text) << r.pos;
+    EXPECT_EQ((COLORREF)sci(Sci::SCI_STYLEGETBACK, style), r.back) << r.pos;
+    EXPECT_EQ(sci(Sci::SCI_STYLEGETBOLD, style), r.bold) << r.pos;
+    EXPECT_EQ(sci(Sci::SCI_STYLEGETITALIC, style), r.italic) << r.pos;
+    EXPECT_EQ(sci(Sci::SCI_STYLEGETUNDERLINE, style), r.underline) << r.pos;
+    EXPECT_EQ(sci(Sci::SCI_INDICATORVALUEAT, VIEW_STRIKE_INDICATOR, r.pos) != 0, r.struck != 0) << r.pos;
+  }
+  EXPECT_EQ(sci(Sci::SCI_INDICATORVALUEAT, VIEW_STRIKE_INDICATOR, 16) & 0xFFFFFF, 0x123456);
+
+  // Default format: the face asked for, 8 points.
+  char face[64] = {};
+  w->edit->SendScintilla(Sci::SCI_STYLEGETFONT, 0UL, (void *)face);
+  EXPECT_STREQ(face, "verdana");
+  EXPECT_EQ(sci(Sci::SCI_STYLEGETSIZEFRACTIONAL, 0), 800);
+
+  // Eight-bit text: strikeout lands on the view's bytes of the struck character.
+  wm_setredraw(re, 0);
+  wm_settext(re, "\xE9t\xE9 x y");
+  paint(4, 5, CFM_STRIKEOUT, CFE_STRIKEOUT, 0x0000FF, 0xFFFFFF);
+  wm_setredraw(re, 1);
+  EXPECT_EQ(shown(), "\xC3\xA9t\xC3\xA9 x y");
+  for (long pos = 0; pos < 10; pos++)
+    EXPECT_EQ(sci(Sci::SCI_INDICATORVALUEAT, VIEW_STRIKE_INDICATOR, pos) != 0, pos == 6) << pos;
+}
+
+TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {
+  std::string first = put("first.mrc", "alias a { echo $me }\r\n");
+  std::string second = put("second.mrc", "; dropped\r\n");
+
+  char arg0[] = "kelvara", missing[] = "missing.mrc", relative[] = "first.mrc";
+  char *no_file[] = {arg0, nullptr};
+  open_arguments(1, no_file);
+  char *bad[] = {arg0, missing, nullptr};
+  open_arguments(2, bad);
+  EXPECT_EQ(file_name, nullptr);
+  EXPECT_EQ(shown(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/debug.txt"));
+
+  char *args[] = {arg0, relative, nullptr};
+  open_arguments(2, args);  // a relative name is taken from the current directory
+  ASSERT_NE(file_name, nullptr);
+  EXPECT_EQ(std::string(file_name), first);
+  expect_colour("$me", color_ref[CAT_IDENT]);
+  EXPECT_NE(read_file(dir + "/debug.txt").find("str = $me"), std::string::npos);
+
+  // A drop over the text reaches the window, which takes only local files.
+  QPoint over_text = w->edit->geometry().center();
+  EXPECT_FALSE(w->childAt(over_text)->acceptDrops());
+  QMimeData web;
+  web.setUrls({QUrl("http://example.org/x.mrc")});
+  QDragEnterEvent refuse(over_text, Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &refuse);
+  EXPECT_FALSE(refuse.isAccepted());
+
+  QMimeData local;
+  local.setUrls({QUrl::fromLocalFile(QString::fromStdString(second))});
+  QDragEnterEvent enter(over_text, Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(over_text), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &drop);
+  EXPECT_EQ(std::string(file_name), second);
+  EXPECT_EQ(shown(), "; dropped\r\n");
+  EXPECT_NE(read_file(dir + "/debug.txt").find("couleur"), std::string::npos);
+}
+
+TEST_F(Viewer, CtrlOPressesTheOpenButton) {
+  std::string path = put("keys.mrc", "alias k { echo $me }\r\n");
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  int presses = 0;
+  QObject::connect(w->button, &QPushButton::clicked, [&presses] { presses++; });
+  chosen = path;
+  QTest::keyClick(w->edit, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(presses, 1);
+  ASSERT_NE(file_name, nullptr);
+  EXPECT_EQ(std::string(file_name), path);
+}
+
+TEST_F(Viewer, LayoutFollowsTheClientSize) {
+  EXPECT_EQ(w->windowTitle(), "Kelvara");
+  EXPECT_EQ(w->button->text(), "Ouvrir ");
+  EXPECT_EQ(w->frameGeometry(), QRect(0, 0, 400, 400));
+  QSize sizes[] = {QSize(400, 400), QSize(530, 310), QSize(180, 120)};
+  for (QSize s : sizes) {
+    w->resize(s);
+    QApplication::processEvents();
+    int W = w->width(), H = w->height();
+    EXPECT_EQ(w->edit->geometry(), QRect(3, 3, W - 6, H - 40)) << W << "x" << H;
+    EXPECT_EQ(w->button->geometry(), QRect(3, H - 30, 60, 22)) << W << "x" << H;
+    PixelCount red = count_pixels(window_image(), label_rect(), label_red);
+    EXPECT_GT(red.inside, 20) << W << "x" << H;
+    EXPECT_EQ(red.outside, 0) << W << "x" << H;
+  }
+}
+
+TEST(OpenDialog, OffersThreeFiltersWithScriptsSelectedOneDirectoryUp) {
+  QFileDialog dlg;
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
+  setup_open_dialog(&dlg);
+  EXPECT_EQ(dlg.nameFilters(), QStringList({"Fichiers Texte (*.txt)", "Fichiers mIRC (*.mrc)",
+                                            "Tous les fichiers (*)"}));
+  EXPECT_EQ(dlg.selectedNameFilter(), "Fichiers mIRC");  // shown without its pattern
+  EXPECT_EQ(dlg.directory().absolutePath(), QDir::cleanPath(QDir::currentPath() + "/.."));
+  EXPECT_EQ(dlg.defaultSuffix(), "mrc");
+  EXPECT_EQ(dlg.fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(dlg.acceptMode(), QFileDialog::AcceptOpen);
+}
+
+TEST(ViewText, Utf8CheckAndEightBitConversion) {
+  struct { std::string bytes; int utf8; } rows[] = {
+      {"plain ascii text, longer than eight bytes", 1},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", 1},
+      {"caf\xE9", 0},                 // a lone Windows-1252 letter
+      {"\xC3", 0},                    // cut short
+      {"\xC0\xAF", 0},                // overlong
+      {"\xED\xA0\x80", 0},            // surrogate
+      {"\xF4\x90\x80\x80", 0},        // above U+10FFFF
+      {"abcdefgh\xC3\xA9zz\x80", 0},  // stray continuation after the fast path
+  };
+  for (auto &r : rows) EXPECT_EQ(is_utf8(r.bytes.data(), r.bytes.size()), r.utf8) << r.bytes;
+
+  std::string out;
+  for (unsigned char c : std::string("a\x80\x81\x9F\xA0\xE9\xFF")) cp1252_append(&out, c);
+  EXPECT_EQ(out, "a\xE2\x82\xAC\xC2\x81\xC5\xB8\xC2\xA0\xC3\xA9\xC3\xBF");
+}
+
+// Qt needs its application object for the whole run; listing the tests
+// needs none.
+class QtApplication : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "viewer_tests";
+    static char *argv[] = {name, nullptr};
+    app = new QApplication(argc, argv);
+  }
+  void TearDown() override { delete app; }
+
+ private:
+  QApplication *app = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new QtApplication);
+  return RUN_ALL_TESTS();
+}
