@@ -74,6 +74,7 @@ int open_script(const std::string &path) {
   line_to_tok(text.data(), (int)text.size());  // the colouring gets every byte
   log_name = saved_log;
   QApplication::restoreOverrideCursor();
+  std::string().swap(text);  // the control has its copy: give the memory back before the view takes its own
 
   wm_setredraw(re, 1);  // the view shows the coloured model
   w->update(QRect(70, rc.height() - 67, rc.width() - 70, 67));

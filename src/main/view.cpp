@@ -82,6 +82,9 @@ void view_attach(t_view *v, QsciScintillaBase *sci, t_richedit *re) {
   v->styles = 0;
   sci->SendScintilla(Sci::SCI_SETCODEPAGE, (unsigned long)Sci::SC_CP_UTF8);
   sci->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0UL);
+  // No change notifications: the text is only ever replaced whole, and
+  // reporting a large insertion costs more than the insertion itself.
+  sci->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
   sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
   for (unsigned long m = 0; m < 5; m++) sci->SendScintilla(Sci::SCI_SETMARGINWIDTHN, m, 0L);
   sci->SendScintilla(Sci::SCI_SETSCROLLWIDTH, 1UL);
@@ -172,16 +175,17 @@ void view_show(t_richedit *re, void *arg) {
   std::string converted;
   const std::string *shown = &text;
   std::string styles;
+  std::vector<char> byte_of(style_of.begin(), style_of.end());  // -1 where out of use
   if (v->utf8) {
     styles.resize(n);
-    for (std::size_t p = 0; p < n; p++) styles[p] = (char)style_of[fmt[p]];
+    for (std::size_t p = 0; p < n; p++) styles[p] = byte_of[fmt[p]];
   } else {
     converted.reserve(n + n / 4);
     styles.reserve(n + n / 4);
     for (std::size_t p = 0; p < n; p++) {
       std::size_t before = converted.size();
       cp1252_append(&converted, (unsigned char)text[p]);
-      styles.append(converted.size() - before, (char)style_of[fmt[p]]);
+      styles.append(converted.size() - before, byte_of[fmt[p]]);
     }
     shown = &converted;
   }
@@ -191,6 +195,7 @@ void view_show(t_richedit *re, void *arg) {
     if (style_of[k] >= 0) set_style(sci, style_of[k], re->formats[k]);
 
   sci->SendScintilla(Sci::SCI_SETREADONLY, 0UL);
+  sci->SendScintilla(Sci::SCI_ALLOCATE, (unsigned long)shown->size() + 1);  // one allocation
   sci->SendScintilla(Sci::SCI_SETTEXT, (uintptr_t)0, shown->c_str());
   sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
   sci->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
