@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,10 +17,23 @@ std::string crlf(const std::vector<std::string> &lines) {
   return s;
 }
 
+namespace {
+// Removes the test's temporary directories when the test program ends.
+struct TempDirs {
+  std::vector<std::string> dirs;
+  ~TempDirs() {
+    std::error_code ec;
+    for (const auto &d : dirs) std::filesystem::remove_all(d, ec);
+  }
+};
+TempDirs temp_dirs;
+}  // namespace
+
 std::string make_temp_dir() {
   char tmpl[] = "/tmp/kelvara-test-XXXXXX";
   const char *d = mkdtemp(tmpl);
   if (!d) std::abort();
+  temp_dirs.dirs.push_back(d);
   return d;
 }
 
