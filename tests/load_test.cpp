@@ -37,6 +37,26 @@ TEST(Load, ReadsWholeFileAndRefusesBadOnes) {
   EXPECT_EQ(text, "untouched");
 }
 
+// Files whose line ends are all CR LF are taken as they are; any other mix
+// goes through the normalisation.
+TEST(Load, FilesOfEveryLineEndMix) {
+  std::string dir = make_temp_dir();
+  struct { std::string in, out; } rows[] = {
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"a\r\r\nb", "a\r\n\r\nb"},
+      {"a\r\n\nb", "a\r\n\r\nb"},
+      {"\na", "\r\na"},
+      {"a\r", "a\r\n"},
+      {"x", "x"},
+  };
+  for (auto &r : rows) {
+    write_file(dir + "/s.mrc", r.in);
+    std::string text;
+    ASSERT_EQ(load_script((dir + "/s.mrc").c_str(), &text), LOAD_OK);
+    EXPECT_EQ(text, r.out);
+  }
+}
+
 TEST(Load, TooLargeIsRefusedBeforeReading) {
   std::string dir = make_temp_dir();
   std::string path = dir + "/huge.mrc";

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,18 @@ std::string normalise_line_ends(const char *data, std::size_t n) {
     k = (data[stop] == '\r' && stop + 1 < n && data[stop + 1] == '\n') ? stop + 2 : stop + 1;
   }
   return out;
+}
+
+// 1 when every line end is already CR LF: every LF follows a CR, and there
+// are as many CRs as LFs, so every CR is the first half of a pair.
+static int all_crlf(const std::string &s) {
+  const char *p = s.data(), *end = p + s.size();
+  std::size_t lfs = 0;
+  for (const char *q = p; (q = (const char *)std::memchr(q, '\n', (std::size_t)(end - q))); q++) {
+    if (q == p || q[-1] != '\r') return 0;
+    lfs++;
+  }
+  return (std::size_t)std::count(p, end, '\r') == lfs;
 }
 
 int load_script(const char *path, std::string *text) {
@@ -40,7 +53,7 @@ int load_script(const char *path, std::string *text) {
   std::size_t got = std::fread(raw.data(), 1, raw.size(), f);
   std::fclose(f);
   if (got != raw.size()) return LOAD_SHORT_READ;
-  std::string out = normalise_line_ends(raw.data(), raw.size());
+  std::string out = all_crlf(raw) ? std::move(raw) : normalise_line_ends(raw.data(), raw.size());
   if (out.size() > LOAD_MAX) return LOAD_TOO_LARGE;
   *text = std::move(out);
   return LOAD_OK;
