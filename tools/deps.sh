@@ -2,14 +2,15 @@
 # Installs the Debian packages that Kelvara needs, for the given purposes:
 #   build  compiler, CMake, Ninja, GoogleTest, Google Benchmark
 #   viewer Qt 6 and QScintilla for the desktop viewer
-#   test   what the test suite needs beyond the build
+#   test   what the test suite needs beyond the build: Chromium and libpng
+#          for the check of the HTML output in a browser
 # Packages already present are not installed again.
 set -euo pipefail
 
 declare -A PKGS=(
   [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev"
-  [test]=""
+  [test]="chromium libpng-dev"
 )
 
 want=()
