@@ -411,9 +411,9 @@ void write_rtf(const t_richedit *re, std::FILE *out) {
   };
   std::vector<std::string> groups;
   for (const t_format &fm : re->formats) {
+    std::string text = std::to_string(colour_index(fm.text));
     std::string back = std::to_string(colour_index(fm.back));
-    std::string g = "{\\cf" + std::to_string(colour_index(fm.text)) + "\\chcbpat" + back +
-                    "\\highlight" + back;
+    std::string g = "{\\cf" + text + "\\chcbpat" + back + "\\highlight" + back;
     if (fm.effects & FX_BOLD) g += "\\b";
     if (fm.effects & FX_ITALIC) g += "\\i";
     if (fm.effects & FX_UNDERLINE) g += "\\ul";
