@@ -147,6 +147,7 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
 // spellings of a file that is still to be created compare equal too.
 typedef struct s_file_id {
   bool exists;
+  bool regular;
   dev_t dev;
   ino_t ino;
   std::string name;  // last component when the file does not exist
@@ -167,27 +168,35 @@ static bool split_path(const std::string &path, std::string *dir, std::string *b
 static bool file_id(const char *path, t_file_id *id) {
   struct stat st;
   if (stat(path, &st) == 0) {
-    *id = {true, st.st_dev, st.st_ino, ""};
+    *id = {true, S_ISREG(st.st_mode), st.st_dev, st.st_ino, ""};
     return true;
   }
   std::string dir, base;
   if (!split_path(path, &dir, &base) || stat(dir.c_str(), &st) != 0) return false;
-  *id = {false, st.st_dev, st.st_ino, base};
+  *id = {false, true, st.st_dev, st.st_ino, base};
   return true;
 }
 
-// 1 when both paths name the same file, existing or not.
-static int same_file(const char *a, const char *b) {
+// 1 when two files to be written are one file, existing or not. A device
+// such as /dev/null may take both.
+static int same_output(const char *a, const char *b) {
   t_file_id x, y;
   if (!file_id(a, &x) || !file_id(b, &y)) return 0;
-  return x.exists == y.exists && x.dev == y.dev && x.ino == y.ino && x.name == y.name;
+  return x.exists == y.exists && x.regular && x.dev == y.dev && x.ino == y.ino && x.name == y.name;
 }
 
-// 1 when path is the existing file open as descriptor fd.
+// 1 when path names the existing file open as descriptor fd.
 static int is_open_file(const char *path, int fd) {
   struct stat sp, sf;
   if (stat(path, &sp) != 0 || fstat(fd, &sf) != 0) return 0;
   return sp.st_dev == sf.st_dev && sp.st_ino == sf.st_ino;
+}
+
+// 1 when both paths name the same existing file.
+static int same_file(const char *a, const char *b) {
+  struct stat sa, sb;
+  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return 0;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Standard input read whole and normalised like a file; the refusals of
@@ -320,7 +329,7 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     return fail(err, in_name, "the trace log would overwrite the input", RENDER_IO);
   if (out_path && is_input(out_path))
     return fail(err, out_path, "the output would overwrite the input", RENDER_IO);
-  if (out_path && opts->trace && same_file(out_path, opts->trace))
+  if (out_path && opts->trace && same_output(out_path, opts->trace))
     return fail(err, out_path, "the output and the trace log would be the same file", RENDER_IO);
 
   t_output dest;
