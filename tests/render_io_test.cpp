@@ -2,8 +2,10 @@
 // messages.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "render_support.h"
@@ -108,6 +110,33 @@ TEST(RenderOutput, AFailedWriteLeavesNoHalfWrittenFile) {
   }
   EXPECT_EQ(read_file(dir + "/out.html"), "old");
   EXPECT_EQ(dir_listing(dir), "big.mrc out.html ");
+}
+
+// Ended by a signal while it waits for its input, with the temporary
+// output file already made: that file goes too.
+TEST(RenderOutput, ASignalLeavesNoTemporaryFile) {
+  std::string dir = make_temp_dir();
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(input[0], STDIN_FILENO);
+    close(input[1]);
+    if (chdir(dir.c_str()) == 0)
+      execl(KELVARA_RENDER_BIN, KELVARA_RENDER_BIN, "-", "--format", "html", "-o", "out.html",
+            (char *)nullptr);
+    _exit(127);
+  }
+  close(input[0]);
+  for (int k = 0; k < 1000 && dir_listing(dir).empty(); k++) usleep(10000);
+  EXPECT_EQ(dir_listing(dir).rfind(".kelvara-render.", 0), 0u) << dir_listing(dir);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(input[1]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(dir_listing(dir), "");
 }
 
 TEST(RenderOutput, HelpAndVersionSucceed) {

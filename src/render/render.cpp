@@ -11,10 +11,10 @@
 #include <string>
 
 #include "output/runs.h"
-#include "render/formats.h"
 #include "output/trace.h"
 #include "parser/load.h"
 #include "parser/parser.h"
+#include "render/formats.h"
 
 static const char usage_text[] =
     "usage: kelvara-render FILE [--format runs|html|ansi|rtf] [--fragment] [-o PATH]\n"
@@ -234,11 +234,29 @@ typedef struct s_output {
   std::string target;  // what is replaced: PATH, or the file a link names
 } t_output;
 
+// The temporary file of the run, removed when a signal ends the run.
+static char pending_temp[4096];
+static volatile std::sig_atomic_t temp_pending = 0;
+
+static void remove_pending_temp(int sig) {
+  if (temp_pending) unlink(pending_temp);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+static void watch_temp(const std::string &path) {
+  if (path.size() >= sizeof pending_temp) return;
+  std::memcpy(pending_temp, path.c_str(), path.size() + 1);
+  temp_pending = 1;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, remove_pending_temp);
+}
+
 static void output_discard(t_output *o) {
   if (o->file) std::fclose(o->file);
   o->file = nullptr;
   if (!o->temp.empty()) unlink(o->temp.c_str());
   o->temp.clear();
+  temp_pending = 0;
 }
 
 // Opens the output; on failure errno tells why.
@@ -267,6 +285,7 @@ static bool output_open(t_output *o, const char *path) {
   int fd = mkstemp(tmpl.data());
   if (fd < 0) return false;
   o->temp = tmpl;
+  watch_temp(tmpl);
   mode_t mode;
   if (exists) {
     mode = st.st_mode & 07777;
@@ -306,6 +325,7 @@ static bool output_commit(t_output *o) {
     return false;
   }
   o->temp.clear();
+  temp_pending = 0;
   return true;
 }
 
