@@ -168,3 +168,47 @@ TEST(Decoding, ACharacterTakesTheFormatOfItsFirstByte) {
 }
 
 }  // namespace
+
+namespace {
+
+static void html_page(const t_richedit *re, std::FILE *f) { write_html(re, "", false, f); }
+
+// Effects never come from the compiled-in colour tables, but the control
+// holds them, and each format shows them.
+TEST(Formats, EffectsOfTheControlAreShown) {
+  struct {
+    std::uint32_t mask;
+    const char *html, *ansi, *rtf;
+  } rows[] = {
+      {CFM_BOLD, "font-weight:bold", ";1m", "\\b "},
+      {CFM_ITALIC, "font-style:italic", ";3m", "\\i "},
+      {CFM_UNDERLINE, "text-decoration:underline", ";4m", "\\ul "},
+      {CFM_STRIKEOUT, "text-decoration:line-through", ";9m", "\\strike "},
+      {CFM_UNDERLINE | CFM_STRIKEOUT, "text-decoration:underline line-through", ";4;9m",
+       "\\ul\\strike "},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.html);
+    t_richedit re;
+    richedit_init(&re);
+    wm_settext(&re, "ab");
+    CHARFORMAT2 cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = row.mask;
+    cf.dwEffects = row.mask;  // the effect bits equal their mask bits
+    em_setsel(&re, 1, 2);
+    em_setcharformat(&re, SCF_SELECTION, &cf);
+    std::string fragment = written(html_fragment, re);
+    EXPECT_NE(fragment.find(std::string(row.html) + "\">b</span>"), std::string::npos) << fragment;
+    std::string page = written(html_page, re);
+    EXPECT_NE(page.find(std::string(".f1{color:#000000;background:#FFFFFF;") + row.html + "}"),
+              std::string::npos)
+        << page;
+    std::string ansi = written(write_ansi, re);
+    EXPECT_NE(ansi.find(std::string(row.ansi) + "b"), std::string::npos) << ansi;
+    std::string rtf = written(write_rtf, re);
+    EXPECT_NE(rtf.find(std::string(row.rtf) + "b}"), std::string::npos) << rtf;
+  }
+}
+
+}  // namespace
