@@ -2,8 +2,9 @@
 # Installs the Debian packages that Kelvara needs, for the given purposes:
 #   build      compiler, CMake, Ninja, GoogleTest, Google Benchmark
 #   viewer     Qt 6 and QScintilla for the desktop viewer, and a font
-#   test       what the test suite needs beyond the build (the viewer's
-#              tests run on Qt's offscreen platform, which needs a font)
+#   test       what the test suite needs beyond the build: a font for the
+#              viewer's tests on Qt's offscreen platform, Chromium and
+#              libpng for the check of the HTML output in a browser
 #   screenshot a virtual X display for tools/screenshot.sh
 #   bench      /usr/bin/time for the peak memory of the benchmarks
 # Packages already present are not installed again.
@@ -12,7 +13,7 @@ set -euo pipefail
 declare -A PKGS=(
   [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
-  [test]="fonts-dejavu-core"
+  [test]="fonts-dejavu-core chromium libpng-dev"
   [screenshot]="xvfb xauth"
   [bench]="time"
 )

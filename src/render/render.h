@@ -10,13 +10,15 @@
 enum { RENDER_OK = 0, RENDER_USAGE = 1, RENDER_IO = 2 };
 
 typedef struct s_render_opts {
-  const char *input = nullptr;   // the script
+  const char *input = nullptr;   // the script, or "-" for standard input
   const char *trace = nullptr;   // trace log path, or null for none
   const char *format = "runs";   // output format name
+  const char *output = nullptr;  // output path, or null (or "-") for standard output
+  bool fragment = false;         // html: only the <pre> block
 } t_render_opts;
 
 // An output format: writes the coloured control to out.
-typedef void (*t_format_writer)(const t_richedit *re, std::FILE *out);
+typedef void (*t_format_writer)(const t_richedit *re, const t_render_opts *opts, std::FILE *out);
 
 typedef struct s_format_entry {
   const char *name;
@@ -33,7 +35,8 @@ void write_runs(const t_richedit *re, std::FILE *out);
 // Returns -1 when --help or --version was answered.
 int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out, std::FILE *err);
 
-// Loads, colours and writes; returns an exit code.
+// Loads, colours and writes to out, or to opts->output when it is set;
+// returns an exit code.
 int render(const t_render_opts *opts, std::FILE *out, std::FILE *err);
 
 int render_main(int argc, char **argv);

@@ -1,0 +1,432 @@
+#include "render/formats.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/outbuf.h"
+
+bool valid_utf8(const char *str, std::size_t n) {
+  const unsigned char *s = (const unsigned char *)str;
+  std::size_t k = 0;
+  while (k < n) {
+    if (n - k >= 8) {  // ASCII eight bytes at a time
+      std::uint64_t w;
+      std::memcpy(&w, s + k, 8);
+      if (!(w & 0x8080808080808080ull)) {
+        k += 8;
+        continue;
+      }
+    }
+    unsigned c = s[k];
+    if (c < 0x80) {
+      k++;
+      continue;
+    }
+    // The second byte's range excludes overlong forms, surrogates and code
+    // points above U+10FFFF.
+    std::size_t len;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - k < len || s[k + 1] < lo || s[k + 1] > hi) return false;
+    for (std::size_t m = 2; m < len; m++)
+      if ((s[k + m] & 0xC0) != 0x80) return false;
+    k += len;
+  }
+  return true;
+}
+
+static const std::uint16_t cp1252_high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::uint32_t cp1252_char(unsigned char b) {
+  return (b >= 0x80 && b <= 0x9F) ? cp1252_high[b - 0x80] : b;
+}
+
+// The Windows-1252 byte of a code point, or 0 when the code page has none.
+static unsigned char cp1252_byte(std::uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return (unsigned char)cp;
+  for (int k = 0; k < 32; k++)
+    if (cp1252_high[k] == cp) return (unsigned char)(0x80 + k);
+  return 0;
+}
+
+static int utf8_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The code point of a well-formed sequence of len bytes.
+static std::uint32_t utf8_decode(const unsigned char *s, int len) {
+  if (len == 1) return s[0];
+  std::uint32_t cp = s[0] & (0x7F >> len);
+  for (int k = 1; k < len; k++) cp = (cp << 6) | (s[k] & 0x3F);
+  return cp;
+}
+
+static void put_utf8(t_outbuf &o, std::uint32_t cp) {
+  char b[4];
+  int n;
+  if (cp < 0x80) {
+    b[0] = (char)cp;
+    n = 1;
+  } else if (cp < 0x800) {
+    b[0] = (char)(0xC0 | (cp >> 6));
+    b[1] = (char)(0x80 | (cp & 0x3F));
+    n = 2;
+  } else if (cp < 0x10000) {
+    b[0] = (char)(0xE0 | (cp >> 12));
+    b[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
+    b[2] = (char)(0x80 | (cp & 0x3F));
+    n = 3;
+  } else {
+    b[0] = (char)(0xF0 | (cp >> 18));
+    b[1] = (char)(0x80 | ((cp >> 12) & 0x3F));
+    b[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
+    b[3] = (char)(0x80 | (cp & 0x3F));
+    n = 4;
+  }
+  o.put(b, (std::size_t)n);
+}
+
+static std::string hex_rgb(COLORREF c) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string s = "#000000";
+  unsigned v[3] = {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF};
+  for (int k = 0; k < 3; k++) {
+    s[1 + 2 * k] = hex[v[k] >> 4];
+    s[2 + 2 * k] = hex[v[k] & 15];
+  }
+  return s;
+}
+
+static std::string rgb_triplet(COLORREF c) {
+  return std::to_string(c & 0xFF) + ";" + std::to_string((c >> 8) & 0xFF) + ";" +
+         std::to_string((c >> 16) & 0xFF);
+}
+
+// Walks the shown text character by character and hands it to the sink in
+// maximal runs of equal format: open(index), then the run's characters,
+// then close(index). Bytes for which sink.plain is set are passed on in
+// pieces through text(); a line end becomes line_break(), another ASCII
+// byte ascii(), and a character from 0x80 on unicode(code point, its bytes).
+// A character that spans a change of format (a CR LF pair, a multi-byte
+// sequence) belongs wholly to the run of its first byte.
+template <class Sink>
+static void walk_runs(const t_richedit *re, bool utf8, Sink &sink) {
+  const unsigned char *s = (const unsigned char *)re->text.data();
+  const std::uint16_t *f = re->fmt.data();
+  const std::size_t n = re->text.size();
+  const bool *plain = sink.plain;
+  std::size_t pos = 0;
+  int cur = -1;
+  while (pos < n) {
+    const std::uint16_t idx = f[pos];
+    if (idx != cur) {
+      if (cur >= 0) sink.close(cur);
+      sink.open(idx);
+      cur = idx;
+    }
+    std::size_t end = pos + 1;
+    while (end < n && f[end] == idx) end++;
+    while (pos < end) {
+      std::size_t q = pos;
+      while (q < end && plain[s[q]]) q++;
+      if (q > pos) sink.text((const char *)s + pos, q - pos);
+      pos = q;
+      if (pos >= end) break;
+      unsigned char c = s[pos];
+      if (c == '\r') {
+        sink.line_break();
+        pos += (pos + 1 < n && s[pos + 1] == '\n') ? 2 : 1;
+      } else if (c == '\n') {
+        sink.line_break();
+        pos++;
+      } else if (c < 0x80) {
+        sink.ascii(c);
+        pos++;
+      } else if (utf8) {
+        int len = utf8_length(c);
+        sink.unicode(utf8_decode(s + pos, len), s + pos, len);
+        pos += (std::size_t)len;
+      } else {
+        sink.unicode(cp1252_char(c), s + pos, 1);
+        pos++;
+      }
+    }
+    // A sequence passed on as plain bytes may go on past the change of
+    // format: its last bytes stay in this run.
+    if (utf8)
+      while (pos < n && (s[pos] & 0xC0) == 0x80) sink.text((const char *)s + pos++, 1);
+  }
+  if (cur >= 0) sink.close(cur);
+}
+
+// ---------------------------------------------------------------- HTML
+
+namespace {
+
+// The CSS declarations of a format.
+static std::string css_of(const t_format &fm) {
+  std::string t = "color:" + hex_rgb(fm.text) + ";background:" + hex_rgb(fm.back);
+  if (fm.effects & FX_BOLD) t += ";font-weight:bold";
+  if (fm.effects & FX_ITALIC) t += ";font-style:italic";
+  if (fm.effects & (FX_UNDERLINE | FX_STRIKEOUT)) {
+    t += ";text-decoration:";
+    if (fm.effects & FX_UNDERLINE) t += "underline";
+    if ((fm.effects & FX_UNDERLINE) && (fm.effects & FX_STRIKEOUT)) t += ' ';
+    if (fm.effects & FX_STRIKEOUT) t += "line-through";
+  }
+  return t;
+}
+
+struct html_sink {
+  t_outbuf &o;
+  std::vector<std::string> tags;  // opening tag per format index
+  bool plain[256];
+
+  // With classes, a run names the class of its format (the page's style
+  // sheet defines them); without, it carries its format inline.
+  html_sink(t_outbuf &out, const t_richedit *re, bool utf8, bool classes) : o(out) {
+    for (int c = 0; c < 256; c++)
+      plain[c] = c != '<' && c != '>' && c != '&' && c != '\r' && c != '\n' && (c < 0x80 || utf8);
+    for (std::size_t k = 0; k < re->formats.size(); k++)
+      tags.push_back(classes ? "<span class=\"f" + std::to_string(k) + "\">"
+                             : "<span style=\"" + css_of(re->formats[k]) + "\">");
+  }
+  void open(int idx) { o.put(tags[(std::size_t)idx]); }
+  void close(int) { o.put("</span>", 7); }
+  void text(const char *p, std::size_t n) { o.put(p, n); }
+  void line_break() { o.put('\n'); }
+  void ascii(unsigned char c) {
+    if (c == '<')
+      o.put("&lt;", 4);
+    else if (c == '>')
+      o.put("&gt;", 4);
+    else if (c == '&')
+      o.put("&amp;", 5);
+    else
+      o.put((char)c);
+  }
+  void unicode(std::uint32_t cp, const unsigned char *, int) { put_utf8(o, cp); }
+};
+
+}  // namespace
+
+// Text for the page's title: escaped, read as UTF-8 when it is valid.
+static std::string html_title(const char *name) {
+  bool utf8 = valid_utf8(name, std::strlen(name));
+  std::string s;
+  for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
+    if (*p == '<')
+      s += "&lt;";
+    else if (*p == '>')
+      s += "&gt;";
+    else if (*p == '&')
+      s += "&amp;";
+    else if (*p < 0x80 || utf8) {
+      s += (char)*p;
+    } else {
+      std::uint32_t cp = cp1252_char(*p);  // at most U+2122: three bytes
+      if (cp < 0x800) {
+        s += (char)(0xC0 | (cp >> 6));
+      } else {
+        s += (char)(0xE0 | (cp >> 12));
+        s += (char)(0x80 | ((cp >> 6) & 0x3F));
+      }
+      s += (char)(0x80 | (cp & 0x3F));
+    }
+  }
+  return s;
+}
+
+void write_html(const t_richedit *re, const char *title, bool fragment, std::FILE *out) {
+  t_outbuf o(out);
+  const std::string pre_css = css_of({def_color, def_bcolor, 0});
+  if (fragment) {
+    o.put("<pre style=\"" + pre_css + "\">");
+  } else {
+    o.put("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
+    o.put(html_title(title));
+    o.put("</title>\n<style>\npre{" + pre_css + "}\n");
+    for (std::size_t k = 0; k < re->formats.size(); k++)
+      o.put(".f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n");
+    o.put("</style>\n</head>\n<body>\n<pre>");
+  }
+  bool utf8 = valid_utf8(re->text.data(), re->text.size());
+  html_sink sink(o, re, utf8, !fragment);
+  walk_runs(re, utf8, sink);
+  o.put("</pre>\n");
+  if (!fragment) o.put("</body>\n</html>\n");
+}
+
+// ---------------------------------------------------------------- ANSI
+
+namespace {
+
+// Colours are set when the first visible character of a run comes, and
+// reset before each line break so that no background runs on to the edge of
+// the terminal.
+struct ansi_sink {
+  t_outbuf &o;
+  std::vector<std::string> sgr;  // select-graphic-rendition sequence per format index
+  bool plain[256];
+  bool utf8;
+  int want = -1;   // format of the run being written
+  int shown = -1;  // format the terminal is set to, -1 for its own
+
+  ansi_sink(t_outbuf &out, const t_richedit *re, bool is_utf8) : o(out), utf8(is_utf8) {
+    for (int c = 0; c < 256; c++) plain[c] = (c >= 0x20 && c < 0x7F) || c == '\t';
+    for (const t_format &fm : re->formats) {
+      std::string s = "\x1b[0;38;2;" + rgb_triplet(fm.text) + ";48;2;" + rgb_triplet(fm.back);
+      if (fm.effects & FX_BOLD) s += ";1";
+      if (fm.effects & FX_ITALIC) s += ";3";
+      if (fm.effects & FX_UNDERLINE) s += ";4";
+      if (fm.effects & FX_STRIKEOUT) s += ";9";
+      sgr.push_back(s + "m");
+    }
+  }
+  void show() {
+    if (shown != want) {
+      o.put(sgr[(std::size_t)want]);
+      shown = want;
+    }
+  }
+  void reset() {
+    if (shown >= 0) o.put("\x1b[0m", 4);
+    shown = -1;
+  }
+  void open(int idx) { want = idx; }
+  void close(int) {}
+  void text(const char *p, std::size_t n) {
+    show();
+    o.put(p, n);
+  }
+  void line_break() {
+    reset();
+    o.put('\n');
+  }
+  void ascii(unsigned char c) {  // a control character: its picture
+    show();
+    put_utf8(o, c == 0x7F ? 0x2421 : 0x2400 + c);
+  }
+  void unicode(std::uint32_t cp, const unsigned char *bytes, int len) {
+    show();
+    if (cp >= 0x80 && cp <= 0x9F)  // C1 controls: some terminals obey them
+      put_utf8(o, 0xFFFD);
+    else if (utf8)
+      o.put((const char *)bytes, (std::size_t)len);
+    else
+      put_utf8(o, cp);
+  }
+};
+
+}  // namespace
+
+void write_ansi(const t_richedit *re, std::FILE *out) {
+  t_outbuf o(out);
+  bool utf8 = valid_utf8(re->text.data(), re->text.size());
+  ansi_sink sink(o, re, utf8);
+  walk_runs(re, utf8, sink);
+  sink.reset();
+}
+
+// ---------------------------------------------------------------- RTF
+
+namespace {
+
+struct rtf_sink {
+  t_outbuf &o;
+  std::vector<std::string> groups;  // opening of the group per format index
+  bool plain[256];
+  bool utf8;
+
+  rtf_sink(t_outbuf &out, const std::vector<std::string> &opening, bool is_utf8)
+      : o(out), groups(opening), utf8(is_utf8) {
+    for (int c = 0; c < 256; c++)
+      plain[c] = c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}';
+  }
+  void open(int idx) { o.put(groups[(std::size_t)idx]); }
+  void close(int) { o.put('}'); }
+  void text(const char *p, std::size_t n) { o.put(p, n); }
+  void line_break() { o.put("\\par\n", 5); }
+  void hex_byte(unsigned char b) {
+    static const char hex[] = "0123456789abcdef";
+    char e[4] = {'\\', '\'', hex[b >> 4], hex[b & 15]};
+    o.put(e, 4);
+  }
+  void ascii(unsigned char c) {
+    if (c == '\\' || c == '{' || c == '}') {
+      o.put('\\');
+      o.put((char)c);
+    } else if (c == '\t') {
+      o.put("\\tab ", 5);
+    } else {
+      hex_byte(c);
+    }
+  }
+  void unicode_unit(std::uint32_t u) {  // one UTF-16 unit, '?' for readers without \u
+    o.put("\\u" + std::to_string((int)(std::int16_t)u) + "?");
+  }
+  void unicode(std::uint32_t cp, const unsigned char *bytes, int) {
+    unsigned char b = utf8 ? cp1252_byte(cp) : bytes[0];
+    if (b) {
+      hex_byte(b);
+    } else if (cp < 0x10000) {
+      unicode_unit(cp);
+    } else {
+      unicode_unit(0xD800 + ((cp - 0x10000) >> 10));
+      unicode_unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+};
+
+}  // namespace
+
+void write_rtf(const t_richedit *re, std::FILE *out) {
+  t_outbuf o(out);
+  // Colour table: every colour of the formats in use, each once, from 1 on
+  // (entry 0 is the reader's own colour).
+  std::vector<COLORREF> table;
+  auto colour_index = [&table](COLORREF c) {
+    for (std::size_t k = 0; k < table.size(); k++)
+      if (table[k] == c) return (int)k + 1;
+    table.push_back(c);
+    return (int)table.size();
+  };
+  std::vector<std::string> groups;
+  for (const t_format &fm : re->formats) {
+    std::string text = std::to_string(colour_index(fm.text));
+    std::string back = std::to_string(colour_index(fm.back));
+    std::string g = "{\\cf" + text + "\\chcbpat" + back + "\\highlight" + back;
+    if (fm.effects & FX_BOLD) g += "\\b";
+    if (fm.effects & FX_ITALIC) g += "\\i";
+    if (fm.effects & FX_UNDERLINE) g += "\\ul";
+    if (fm.effects & FX_STRIKEOUT) g += "\\strike";
+    groups.push_back(g + " ");
+  }
+  o.put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl{\\f0\\fmodern Courier New;}}\n{\\colortbl;");
+  for (COLORREF c : table)
+    o.put("\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
+          "\\blue" + std::to_string((c >> 16) & 0xFF) + ";");
+  o.put("}\n\\f0\\fs20\n");
+  bool utf8 = valid_utf8(re->text.data(), re->text.size());
+  rtf_sink sink(o, groups, utf8);
+  walk_runs(re, utf8, sink);
+  o.put("}\n");
+}

@@ -1,0 +1,52 @@
+// Output in large blocks: writers append to a buffer that goes to the stream
+// each time it fills, so that a character costs no library call.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+class t_outbuf {
+ public:
+  explicit t_outbuf(std::FILE *out) : out_(out), buf_(new char[CAP]) {}
+  ~t_outbuf() {
+    flush();
+    delete[] buf_;
+  }
+  t_outbuf(const t_outbuf &) = delete;
+  t_outbuf &operator=(const t_outbuf &) = delete;
+
+  void put(const char *p, std::size_t n) {
+    if (n <= CAP - len_) {
+      std::memcpy(buf_ + len_, p, n);
+      len_ += n;
+    } else {
+      spill(p, n);
+    }
+  }
+  void put(const std::string &s) { put(s.data(), s.size()); }
+  void put(char c) {
+    if (len_ == CAP) flush();
+    buf_[len_++] = c;
+  }
+  void flush() {
+    if (len_) std::fwrite(buf_, 1, len_, out_);
+    len_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t CAP = std::size_t(1) << 20;
+  void spill(const char *p, std::size_t n) {
+    flush();
+    if (n >= CAP) {
+      std::fwrite(p, 1, n, out_);
+    } else {
+      std::memcpy(buf_, p, n);
+      len_ = n;
+    }
+  }
+  std::FILE *out_;
+  char *buf_;
+  std::size_t len_ = 0;
+};

@@ -1,0 +1,79 @@
+// kelvara-render's HTML page as a browser shows it: headless Chromium takes
+// a screenshot of a small script's page, and the colours of known tokens
+// must be there pixel for pixel. Skipped where Chromium is not installed.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "render_support.h"
+#include "test_support.h"
+
+namespace {
+
+// The pixels of a PNG file as RGB triples, or empty when it cannot be read.
+static std::vector<unsigned char> read_png_rgb(const std::string &path, unsigned *width,
+                                               unsigned *height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  *width = image.width;
+  *height = image.height;
+  return pixels;
+}
+
+static bool chromium_installed() { return std::system("command -v chromium >/dev/null 2>&1") == 0; }
+
+TEST(RenderBrowser, ChromiumShowsTheTokensInTheirColours) {
+  if (!chromium_installed()) GTEST_SKIP() << "chromium is not installed";
+  std::string dir = make_temp_dir();
+  // Long tokens, drawn four times larger: the strokes of their letters are
+  // wide enough that many pixels carry the exact colour, unblended.
+  write_file(dir + "/paint.mrc",
+             "alias paint_the_page {\r\n"
+             "  echo $identifier_long_enough_to_be_seen_clearly\r\n"
+             "}\r\n");
+  RenderRun page = run_render_in(dir, "paint.mrc --format html -o paint.html");
+  ASSERT_EQ(page.code, 0) << page.err;
+
+  std::string cmd = "cd '" + dir + "' && timeout 120 chromium --headless --no-sandbox --disable-gpu"
+                    " --disable-quic --no-first-run --disable-background-networking"
+                    " --disable-component-update --disable-sync --hide-scrollbars"
+                    " --force-color-profile=srgb --force-device-scale-factor=4"
+                    " --user-data-dir='" + make_temp_dir() + "' --window-size=640,300"
+                    " --screenshot='" + dir + "/paint.png' 'file://" + dir + "/paint.html'"
+                    " >chromium.log 2>&1";
+  int status = std::system(cmd.c_str());
+  unsigned w = 0, h = 0;
+  std::vector<unsigned char> rgb = read_png_rgb(dir + "/paint.png", &w, &h);
+  ASSERT_FALSE(rgb.empty()) << "no screenshot (status " << status << "):\n"
+                            << read_file(dir + "/chromium.log");
+
+  std::map<unsigned, int> count;  // 0xRRGGBB -> pixels
+  for (std::size_t k = 0; k + 2 < rgb.size(); k += 3)
+    count[(unsigned)rgb[k] << 16 | (unsigned)rgb[k + 1] << 8 | rgb[k + 2]]++;
+  struct {
+    const char *token;
+    unsigned rgb;
+  } expected[] = {
+      {"$identifier_long_enough_to_be_seen_clearly", 0x0000FC},
+      {"alias", 0xFC7F00},
+      {"paint_the_page", 0x9C009C},
+      {"echo", 0x00FC00},
+  };
+  for (const auto &e : expected)
+    EXPECT_GT(count[e.rgb], 100) << e.token << " in " << std::hex << e.rgb;
+  // The page around them is the control's white.
+  EXPECT_GT(count[0xFFFFFF], (int)(w * h / 2));
+}
+
+}  // namespace

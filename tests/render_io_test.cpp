@@ -1,0 +1,154 @@
+// kelvara-render's files: -o, refusals, failed writes, exit codes and
+// messages.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "render_support.h"
+#include "test_support.h"
+
+namespace {
+
+const char script[] = "alias a {\r\n  echo $me & <b>\r\n}\r\n";
+
+TEST(RenderOutput, WritesTheFileThatStandardOutputWouldGet) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/a.mrc", script);
+  for (const char *format : {"runs", "html", "ansi", "rtf"}) {
+    SCOPED_TRACE(format);
+    std::string args = std::string("a.mrc --format ") + format;
+    RenderRun to_stdout = run_render_in(dir, args);
+    RenderRun to_file = run_render_in(dir, args + " -o out");
+    ASSERT_EQ(to_file.code, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, "");
+    EXPECT_EQ(to_file.err, "");
+    EXPECT_EQ(read_file(dir + "/out"), to_stdout.out);
+    EXPECT_EQ(run_render_in(dir, args + " -o -").out, to_stdout.out);
+  }
+  EXPECT_EQ(dir_listing(dir), "a.mrc out ");  // no temporary file left over
+}
+
+TEST(RenderOutput, ReplacingAFileKeepsItsModeAndFollowsALink) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/a.mrc", script);
+  write_file(dir + "/out.html", "old");
+  chmod((dir + "/out.html").c_str(), 0640);
+  ASSERT_EQ(symlink("out.html", (dir + "/link.html").c_str()), 0);
+  RenderRun r = run_render_in(dir, "a.mrc --format html -o link.html");
+  ASSERT_EQ(r.code, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/link.html").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat((dir + "/out.html").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_file(dir + "/out.html").rfind("<!DOCTYPE html>", 0), 0u);
+}
+
+TEST(RenderOutput, ErrorsExitWithTheirCodeAndNameTheFile) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/a.mrc", script);
+  write_file(dir + "/empty.mrc", "");
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("a.mrc", (dir + "/link.mrc").c_str()), 0);
+  ASSERT_EQ(link((dir + "/a.mrc").c_str(), (dir + "/hard.mrc").c_str()), 0);
+  struct {
+    std::string args, in;
+    int code;
+    const char *message;
+    std::string out = "";  // where standard output goes, when not captured
+  } rows[] = {
+      {"missing.mrc --format html", "", 2, "kelvara-render: missing.mrc: cannot open"},
+      {"a.mrc -o a.mrc", "", 2, "kelvara-render: a.mrc: the output would overwrite the input"},
+      {"a.mrc -o ./a.mrc", "", 2, "./a.mrc: the output would overwrite the input"},
+      {"a.mrc -o sub/../a.mrc", "", 2, "sub/../a.mrc: the output would overwrite the input"},
+      {"a.mrc -o link.mrc", "", 2, "link.mrc: the output would overwrite the input"},
+      {"link.mrc -o hard.mrc", "", 2, "hard.mrc: the output would overwrite the input"},
+      {"- -o a.mrc", "a.mrc", 2, "a.mrc: the output would overwrite the input"},
+      {"- --trace a.mrc", "a.mrc", 2, "standard input: the trace log would overwrite the input"},
+      {"a.mrc --trace t.log -o ./t.log", "", 2, "./t.log: the output and the trace log"},
+      {"a.mrc -o nodir/out.html", "", 2, "kelvara-render: nodir/out.html: cannot write the output"},
+      {"a.mrc -o sub", "", 2, "sub: cannot write the output: Is a directory"},
+      {"a.mrc --format rtf -o /dev/full", "", 2, "/dev/full: cannot write the output: No space"},
+      {"a.mrc --format html", "", 2, "standard output: cannot write the output: No space", "/dev/full"},
+      {"-", "empty.mrc", 2, "kelvara-render: standard input: the file is empty"},
+      {"- --format html", "", 2, "standard input: the file is empty"},
+      {"a.mrc --format ansi --fragment", "", 1, "--fragment goes only with --format html"},
+      {"a.mrc -o", "", 1, "-o needs a value"},
+  };
+  for (auto &row : rows) {
+    SCOPED_TRACE(row.args);
+    RenderRun r = run_render_in(dir, row.args, row.in, "", row.out);
+    EXPECT_EQ(r.code, row.code);
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(read_file(dir + "/a.mrc"), script);
+  EXPECT_EQ(dir_listing(dir), "a.mrc empty.mrc hard.mrc link.mrc sub ");
+}
+
+// A write that fails half way (here at the file size limit) leaves the
+// output path as it was and no temporary file behind.
+TEST(RenderOutput, AFailedWriteLeavesNoHalfWrittenFile) {
+  std::string dir = make_temp_dir();
+  std::string big;
+  while (big.size() < 64 * 1024) big += script;
+  write_file(dir + "/big.mrc", big);
+  write_file(dir + "/out.html", "old");
+  for (const char *target : {"out.html", "new.html"}) {
+    SCOPED_TRACE(target);
+    RenderRun r =
+        run_render_in(dir, std::string("big.mrc --format html -o ") + target, "", "ulimit -f 8 &&");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(std::string(target) + ": cannot write the output: File too large"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(read_file(dir + "/out.html"), "old");
+  EXPECT_EQ(dir_listing(dir), "big.mrc out.html ");
+}
+
+// Ended by a signal while it waits for its input, with the temporary
+// output file already made: that file goes too.
+TEST(RenderOutput, ASignalLeavesNoTemporaryFile) {
+  std::string dir = make_temp_dir();
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(input[0], STDIN_FILENO);
+    close(input[1]);
+    if (chdir(dir.c_str()) == 0)
+      execl(KELVARA_RENDER_BIN, KELVARA_RENDER_BIN, "-", "--format", "html", "-o", "out.html",
+            (char *)nullptr);
+    _exit(127);
+  }
+  close(input[0]);
+  for (int k = 0; k < 1000 && dir_listing(dir).empty(); k++) usleep(10000);
+  EXPECT_EQ(dir_listing(dir).rfind(".kelvara-render.", 0), 0u) << dir_listing(dir);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(input[1]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(dir_listing(dir), "");
+}
+
+TEST(RenderOutput, HelpAndVersionSucceed) {
+  std::string dir = make_temp_dir();
+  RenderRun help = run_render_in(dir, "--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("usage: kelvara-render FILE", 0), 0u);
+  for (const char *word : {"html", "ansi", "rtf", "--fragment", "-o PATH", "standard input"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  RenderRun version = run_render_in(dir, "--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("kelvara-render ", 0), 0u);
+}
+
+}  // namespace
