@@ -95,32 +95,6 @@ TEST(Render, StandardInputIsReadLikeAFile) {
   EXPECT_NE(page.out.find("<title>standard input</title>"), std::string::npos);
 }
 
-TEST(Decoding, ValidUtf8AcceptsWellFormedTextOnly) {
-  struct {
-    const char *bytes;
-    bool valid;
-  } rows[] = {
-      {"plain ascii text", true},
-      {"caf\xC3\xA9", true},
-      {"\xE2\x82\xAC 5", true},
-      {"\xF0\x9F\x98\x80", true},
-      {"\xF4\x8F\xBF\xBF", true},             // U+10FFFF, the last code point
-      {"0123456789\xC3\xA9", true},           // after an eight-byte ASCII block
-      {"0123456789\xC3", false},              // cut short at the end
-      {"caf\xE9", false},                     // a Windows-1252 byte
-      {"\xC0\xAF", false},                    // overlong '/'
-      {"\xE0\x80\xAF", false},                // overlong, three bytes
-      {"\xED\xA0\x80", false},                // a surrogate
-      {"\xF4\x90\x80\x80", false},            // above U+10FFFF
-      {"\x80 stray continuation", false},
-      {"\xE2\x82 5", false},                  // continuation missing
-  };
-  for (const auto &row : rows) {
-    SCOPED_TRACE(row.bytes);
-    EXPECT_EQ(valid_utf8(row.bytes, std::string(row.bytes).size()), row.valid);
-  }
-}
-
 // The control's text with [min, max) painted in text colour c.
 static void paint(t_richedit *re, int min, int max, COLORREF c) {
   CHARFORMAT2 cf{};

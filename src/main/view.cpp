@@ -1,5 +1,7 @@
 #include "main/view.h"
 
+#include "output/textcodec.h"
+
 #include <Qsci/qsciscintillabase.h>
 
 #include <cstdint>
@@ -8,72 +10,9 @@
 
 typedef QsciScintillaBase Sci;
 
-int is_utf8(const char *s, std::size_t n) {
-  const unsigned char *p = (const unsigned char *)s;
-  const unsigned char *end = p + n;
-  while (p < end) {
-    // Scripts are mostly ASCII: step over it eight bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if (w & 0x8080808080808080ull) break;
-      p += 8;
-    }
-    if (p == end) break;
-    unsigned c = *p;
-    if (c < 0x80) {
-      p++;
-      continue;
-    }
-    int len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return 0;
-    }
-    if (end - p < len) return 0;
-    for (int k = 1; k < len; k++) {
-      if ((p[k] & 0xC0) != 0x80) return 0;
-      cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
-    if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
-    p += len;
-  }
-  return 1;
-}
-
-// Code points of the bytes 0x80 to 0x9F in Windows-1252; from 0xA0 on the
-// byte is its own code point.
-static const std::uint16_t cp1252_high[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 void cp1252_append(std::string *out, unsigned char c) {
-  if (c < 0x80) {
-    out->push_back((char)c);
-    return;
-  }
-  unsigned cp = c < 0xA0 ? cp1252_high[c - 0x80] : c;
-  if (cp < 0x800) {
-    out->push_back((char)(0xC0 | (cp >> 6)));
-    out->push_back((char)(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back((char)(0xE0 | (cp >> 12)));
-    out->push_back((char)(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back((char)(0x80 | (cp & 0x3F)));
-  }
+  char b[4];
+  out->append(b, (std::size_t)utf8_put(b, cp1252_char(c)));
 }
 
 void view_attach(t_view *v, QsciScintillaBase *sci, t_richedit *re) {
@@ -150,13 +89,6 @@ static int assign_styles(const t_richedit *re, std::vector<int> *style_of) {
   return count;
 }
 
-// Bytes of the UTF-8 form of a Windows-1252 byte.
-static std::size_t cp1252_len(unsigned char c) {
-  if (c < 0x80) return 1;
-  if (c < 0xA0 && cp1252_high[c - 0x80] >= 0x800) return 3;
-  return 2;
-}
-
 void view_show(t_richedit *re, void *arg) {
   t_view *v = (t_view *)arg;
   Sci *sci = v->sci;
@@ -212,7 +144,7 @@ void view_show(t_richedit *re, void *arg) {
     std::size_t start = view_pos;
     std::size_t q = p;
     while (q < n && fmt[q] == fmt[p]) {
-      view_pos += v->utf8 ? 1 : cp1252_len((unsigned char)text[q]);
+      view_pos += v->utf8 ? 1 : (std::size_t)utf8_len(cp1252_char((unsigned char)text[q]));
       q++;
     }
     if (f.effects & FX_STRIKEOUT) {

@@ -19,10 +19,6 @@ typedef struct s_view {
   int styles;  // Scintilla styles in use after the last push
 } t_view;
 
-// 1 when the n bytes at s are well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF).
-int is_utf8(const char *s, std::size_t n);
-
 // Appends the UTF-8 form of the Windows-1252 byte c to out. The five bytes
 // that the code page leaves undefined map to the C1 controls of the same
 // value, as the platform's own conversion does.

@@ -4,66 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "output/textcodec.h"
 #include "render/outbuf.h"
-
-bool valid_utf8(const char *str, std::size_t n) {
-  const unsigned char *s = (const unsigned char *)str;
-  std::size_t k = 0;
-  while (k < n) {
-    if (n - k >= 8) {  // ASCII eight bytes at a time
-      std::uint64_t w;
-      std::memcpy(&w, s + k, 8);
-      if (!(w & 0x8080808080808080ull)) {
-        k += 8;
-        continue;
-      }
-    }
-    unsigned c = s[k];
-    if (c < 0x80) {
-      k++;
-      continue;
-    }
-    // The second byte's range excludes overlong forms, surrogates and code
-    // points above U+10FFFF.
-    std::size_t len;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - k < len || s[k + 1] < lo || s[k + 1] > hi) return false;
-    for (std::size_t m = 2; m < len; m++)
-      if ((s[k + m] & 0xC0) != 0x80) return false;
-    k += len;
-  }
-  return true;
-}
-
-static const std::uint16_t cp1252_high[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-std::uint32_t cp1252_char(unsigned char b) {
-  return (b >= 0x80 && b <= 0x9F) ? cp1252_high[b - 0x80] : b;
-}
 
 // The Windows-1252 byte of a code point, or 0 when the code page has none.
 static unsigned char cp1252_byte(std::uint32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return (unsigned char)cp;
-  for (int k = 0; k < 32; k++)
-    if (cp1252_high[k] == cp) return (unsigned char)(0x80 + k);
+  for (int b = 0x80; b < 0xA0; b++)
+    if (cp1252_char((unsigned char)b) == cp) return (unsigned char)b;
   return 0;
 }
 
@@ -81,27 +29,7 @@ static std::uint32_t utf8_decode(const unsigned char *s, int len) {
 
 static void put_utf8(t_outbuf &o, std::uint32_t cp) {
   char b[4];
-  int n;
-  if (cp < 0x80) {
-    b[0] = (char)cp;
-    n = 1;
-  } else if (cp < 0x800) {
-    b[0] = (char)(0xC0 | (cp >> 6));
-    b[1] = (char)(0x80 | (cp & 0x3F));
-    n = 2;
-  } else if (cp < 0x10000) {
-    b[0] = (char)(0xE0 | (cp >> 12));
-    b[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
-    b[2] = (char)(0x80 | (cp & 0x3F));
-    n = 3;
-  } else {
-    b[0] = (char)(0xF0 | (cp >> 18));
-    b[1] = (char)(0x80 | ((cp >> 12) & 0x3F));
-    b[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
-    b[3] = (char)(0x80 | (cp & 0x3F));
-    n = 4;
-  }
-  o.put(b, (std::size_t)n);
+  o.put(b, (std::size_t)utf8_put(b, cp));
 }
 
 static std::string hex_rgb(COLORREF c) {
@@ -230,7 +158,7 @@ struct html_sink {
 
 // Text for the page's title: escaped, read as UTF-8 when it is valid.
 static std::string html_title(const char *name) {
-  bool utf8 = valid_utf8(name, std::strlen(name));
+  bool utf8 = is_utf8(name, std::strlen(name));
   std::string s;
   for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
     if (*p == '<')
@@ -268,7 +196,7 @@ void write_html(const t_richedit *re, const char *title, bool fragment, std::FIL
       o.put(".f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n");
     o.put("</style>\n</head>\n<body>\n<pre>");
   }
-  bool utf8 = valid_utf8(re->text.data(), re->text.size());
+  bool utf8 = is_utf8(re->text.data(), re->text.size());
   html_sink sink(o, re, utf8, !fragment);
   walk_runs(re, utf8, sink);
   o.put("</pre>\n");
@@ -340,7 +268,7 @@ struct ansi_sink {
 
 void write_ansi(const t_richedit *re, std::FILE *out) {
   t_outbuf o(out);
-  bool utf8 = valid_utf8(re->text.data(), re->text.size());
+  bool utf8 = is_utf8(re->text.data(), re->text.size());
   ansi_sink sink(o, re, utf8);
   walk_runs(re, utf8, sink);
   sink.reset();
@@ -425,7 +353,7 @@ void write_rtf(const t_richedit *re, std::FILE *out) {
     o.put("\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
           "\\blue" + std::to_string((c >> 16) & 0xFF) + ";");
   o.put("}\n\\f0\\fs20\n");
-  bool utf8 = valid_utf8(re->text.data(), re->text.size());
+  bool utf8 = is_utf8(re->text.data(), re->text.size());
   rtf_sink sink(o, groups, utf8);
   walk_runs(re, utf8, sink);
   o.put("}\n");

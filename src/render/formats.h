@@ -15,15 +15,6 @@
 
 #include "output/richedit.h"
 
-// 1 when s[0, n) is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF, no sequence cut short).
-bool valid_utf8(const char *s, std::size_t n);
-
-// The code point of a Windows-1252 byte. The five bytes that the code page
-// leaves undefined (81, 8D, 8F, 90, 9D) stand for the control characters of
-// the same value.
-std::uint32_t cp1252_char(unsigned char b);
-
 // A standalone HTML5 page; title names the script in its <title>. With
 // fragment set, only the <pre> block.
 void write_html(const t_richedit *re, const char *title, bool fragment, std::FILE *out);

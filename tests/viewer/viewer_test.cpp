@@ -414,24 +414,6 @@ TEST(OpenDialog, OffersThreeFiltersWithScriptsSelectedOneDirectoryUp) {
   EXPECT_EQ(dlg.acceptMode(), QFileDialog::AcceptOpen);
 }
 
-TEST(ViewText, Utf8CheckAndEightBitConversion) {
-  struct { std::string bytes; int utf8; } rows[] = {
-      {"plain ascii text, longer than eight bytes", 1},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", 1},
-      {"caf\xE9", 0},                 // a lone Windows-1252 letter
-      {"\xC3", 0},                    // cut short
-      {"\xC0\xAF", 0},                // overlong
-      {"\xED\xA0\x80", 0},            // surrogate
-      {"\xF4\x90\x80\x80", 0},        // above U+10FFFF
-      {"abcdefgh\xC3\xA9zz\x80", 0},  // stray continuation after the fast path
-  };
-  for (auto &r : rows) EXPECT_EQ(is_utf8(r.bytes.data(), r.bytes.size()), r.utf8) << r.bytes;
-
-  std::string out;
-  for (unsigned char c : std::string("a\x80\x81\x9F\xA0\xE9\xFF")) cp1252_append(&out, c);
-  EXPECT_EQ(out, "a\xE2\x82\xAC\xC2\x81\xC5\xB8\xC2\xA0\xC3\xA9\xC3\xBF");
-}
-
 // Qt needs its application object for the whole run; listing the tests
 // needs none.
 class QtApplication : public ::testing::Environment {

@@ -1,0 +1,25 @@
+// How the control's bytes are read as characters for display: UTF-8 when
+// the whole text is valid UTF-8, otherwise one Windows-1252 character per
+// byte. Shared by the desktop view and the renderer's document formats.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// 1 when s[0, n) is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF, no sequence cut short), else 0.
+int is_utf8(const char *s, std::size_t n);
+
+// The code point of a Windows-1252 byte. The five bytes that the code page
+// leaves undefined (81, 8D, 8F, 90, 9D) stand for the control characters of
+// the same value.
+std::uint32_t cp1252_char(unsigned char b);
+
+// Writes the UTF-8 form of code point cp to out (room for 4 bytes) and
+// returns its length.
+int utf8_put(char *out, std::uint32_t cp);
+
+// The length of the UTF-8 form of code point cp.
+inline int utf8_len(std::uint32_t cp) {
+  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
