@@ -13,7 +13,11 @@ typedef struct s_run {
   t_format format;
 } t_run;
 
-// Runs over the whole shown text, from 0 to its end without gaps.
+// The run that starts at pos: 1 with *run filled, 0 when pos is at the end
+// of the shown text. Runs follow each other without gaps from 0.
+int richedit_next_run(const t_richedit *re, int pos, t_run *run);
+
+// All runs of the shown text, in order.
 std::vector<t_run> richedit_runs(const t_richedit *re);
 
 // "RRGGBB" of a COLORREF (0x00BBGGRR).

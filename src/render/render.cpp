@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "parser/load.h"
 #include "parser/parser.h"
 #include "render/formats.h"
+#include "render/outbuf.h"
 
 static const char usage_text[] =
     "usage: kelvara-render FILE [--format runs|html|ansi|rtf] [--fragment] [-o PATH]\n"
@@ -61,31 +63,30 @@ const t_format_entry *find_format(const char *name) {
   return nullptr;
 }
 
-static void append_int(std::string &s, int v) { s += std::to_string(v); }
+static void put_int(t_outbuf &o, int v) {
+  char b[16];
+  o.put(b, (std::size_t)(std::to_chars(b, b + sizeof b, v).ptr - b));
+}
 
 void write_runs(const t_richedit *re, std::FILE *out) {
-  std::string buf;
-  for (const t_run &r : richedit_runs(re)) {
-    append_int(buf, r.start);
-    buf += ' ';
-    append_int(buf, r.end);
-    buf += ' ';
-    buf += colour_hex(r.format.text);
-    buf += ' ';
-    buf += colour_hex(r.format.back);
-    buf += ' ';
-    if (r.format.effects == 0) buf += '0';
-    if (r.format.effects & FX_BOLD) buf += 'b';
-    if (r.format.effects & FX_ITALIC) buf += 'i';
-    if (r.format.effects & FX_UNDERLINE) buf += 'u';
-    if (r.format.effects & FX_STRIKEOUT) buf += 's';
-    buf += '\n';
-    if (buf.size() > (1 << 16)) {
-      std::fwrite(buf.data(), 1, buf.size(), out);
-      buf.clear();
-    }
+  t_outbuf o(out);
+  t_run r;
+  for (int pos = 0; richedit_next_run(re, pos, &r); pos = r.end) {
+    put_int(o, r.start);
+    o.put(' ');
+    put_int(o, r.end);
+    o.put(' ');
+    o.put(colour_hex(r.format.text));
+    o.put(' ');
+    o.put(colour_hex(r.format.back));
+    o.put(' ');
+    if (r.format.effects == 0) o.put('0');
+    if (r.format.effects & FX_BOLD) o.put('b');
+    if (r.format.effects & FX_ITALIC) o.put('i');
+    if (r.format.effects & FX_UNDERLINE) o.put('u');
+    if (r.format.effects & FX_STRIKEOUT) o.put('s');
+    o.put('\n');
   }
-  std::fwrite(buf.data(), 1, buf.size(), out);
 }
 
 // An option's value: the next argument, which must exist.
