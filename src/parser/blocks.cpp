@@ -41,35 +41,28 @@ static void condition_command(const char *str, t_mse *mse) {
   }
 }
 
+// A combinator opens the next condition, whose first operand may be negated.
+static int combinator(const char *str, t_mse *mse) {
+  if (!is_ifcomb(str)) return 0;
+  mse->state = ST_COND;
+  mse->exclif = 1;
+  return 1;
+}
+
 void post_token(const char *str, t_mse *mse) {
   switch (mse->state) {
     case ST_PAREN_END:
     case ST_BARE_END:
-      if (is_ifcomb(str)) {
-        mse->state = ST_COND;
-        mse->exclif = 1;
-      } else {
-        condition_command(str, mse);
-      }
+      if (!combinator(str, mse)) condition_command(str, mse);
       break;
     case ST_BARE_LHS:
       mse->state = ST_BARE_OP;
       break;
     case ST_PAREN:
-      if (is_ifcomb(str)) {
-        mse->state = ST_COND;
-        mse->exclif = 1;
-      } else {
-        mse->exclif = 0;
-      }
+      if (!combinator(str, mse)) mse->exclif = 0;
       break;
     case ST_BARE_OP:
-      if (is_ifcomb(str)) {
-        mse->state = ST_COND;
-        mse->exclif = 1;
-      } else {
-        mse->state = ST_BARE_RHS;
-      }
+      if (!combinator(str, mse)) mse->state = ST_BARE_RHS;
       break;
     case ST_BARE_RHS:
       mse->state = ST_BARE_END;
