@@ -133,6 +133,7 @@ static void condition_lookahead(const char *str, int len, t_mse *mse) {
 }
 
 int line_to_tok1(char *str, int len, t_mse *mse) {
+  const int start = mse->i;
   while (mse->i < len) {
     // Step 1 to 3: skip, start the token.
     skip_blanks(str, mse);
@@ -203,6 +204,11 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
     if ((c == 0 || c == '\r') && mse->cut == 0) {
       mse->var = 0;
       mse->br[1] = 0;
+      // A nested scan never goes back before its own start. A re-scan mark
+      // that the outer scan recorded before the list began is the outer
+      // scan's: jumping back to it would scan the identifier that started
+      // this scan again and start this scan anew, without end.
+      if (mse->j_redraw >= 0 && mse->j_redraw < start) mse->j_redraw = -1;
       if (mse->j_redraw >= 0) {
         mse->state = ST_CMD;
         mse->i = mse->j_redraw;
