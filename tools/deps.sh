@@ -3,6 +3,8 @@
 #   build  compiler, CMake, Ninja, GoogleTest, Google Benchmark
 #   viewer Qt 6 and QScintilla for the desktop viewer
 #   test   what the test suite needs beyond the build
+#   fuzz   clang with libFuzzer and the sanitizer runtimes
+#   bench  the other highlighters that bench/render_vs.sh compares against
 # Packages already present are not installed again.
 set -euo pipefail
 
@@ -10,6 +12,8 @@ declare -A PKGS=(
   [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev"
   [test]=""
+  [fuzz]="clang libclang-rt-14-dev"
+  [bench]="source-highlight highlight python3-pygments bat"
 )
 
 want=()
