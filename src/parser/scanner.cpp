@@ -2,6 +2,7 @@
 // classifier, and does what the classifier leaves to it: comments, "var",
 // identifier argument lists, the condition look-ahead, brackets and line
 // ends with the re-scan of one-line header definitions.
+#include <array>
 #include <cstring>
 
 #include "isitem/isitem.h"
@@ -45,32 +46,47 @@ static void skip_level_field(const char *str, t_mse *mse) {
   while (str[mse->i] != 0 && !(mse->i > 0 && ends_level_field(str, mse->i))) mse->i++;
 }
 
-// Step 4: moves i to the token's terminator.
+// A set of bytes as a compiled-in table: 1 for each of the n bytes given.
+static constexpr std::array<unsigned char, 256> byte_set(const char *bytes, int n) {
+  std::array<unsigned char, 256> set{};
+  for (int k = 0; k < n; k++) set[(unsigned char)bytes[k]] = 1;
+  return set;
+}
+
+// Bytes at which the search for a token's end must look: the terminators
+// (blank, CR, NUL) and ':', ',', '(' and ')'. Every other byte belongs to the
+// token whatever the state.
+static constexpr auto token_stop = byte_set(" \r:,()", 7);  // with the NUL
+
+// Step 4: moves i to the token's terminator. The position is kept in a local
+// while bytes are passed over, and stored back once.
 static void find_token_end(const char *str, t_mse *mse) {
-  if (ends_token(str[mse->i])) return;
+  int i = mse->i;
   for (;;) {
-    char c = str[mse->i];
+    while (!token_stop[(unsigned char)str[i]]) i++;
+    char c = str[i];
+    if (ends_token(c)) break;
     if (c == ':') {
-      if (mse->state == ST_ON) return;
+      if (mse->state == ST_ON) break;
       if (mse->state == ST_HEAD || mse->menu == 1) {
-        if (mse->i == mse->j) mse->i++;  // the ':' is a token of its own
+        if (i == mse->j) i++;  // the ':' is a token of its own
         if (mse->state == ST_HEAD) mse->j_redraw = -2;
-        return;
+        break;
       }
     } else if (c == ',') {
       log_comma(fd, mse->ident);
       if (mse->ident == 1 || mse->state == ST_HEAD || mse->state == ST_MENU ||
-          (mse->var == 1 && str[mse->i + 1] == '%'))
-        return;
+          (mse->var == 1 && str[i + 1] == '%'))
+        break;
     } else if (c == ')') {
-      return;
-    } else if (c == '(') {
-      if (mse->i == mse->j) mse->br[1]++;
-      return;
+      break;
+    } else {  // '('
+      if (i == mse->j) mse->br[1]++;
+      break;
     }
-    mse->i++;
-    if (ends_token(str[mse->i])) return;
+    i++;
   }
+  mse->i = i;
 }
 
 // 6.4: a comment reaches the line end, or the next '|' when a token stood
