@@ -7,7 +7,9 @@ t_richedit *hWndEdit = nullptr;
 
 static const t_format default_format = {def_color, def_bcolor, 0};
 
-static void forget_merge(t_richedit *re) { re->last_old = -1; }
+static void forget_merge(t_richedit *re) {
+  for (t_merge &m : re->merges) m.old = -1;
+}
 
 void richedit_init(t_richedit *re) {
   re->text.clear();
@@ -73,20 +75,22 @@ static int format_index(t_richedit *re, const t_format &f) {
   return (int)re->formats.size() - 1;
 }
 
-// The new index for positions at index old under cf, remembering the last
-// answer: a run paints span after span with the same few formats.
+// The new index for positions at index old under cf, remembering recent
+// answers in a small table placed by a hash of the key.
 static int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf) {
-  if (re->last_old == old && re->last_mask == cf->dwMask &&
-      re->last_effects == cf->dwEffects && re->last_text == cf->crTextColor &&
-      re->last_back == cf->crBackColor)
-    return re->last_new;
+  std::uint32_t h = (std::uint32_t)old * 0x9E3779B1u ^ cf->crTextColor * 0x85EBCA77u ^
+                    cf->crBackColor * 0xC2B2AE3Du ^ cf->dwMask ^ cf->dwEffects;
+  t_merge *m = &re->merges[(h ^ (h >> 15)) % MERGE_SLOTS];
+  if (m->old == old && m->mask == cf->dwMask && m->effects == cf->dwEffects &&
+      m->text == cf->crTextColor && m->back == cf->crBackColor)
+    return m->new_index;
   int idx = format_index(re, merge_format(re->formats[(std::size_t)old], cf));
-  re->last_old = old;
-  re->last_new = idx;
-  re->last_mask = cf->dwMask;
-  re->last_effects = cf->dwEffects;
-  re->last_text = cf->crTextColor;
-  re->last_back = cf->crBackColor;
+  m->old = old;
+  m->new_index = idx;
+  m->mask = cf->dwMask;
+  m->effects = cf->dwEffects;
+  m->text = cf->crTextColor;
+  m->back = cf->crBackColor;
   return idx;
 }
 
