@@ -4,6 +4,9 @@
 // ends with the re-scan of one-line header definitions.
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "isitem/isitem.h"
 #include "output/colortext.h"
@@ -56,13 +59,38 @@ static constexpr std::array<unsigned char, 256> byte_set(const char *bytes, int 
 // Bytes at which the search for a token's end must look: the terminators
 // (blank, CR, NUL) and ':', ',', '(' and ')'. Every other byte belongs to the
 // token whatever the state.
-static constexpr auto token_stop = byte_set(" \r:,()", 7);  // with the NUL
+static constexpr char token_stop_bytes[] = " \r:,()";  // and its NUL
+static constexpr auto token_stop = byte_set(token_stop_bytes, sizeof token_stop_bytes);
+
+// The offset of the first byte of p[0, 16) in token_stop, or 16 if none is.
+// Sixteen bytes are compared at once: a byte at a time, the end of every
+// token is a branch that the processor mostly mispredicts.
+static int first_stop_of_16(const char *p) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128((const __m128i *)p);
+  __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  for (int k = 0; k < (int)sizeof token_stop_bytes - 1; k++)
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(token_stop_bytes[k])));
+  unsigned bits = (unsigned)_mm_movemask_epi8(hit);
+  return bits ? __builtin_ctz(bits) : 16;
+#else
+  int k = 0;
+  while (k < 16 && !token_stop[(unsigned char)p[k]]) k++;
+  return k;
+#endif
+}
 
 // Step 4: moves i to the token's terminator. The position is kept in a local
-// while bytes are passed over, and stored back once.
-static void find_token_end(const char *str, t_mse *mse) {
+// while bytes are passed over, and stored back once. Sixteen bytes at a time
+// while they lie inside the text, then byte by byte up to its final NUL.
+static void find_token_end(const char *str, int len, t_mse *mse) {
   int i = mse->i;
   for (;;) {
+    int k = 16;
+    while (k == 16 && i <= len - 16) {
+      k = first_stop_of_16(str + i);
+      i += k;
+    }
     while (!token_stop[(unsigned char)str[i]]) i++;
     char c = str[i];
     if (ends_token(c)) break;
@@ -158,7 +186,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
     if (mse->j_redraw == -2) mse->j_redraw = mse->i;
 
     // Step 4 and 5.
-    find_token_end(str, mse);
+    find_token_end(str, len, mse);
     mse->cut = 0;
 
     if (mse->i > mse->j) {
