@@ -107,16 +107,17 @@ int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf) {
     set_default_format(re, cf);
     return 1;
   }
+  // Run by run of equal old format: the run's new index is found once, and
+  // its positions take it in the same pass that finds the run's end.
   std::uint16_t *p = re->fmt.data();
   int pos = re->sel_min;
-  while (pos < re->sel_max) {
-    int old = p[pos];
-    int end = pos + 1;
-    while (end < re->sel_max && p[end] == old) end++;
+  const int max = re->sel_max;
+  while (pos < max) {
+    std::uint16_t old = p[pos];
     int idx = merged_index(re, old, cf);
     if (idx < 0) return 0;  // no room for another distinct format
-    std::fill(p + pos, p + end, (std::uint16_t)idx);
-    pos = end;
+    do p[pos++] = (std::uint16_t)idx;
+    while (pos < max && p[pos] == old);
   }
   return 1;
 }
