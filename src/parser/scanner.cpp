@@ -25,17 +25,19 @@ static int ends_token(char c) { return c == 0 || c == ' ' || c == '\r'; }
 // Step 1: blanks, '.' while a menu item label is expected, one '!' while a
 // condition operand may be negated.
 static void skip_blanks(const char *str, t_mse *mse) {
+  int i = mse->i;
   for (;;) {
-    char c = str[mse->i];
+    char c = str[i];
     if (is_blank(c) || (c == '.' && mse->menu == 1)) {
-      mse->i++;
+      i++;
     } else if (c == '!' && mse->exclif == 1) {
       mse->exclif = 0;
-      mse->i++;
+      i++;
     } else {
-      return;
+      break;
     }
   }
+  mse->i = i;
 }
 
 // Step 2: after "on", pass over the level field up to and including the first
