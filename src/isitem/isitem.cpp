@@ -1,10 +1,18 @@
 #include "isitem/isitem.h"
 
+#include <array>
+
 #include "ref/ref.h"
 
-static unsigned char fold(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + ('a' - 'A')) : c;
+// Every byte with ASCII letters folded to lower case, as a compiled-in table.
+static constexpr std::array<unsigned char, 256> fold_table() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; c++) t[c] = (unsigned char)((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+  return t;
 }
+static constexpr auto fold_ref = fold_table();
+
+static unsigned char fold(unsigned char c) { return fold_ref[c]; }
 
 int str_icmp(const char *a, const char *b) {
   const unsigned char *p = (const unsigned char *)a;
