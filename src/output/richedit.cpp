@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 t_richedit *hWndEdit = nullptr;
 
@@ -101,12 +104,44 @@ static void set_default_format(t_richedit *re, const CHARFORMAT2 *cf) {
   if (cf->dwMask & CFM_WEIGHT) re->weight = cf->wWeight;
 }
 
+// A selection of at most eight positions that all hold one format, the
+// common case of a token: its eight positions are compared and painted at
+// once, with no loop whose exit depends on the token's length. Returns 1 when
+// done (*result set), 0 to leave it to the general loop.
+static int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int *result) {
+#if defined(__SSE2__)
+  const int pos = re->sel_min, n = re->sel_max - re->sel_min;
+  if (n > 8 || (std::size_t)pos + 8 > re->fmt.size()) return 0;
+  std::uint16_t *p = re->fmt.data() + pos;
+  const std::uint16_t old = p[0];
+  __m128i v = _mm_loadu_si128((const __m128i *)p);
+  __m128i in_sel = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16((short)n));
+  __m128i same = _mm_cmpeq_epi16(v, _mm_set1_epi16((short)old));
+  if (_mm_movemask_epi8(_mm_andnot_si128(same, in_sel)) != 0) return 0;  // more than one run
+  int idx = merged_index(re, old, cf);
+  if (idx < 0) {
+    *result = 0;  // no room for another distinct format
+    return 1;
+  }
+  __m128i painted = _mm_or_si128(_mm_and_si128(in_sel, _mm_set1_epi16((short)idx)),
+                                 _mm_andnot_si128(in_sel, v));
+  _mm_storeu_si128((__m128i *)p, painted);
+  *result = 1;
+  return 1;
+#else
+  (void)re, (void)cf, (void)result;
+  return 0;
+#endif
+}
+
 int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf) {
   if (cf->cbSize != sizeof(CHARFORMAT2)) return 0;
   if (scope == SCF_DEFAULT) {
     set_default_format(re, cf);
     return 1;
   }
+  int result;
+  if (re->sel_min < re->sel_max && paint_short_run(re, cf, &result)) return result;
   // Run by run of equal old format: the run's new index is found once, and
   // its positions take it in the same pass that finds the run's end.
   std::uint16_t *p = re->fmt.data();
