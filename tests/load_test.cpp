@@ -1,6 +1,7 @@
 // Loading a script: line-end normalisation and refusals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "parser/load.h"
 #include "test_support.h"
@@ -58,15 +59,22 @@ TEST(Load, FilesOfEveryLineEndMix) {
 }
 
 TEST(Load, TooLargeIsRefusedBeforeReading) {
+  // Sparse files, nothing to read. At 1 TiB a loader that read before it
+  // looked at the size could not even hold the bytes.
+  const off_t sizes[] = {(off_t)LOAD_MAX + 1, (off_t)LOAD_MAX + 10, (off_t)1 << 40};
   std::string dir = make_temp_dir();
-  std::string path = dir + "/huge.mrc";
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(ftruncate(fileno(f), (off_t)LOAD_MAX + 10), 0);  // sparse: nothing to read
-  fclose(f);
-  std::string text;
-  EXPECT_EQ(load_script(path.c_str(), &text), LOAD_TOO_LARGE);
-  EXPECT_TRUE(text.empty());
+  for (off_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::string path = dir + "/huge.mrc";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), size), 0);
+    fclose(f);
+    std::string text;
+    EXPECT_EQ(load_script(path.c_str(), &text), LOAD_TOO_LARGE);
+    EXPECT_TRUE(text.empty());
+    unlink(path.c_str());
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The control model and span styling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "output/colortext.h"
 #include "output/richedit.h"
@@ -129,6 +131,36 @@ TEST_F(Control, DefaultFormatAndRedrawHook) {
   EXPECT_EQ(calls, 0);
   wm_setredraw(&re, 1);
   EXPECT_EQ(calls, 1);
+}
+
+// Many spans, short and long, over formats already mixed: every position
+// ends as painting it alone, span by span, would leave it. Short selections
+// of one format are painted at once and others run by run, so both meet here.
+TEST_F(Control, SpansOverMixedFormatsMatchPaintingEachPosition) {
+  std::string text(40, 'x');
+  wm_settext(&re, text.c_str());
+  std::vector<t_format> want(text.size(), t_format{def_color, def_bcolor, 0});
+  const COLORREF colours[] = {(COLORREF)-1, 0x0000FF, 0x00FF00, 0x123456};
+  const char styles[] = {0, FMT_BOLD, FMT_ITALIC | FMT_STRIKEOUT, FMT_UNDERLINE};
+  unsigned seed = 7;
+  auto next = [&seed](unsigned n) { seed = seed * 1103515245u + 12345u; return (seed >> 16) % n; };
+  for (int k = 0; k < 2000; k++) {
+    int min = (int)next(44) - 2, max = min + (int)next(k % 3 ? 9 : 30);
+    COLORREF c = colours[next(4)], b = colours[next(4)];
+    char fx = styles[next(4)];
+    ColorText(min, max, c, b, fx, nullptr);
+    int end = max == -1 ? (int)text.size() : max;  // -1 as the end selects to the text's end
+    for (int pos = std::max(min, 0); pos < std::min(end, (int)text.size()); pos++) {
+      want[(std::size_t)pos].text = c == (COLORREF)-1 ? def_color : c;
+      want[(std::size_t)pos].back = b == (COLORREF)-1 ? def_bcolor : b;
+      want[(std::size_t)pos].effects |= (std::uint8_t)((fx & FMT_BOLD ? FX_BOLD : 0) |
+                                                        (fx & FMT_ITALIC ? FX_ITALIC : 0) |
+                                                        (fx & FMT_UNDERLINE ? FX_UNDERLINE : 0) |
+                                                        (fx & FMT_STRIKEOUT ? FX_STRIKEOUT : 0));
+    }
+    for (int pos = 0; pos < (int)text.size(); pos++)
+      ASSERT_EQ(at(pos), want[(std::size_t)pos]) << "span " << k << " at " << pos;
+  }
 }
 
 TEST_F(Control, RunsCoverTheTextWithoutGaps) {

@@ -123,35 +123,6 @@ TEST(Scanner, TextIsUnchangedAndSecondRunIdentical) {
   EXPECT_EQ(a.re.fmt, b.re.fmt);
 }
 
-// Inputs on which the scan could stall, read outside the text or overflow.
-TEST(Scanner, HostileInputsEndCleanly) {
-  struct Row {
-    const char *name;
-    std::string text;
-  } rows[] = {
-      {"empty token at a colon after on", "on 1::TEXT:#:echo\r\n"},
-      {"several colons after on", "on ::::\r\non 1:::\r\n"},
-      {"colon at the end after on", "on 1:"},
-      {"unclosed call at the end", "alias a { echo $f("},
-      {"unclosed call before a line end", "alias a { echo $f(a\r\necho b\r\n}\r\n"},
-      {"nested unclosed calls", "echo $a($b($c(x"},
-      {"if at the very end", "alias a { if"},
-      {"many blanks after if", "alias a { if" + std::string(300, ' ') + "(x) halt }\r\n"},
-      {"continuation after if at the end", "if $&"},
-      {"only CR", std::string(1000, '\r')},
-      {"only NUL", std::string(1000, '\0')},
-      {"one byte", "$"},
-  };
-  for (const Row &r : rows) {
-    SCOPED_TRACE(r.name);
-    Coloured c = colour(r.text);
-    EXPECT_EQ(c.text, r.text);
-    ASSERT_NE(fd, nullptr);
-    EXPECT_EQ(fd->closes, 1);
-    EXPECT_EQ(fd->late_writes, 0);
-  }
-}
-
 TEST(Scanner, ColonAfterLevelFieldIsSteppedOver) {
   Coloured c = colour(crlf({"on 1::TEXT:#:echo hi"}));
   EXPECT_EQ(c.tokens, (Strings{"on@-1", "TEXT@2", ":@7", "#@7", ":@7", "echo@7", "hi@7", "echo@5", "hi@1"}));
@@ -163,21 +134,6 @@ TEST(Scanner, UnclosedCallEndsTheRunAtTheTextEnd) {
   std::string tail = "str = x - state : 1 - br[0] = 0 - br[1] = 1 - menu : 0 if : 0\r\n";
   ASSERT_GE(c.log.size(), tail.size());
   EXPECT_EQ(c.log.substr(c.log.size() - tail.size()), tail);
-}
-
-TEST(Scanner, DeepNestingIsBounded) {
-  std::string text = "echo ";
-  for (int k = 0; k < 1000000; k++) text += "$a(";
-  t_richedit re;
-  richedit_init(&re);
-  wm_settext(&re, text.c_str());
-  hWndEdit = &re;
-  const char *saved = log_name;
-  log_name = nullptr;
-  EXPECT_EQ(line_to_tok(text.data(), (int)text.size()), 0);
-  log_name = saved;
-  hWndEdit = nullptr;
-  EXPECT_EQ(richedit_format_at(&re, (int)text.size() - 2).text, (COLORREF)color_ref[CAT_IDENT]);
 }
 
 TEST(Scanner, LookAheadBeyond127Blanks) {

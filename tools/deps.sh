@@ -5,8 +5,10 @@
 #   test       what the test suite needs beyond the build: a font for the
 #              viewer's tests on Qt's offscreen platform, Chromium and
 #              libpng for the check of the HTML output in a browser
+#   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
-#   bench      /usr/bin/time for the peak memory of the benchmarks
+#   bench      /usr/bin/time for peak memory, and the other highlighters
+#              that bench/render_vs.sh compares against
 # Packages already present are not installed again.
 set -euo pipefail
 
@@ -14,8 +16,9 @@ declare -A PKGS=(
   [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
   [test]="fonts-dejavu-core chromium libpng-dev"
+  [fuzz]="clang libclang-rt-14-dev"
   [screenshot]="xvfb xauth"
-  [bench]="time"
+  [bench]="time source-highlight highlight python3-pygments bat"
 )
 
 want=()

@@ -1,10 +1,18 @@
 #include "isitem/isitem.h"
 
+#include <array>
+
 #include "ref/ref.h"
 
-static unsigned char fold(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + ('a' - 'A')) : c;
+// Every byte with ASCII letters folded to lower case, as a compiled-in table.
+static constexpr std::array<unsigned char, 256> fold_table() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; c++) t[c] = (unsigned char)((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+  return t;
 }
+static constexpr auto fold_ref = fold_table();
+
+static unsigned char fold(unsigned char c) { return fold_ref[c]; }
 
 int str_icmp(const char *a, const char *b) {
   const unsigned char *p = (const unsigned char *)a;
@@ -43,14 +51,18 @@ int is_goto(const char *str, int state) {
 }
 
 int is_keyword(const char *str) {
+  // Most tokens differ from every keyword in their first letter: compare
+  // whole words only with the keywords that share it (all lower case).
+  unsigned char first = fold((unsigned char)str[0]);
   for (int k = 0; k < KEY_WORD_COUNT; k++)
-    if (str_icmp(str, key_word[k]) == 0) return 1;
+    if ((unsigned char)key_word[k][0] == first && str_icmp(str, key_word[k]) == 0) return 1;
   return 0;
 }
 
-// Definition words count only where a new definition may begin.
+// Definition words count only where a new definition may begin; the state is
+// the cheaper test and comes first.
 static int is_def(const char *str, int state, const char *word) {
-  return (str_icmp(str, word) == 0 && state == ST_TOP) ? 1 : 0;
+  return (state == ST_TOP && str_icmp(str, word) == 0) ? 1 : 0;
 }
 
 int is_eventdef(const char *str, int state) { return is_def(str, state, "on"); }

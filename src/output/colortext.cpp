@@ -28,7 +28,10 @@ void fill_cf(CHARFORMAT2 *out, COLORREF color, COLORREF bcolor, char format) {
   }
 }
 
+t_span_hook span_hook = nullptr;
+
 int ColorText(int min, int max, COLORREF color, COLORREF bcolor, char format, t_log *fd) {
+  if (span_hook) span_hook(min, max);
   log_span(fd, min, max, (int)color);  // the colour as received: -1 stays -1
   CHARFORMAT2 cf;
   fill_cf(&cf, color, bcolor, format);

@@ -12,3 +12,9 @@ void fill_cf(CHARFORMAT2 *cf, COLORREF color, COLORREF bcolor, char format);
 // colours (-1 for the default) and turns on the effects of the style bits.
 // Always returns 1.
 int ColorText(int min, int max, COLORREF color, COLORREF bcolor, char format, t_log *fd);
+
+// Called with every span that ColorText is given, before it is painted; null
+// (the default) outside checking builds. Lets checks see each span's bounds
+// as the engine passed them, before the control clamps them.
+typedef void (*t_span_hook)(int min, int max);
+extern t_span_hook span_hook;

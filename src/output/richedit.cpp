@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 t_richedit *hWndEdit = nullptr;
 
 static const t_format default_format = {def_color, def_bcolor, 0};
 
-static void forget_merge(t_richedit *re) { re->last_old = -1; }
+static void forget_merge(t_richedit *re) {
+  for (t_merge &m : re->merges) m.old = -1;
+}
 
 void richedit_init(t_richedit *re) {
   re->text.clear();
@@ -73,20 +78,22 @@ static int format_index(t_richedit *re, const t_format &f) {
   return (int)re->formats.size() - 1;
 }
 
-// The new index for positions at index old under cf, remembering the last
-// answer: a run paints span after span with the same few formats.
+// The new index for positions at index old under cf, remembering recent
+// answers in a small table placed by a hash of the key.
 static int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf) {
-  if (re->last_old == old && re->last_mask == cf->dwMask &&
-      re->last_effects == cf->dwEffects && re->last_text == cf->crTextColor &&
-      re->last_back == cf->crBackColor)
-    return re->last_new;
+  std::uint32_t h = (std::uint32_t)old * 0x9E3779B1u ^ cf->crTextColor * 0x85EBCA77u ^
+                    cf->crBackColor * 0xC2B2AE3Du ^ cf->dwMask ^ cf->dwEffects;
+  t_merge *m = &re->merges[(h ^ (h >> 15)) % MERGE_SLOTS];
+  if (m->old == old && m->mask == cf->dwMask && m->effects == cf->dwEffects &&
+      m->text == cf->crTextColor && m->back == cf->crBackColor)
+    return m->new_index;
   int idx = format_index(re, merge_format(re->formats[(std::size_t)old], cf));
-  re->last_old = old;
-  re->last_new = idx;
-  re->last_mask = cf->dwMask;
-  re->last_effects = cf->dwEffects;
-  re->last_text = cf->crTextColor;
-  re->last_back = cf->crBackColor;
+  m->old = old;
+  m->new_index = idx;
+  m->mask = cf->dwMask;
+  m->effects = cf->dwEffects;
+  m->text = cf->crTextColor;
+  m->back = cf->crBackColor;
   return idx;
 }
 
@@ -97,22 +104,55 @@ static void set_default_format(t_richedit *re, const CHARFORMAT2 *cf) {
   if (cf->dwMask & CFM_WEIGHT) re->weight = cf->wWeight;
 }
 
+// A selection of at most eight positions that all hold one format, the
+// common case of a token: its eight positions are compared and painted at
+// once, with no loop whose exit depends on the token's length. Returns 1 when
+// done (*result set), 0 to leave it to the general loop.
+static int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int *result) {
+#if defined(__SSE2__)
+  const int pos = re->sel_min, n = re->sel_max - re->sel_min;
+  if (n > 8 || (std::size_t)pos + 8 > re->fmt.size()) return 0;
+  std::uint16_t *p = re->fmt.data() + pos;
+  const std::uint16_t old = p[0];
+  __m128i v = _mm_loadu_si128((const __m128i *)p);
+  __m128i in_sel = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16((short)n));
+  __m128i same = _mm_cmpeq_epi16(v, _mm_set1_epi16((short)old));
+  if (_mm_movemask_epi8(_mm_andnot_si128(same, in_sel)) != 0) return 0;  // more than one run
+  int idx = merged_index(re, old, cf);
+  if (idx < 0) {
+    *result = 0;  // no room for another distinct format
+    return 1;
+  }
+  __m128i painted = _mm_or_si128(_mm_and_si128(in_sel, _mm_set1_epi16((short)idx)),
+                                 _mm_andnot_si128(in_sel, v));
+  _mm_storeu_si128((__m128i *)p, painted);
+  *result = 1;
+  return 1;
+#else
+  (void)re, (void)cf, (void)result;
+  return 0;
+#endif
+}
+
 int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf) {
   if (cf->cbSize != sizeof(CHARFORMAT2)) return 0;
   if (scope == SCF_DEFAULT) {
     set_default_format(re, cf);
     return 1;
   }
+  int result;
+  if (re->sel_min < re->sel_max && paint_short_run(re, cf, &result)) return result;
+  // Run by run of equal old format: the run's new index is found once, and
+  // its positions take it in the same pass that finds the run's end.
   std::uint16_t *p = re->fmt.data();
   int pos = re->sel_min;
-  while (pos < re->sel_max) {
-    int old = p[pos];
-    int end = pos + 1;
-    while (end < re->sel_max && p[end] == old) end++;
+  const int max = re->sel_max;
+  while (pos < max) {
+    std::uint16_t old = p[pos];
     int idx = merged_index(re, old, cf);
     if (idx < 0) return 0;  // no room for another distinct format
-    std::fill(p + pos, p + end, (std::uint16_t)idx);
-    pos = end;
+    do p[pos++] = (std::uint16_t)idx;
+    while (pos < max && p[pos] == old);
   }
   return 1;
 }

@@ -74,6 +74,18 @@ inline bool operator==(const t_format &a, const t_format &b) {
   return a.text == b.text && a.back == b.back && a.effects == b.effects;
 }
 
+// One merge remembered by em_setcharformat: positions at format index old
+// take index new under a format record with these mask, effects and colours.
+typedef struct s_merge {
+  int old = -1;  // -1: an empty slot
+  int new_index = -1;
+  std::uint32_t mask = 0;
+  std::uint32_t effects = 0;
+  COLORREF text = 0;
+  COLORREF back = 0;
+} t_merge;
+enum { MERGE_SLOTS = 64 };
+
 typedef struct s_richedit t_richedit;
 // Called when redrawing is switched back on: the view shows the model.
 typedef void (*t_redraw_hook)(t_richedit *re, void *arg);
@@ -90,13 +102,9 @@ struct s_richedit {
   int weight = 0;
   t_redraw_hook on_redraw = nullptr;
   void *on_redraw_arg = nullptr;
-  // Last merge made by em_setcharformat: (old index, new index).
-  int last_old = -1;
-  int last_new = -1;
-  std::uint32_t last_mask = 0;
-  std::uint32_t last_effects = 0;
-  COLORREF last_text = 0;
-  COLORREF last_back = 0;
+  // Recent merges made by em_setcharformat, placed by a hash of their key:
+  // a run paints span after span with the same few formats.
+  t_merge merges[MERGE_SLOTS];
 };
 
 // The control that the colouring engine paints.

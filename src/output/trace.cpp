@@ -39,130 +39,153 @@ void log_close(t_log *log) {
   log->closes++;
 }
 
-// Starts a line: 1 when the line may be written. Makes room for the fixed
-// parts and the numbers of one line; tokens make room for themselves.
-static int line_begin(t_log *log) {
-  if (!log) return 0;
+// A line is built at a cursor into the buffer, kept in a local: the buffer
+// is char, so writing through it would make the compiler store and reload
+// log->n around every byte. log->n catches up when the line ends.
+
+// Starts a line: its cursor, or null when the line may not be written. Makes
+// room for the fixed parts and the numbers of one line; tokens make room for
+// themselves.
+static char *line_begin(t_log *log) {
+  if (!log) return nullptr;
   if (!log->open) {
     log->late_writes++;
-    return 0;
+    return nullptr;
   }
   if (LOG_BUF - log->n < LOG_LINE_ROOM) flush(log);
-  return 1;
+  return log->buf + log->n;
 }
 
-#define PUT(log, lit) put_lit(log, lit, sizeof(lit) - 1)
-
-static void put_lit(t_log *log, const char *s, std::size_t len) {
-  std::memcpy(log->buf + log->n, s, len);
-  log->n += len;
+static void line_end(t_log *log, char *cur) {
+  cur[0] = '\r';
+  cur[1] = '\n';
+  log->n = (std::size_t)(cur + 2 - log->buf);
 }
 
-static void put_int(t_log *log, int v) {
-  log->n = (std::size_t)(std::to_chars(log->buf + log->n, log->buf + LOG_BUF, v).ptr - log->buf);
+#define PUT(cur, lit) (cur = put_lit(cur, lit, sizeof(lit) - 1))
+
+static char *put_lit(char *cur, const char *s, std::size_t len) {
+  std::memcpy(cur, s, len);
+  return cur + len;
 }
 
-// Token bytes as text mode writes them: LF becomes CR LF.
-static void put_text(t_log *log, const char *s) {
+// Signed decimal, as "%d" writes it; one digit, the most common, directly.
+static char *put_int(char *cur, int v) {
+  if (v >= 0 && v < 10) {
+    *cur = (char)('0' + v);
+    return cur + 1;
+  }
+  return std::to_chars(cur, cur + 12, v).ptr;
+}
+
+// Token bytes as text mode writes them: LF becomes CR LF. A token longer than
+// the buffer's room is written out in pieces.
+static char *put_text(t_log *log, char *cur, const char *s) {
   for (;;) {
-    if (LOG_BUF - log->n <= LOG_LINE_ROOM) flush(log);
-    std::size_t room = LOG_BUF - log->n - LOG_LINE_ROOM;
-    std::size_t k = 0;
-    while (k < room && s[k] && s[k] != '\n') log->buf[log->n++] = s[k++];
-    s += k;
+    if (log->buf + LOG_BUF - cur <= LOG_LINE_ROOM) {
+      log->n = (std::size_t)(cur - log->buf);
+      flush(log);
+      cur = log->buf;
+    }
+    const char *stop = log->buf + LOG_BUF - LOG_LINE_ROOM;
+    while (cur < stop && *s && *s != '\n') *cur++ = *s++;
     if (*s == '\n') {
-      PUT(log, "\r\n");
+      PUT(cur, "\r\n");
       s++;
     } else if (*s == 0) {
-      return;
+      return cur;
     }
   }
 }
 
-static void put_char(t_log *log, char c) {
-  if (c == '\n')
-    PUT(log, "\r\n");
-  else
-    log->buf[log->n++] = c;
+static char *put_char(char *cur, char c) {
+  if (c == '\n') return PUT(cur, "\r\n");
+  *cur = c;
+  return cur + 1;
 }
 
-static void line_end(t_log *log) { PUT(log, "\r\n"); }
-
 void log_tok(t_log *log, const char *str, const struct s_mse *mse) {
-  if (!line_begin(log)) return;
-  PUT(log, "str = ");
-  put_text(log, str);
-  PUT(log, " - state : ");
-  put_int(log, mse->state);
-  PUT(log, " - br[0] = ");
-  put_int(log, mse->br[0]);
-  PUT(log, " - br[1] = ");
-  put_int(log, mse->br[1]);
-  PUT(log, " - menu : ");
-  put_int(log, mse->menu);
-  PUT(log, " if : ");
-  put_int(log, mse->exclif);
-  line_end(log);
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "str = ");
+  p = put_text(log, p, str);
+  PUT(p, " - state : ");
+  p = put_int(p, mse->state);
+  PUT(p, " - br[0] = ");
+  p = put_int(p, mse->br[0]);
+  PUT(p, " - br[1] = ");
+  p = put_int(p, mse->br[1]);
+  PUT(p, " - menu : ");
+  p = put_int(p, mse->menu);
+  PUT(p, " if : ");
+  p = put_int(p, mse->exclif);
+  line_end(log, p);
 }
 
 void log_span(t_log *log, int min, int max, int color) {
-  if (!line_begin(log)) return;
-  PUT(log, "color de ");
-  put_int(log, min);
-  PUT(log, " a ");
-  put_int(log, max);
-  PUT(log, " couleur ");
-  put_int(log, color);
-  line_end(log);
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "color de ");
+  p = put_int(p, min);
+  PUT(p, " a ");
+  p = put_int(p, max);
+  PUT(p, " couleur ");
+  p = put_int(p, color);
+  line_end(log, p);
 }
 
 void log_empty(t_log *log, char c, int i, int j, int state, int save, int br0, int br1) {
-  if (!line_begin(log)) return;
-  PUT(log, "pas parse tok str[mse->i] = ");
-  put_char(log, c);
-  PUT(log, " avec i = ");
-  put_int(log, i);
-  PUT(log, " et j = ");
-  put_int(log, j);
-  PUT(log, ", state : ");
-  put_int(log, state);
-  PUT(log, " et save = ");
-  put_int(log, save);
-  PUT(log, ", br[0] = ");
-  put_int(log, br0);
-  PUT(log, " et br[1] = ");
-  put_int(log, br1);
-  line_end(log);
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "pas parse tok str[mse->i] = ");
+  p = put_char(p, c);
+  PUT(p, " avec i = ");
+  p = put_int(p, i);
+  PUT(p, " et j = ");
+  p = put_int(p, j);
+  PUT(p, ", state : ");
+  p = put_int(p, state);
+  PUT(p, " et save = ");
+  p = put_int(p, save);
+  PUT(p, ", br[0] = ");
+  p = put_int(p, br0);
+  PUT(p, " et br[1] = ");
+  p = put_int(p, br1);
+  line_end(log, p);
 }
 
 void log_comma(t_log *log, int ident) {
-  if (!line_begin(log)) return;
-  PUT(log, "mse->ident = ");
-  put_int(log, ident);
-  line_end(log);
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "mse->ident = ");
+  p = put_int(p, ident);
+  line_end(log, p);
 }
 
 void log_nest1(t_log *log, int br1) {
-  if (!line_begin(log)) return;
-  PUT(log, "line to tok avant avant br[1] = ");
-  put_int(log, br1);
-  line_end(log);
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "line to tok avant avant br[1] = ");
+  p = put_int(p, br1);
+  line_end(log, p);
 }
 
 void log_nest2(t_log *log, int i, int br1) {
-  if (!line_begin(log)) return;
-  PUT(log, "line to tok i avant = ");
-  put_int(log, i);
-  PUT(log, " br[1] = ");
-  put_int(log, br1);
-  line_end(log);
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "line to tok i avant = ");
+  p = put_int(p, i);
+  PUT(p, " br[1] = ");
+  p = put_int(p, br1);
+  line_end(log, p);
 }
 
 void log_nest3(t_log *log, int i, int br1) {
-  if (!line_begin(log)) return;
-  PUT(log, "line to tok apr\xE9s i = ");
-  put_int(log, i);
-  PUT(log, " br[1] = ");
-  put_int(log, br1);
-  line_end(log);
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "line to tok apr\xE9s i = ");
+  p = put_int(p, i);
+  PUT(p, " br[1] = ");
+  p = put_int(p, br1);
+  line_end(log, p);
 }

@@ -2,7 +2,11 @@
 // classifier, and does what the classifier leaves to it: comments, "var",
 // identifier argument lists, the condition look-ahead, brackets and line
 // ends with the re-scan of one-line header definitions.
+#include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "isitem/isitem.h"
 #include "output/colortext.h"
@@ -21,17 +25,19 @@ static int ends_token(char c) { return c == 0 || c == ' ' || c == '\r'; }
 // Step 1: blanks, '.' while a menu item label is expected, one '!' while a
 // condition operand may be negated.
 static void skip_blanks(const char *str, t_mse *mse) {
+  int i = mse->i;
   for (;;) {
-    char c = str[mse->i];
+    char c = str[i];
     if (is_blank(c) || (c == '.' && mse->menu == 1)) {
-      mse->i++;
+      i++;
     } else if (c == '!' && mse->exclif == 1) {
       mse->exclif = 0;
-      mse->i++;
+      i++;
     } else {
-      return;
+      break;
     }
   }
+  mse->i = i;
 }
 
 // Step 2: after "on", pass over the level field up to and including the first
@@ -45,32 +51,72 @@ static void skip_level_field(const char *str, t_mse *mse) {
   while (str[mse->i] != 0 && !(mse->i > 0 && ends_level_field(str, mse->i))) mse->i++;
 }
 
-// Step 4: moves i to the token's terminator.
-static void find_token_end(const char *str, t_mse *mse) {
-  if (ends_token(str[mse->i])) return;
+// A set of bytes as a compiled-in table: 1 for each of the n bytes given.
+static constexpr std::array<unsigned char, 256> byte_set(const char *bytes, int n) {
+  std::array<unsigned char, 256> set{};
+  for (int k = 0; k < n; k++) set[(unsigned char)bytes[k]] = 1;
+  return set;
+}
+
+// Bytes at which the search for a token's end must look: the terminators
+// (blank, CR, NUL) and ':', ',', '(' and ')'. Every other byte belongs to the
+// token whatever the state.
+static constexpr char token_stop_bytes[] = " \r:,()";  // and its NUL
+static constexpr auto token_stop = byte_set(token_stop_bytes, sizeof token_stop_bytes);
+
+// The offset of the first byte of p[0, 16) in token_stop, or 16 if none is.
+// Sixteen bytes are compared at once: a byte at a time, the end of every
+// token is a branch that the processor mostly mispredicts.
+static int first_stop_of_16(const char *p) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128((const __m128i *)p);
+  __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  for (int k = 0; k < (int)sizeof token_stop_bytes - 1; k++)
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(token_stop_bytes[k])));
+  unsigned bits = (unsigned)_mm_movemask_epi8(hit);
+  return bits ? __builtin_ctz(bits) : 16;
+#else
+  int k = 0;
+  while (k < 16 && !token_stop[(unsigned char)p[k]]) k++;
+  return k;
+#endif
+}
+
+// Step 4: moves i to the token's terminator. The position is kept in a local
+// while bytes are passed over, and stored back once. Sixteen bytes at a time
+// while they lie inside the text, then byte by byte up to its final NUL.
+static void find_token_end(const char *str, int len, t_mse *mse) {
+  int i = mse->i;
   for (;;) {
-    char c = str[mse->i];
+    int k = 16;
+    while (k == 16 && i <= len - 16) {
+      k = first_stop_of_16(str + i);
+      i += k;
+    }
+    while (!token_stop[(unsigned char)str[i]]) i++;
+    char c = str[i];
+    if (ends_token(c)) break;
     if (c == ':') {
-      if (mse->state == ST_ON) return;
+      if (mse->state == ST_ON) break;
       if (mse->state == ST_HEAD || mse->menu == 1) {
-        if (mse->i == mse->j) mse->i++;  // the ':' is a token of its own
+        if (i == mse->j) i++;  // the ':' is a token of its own
         if (mse->state == ST_HEAD) mse->j_redraw = -2;
-        return;
+        break;
       }
     } else if (c == ',') {
       log_comma(fd, mse->ident);
       if (mse->ident == 1 || mse->state == ST_HEAD || mse->state == ST_MENU ||
-          (mse->var == 1 && str[mse->i + 1] == '%'))
-        return;
+          (mse->var == 1 && str[i + 1] == '%'))
+        break;
     } else if (c == ')') {
-      return;
-    } else if (c == '(') {
-      if (mse->i == mse->j) mse->br[1]++;
-      return;
+      break;
+    } else {  // '('
+      if (i == mse->j) mse->br[1]++;
+      break;
     }
-    mse->i++;
-    if (ends_token(str[mse->i])) return;
+    i++;
   }
+  mse->i = i;
 }
 
 // 6.4: a comment reaches the line end, or the next '|' when a token stood
@@ -133,6 +179,7 @@ static void condition_lookahead(const char *str, int len, t_mse *mse) {
 }
 
 int line_to_tok1(char *str, int len, t_mse *mse) {
+  const int start = mse->i;
   while (mse->i < len) {
     // Step 1 to 3: skip, start the token.
     skip_blanks(str, mse);
@@ -141,7 +188,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
     if (mse->j_redraw == -2) mse->j_redraw = mse->i;
 
     // Step 4 and 5.
-    find_token_end(str, mse);
+    find_token_end(str, len, mse);
     mse->cut = 0;
 
     if (mse->i > mse->j) {
@@ -203,6 +250,11 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
     if ((c == 0 || c == '\r') && mse->cut == 0) {
       mse->var = 0;
       mse->br[1] = 0;
+      // A nested scan never goes back before its own start. A re-scan mark
+      // that the outer scan recorded before the list began is the outer
+      // scan's: jumping back to it would scan the identifier that started
+      // this scan again and start this scan anew, without end.
+      if (mse->j_redraw >= 0 && mse->j_redraw < start) mse->j_redraw = -1;
       if (mse->j_redraw >= 0) {
         mse->state = ST_CMD;
         mse->i = mse->j_redraw;

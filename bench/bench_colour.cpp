@@ -1,0 +1,126 @@
+// Colouring-run benchmarks on generated scripts with CR LF line ends, 1 MB
+// and 50 MB: without the trace log, with the log written to a file, and the
+// control model's memory and allocations.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <new>
+#include <string>
+
+#include "output/richedit.h"
+#include "output/trace.h"
+#include "parser/parser.h"
+#include "script_gen.h"
+
+// Every allocation of the process is counted; a benchmark reads the count
+// before and after the part it measures.
+static unsigned long allocations = 0;
+
+// (malloc and free are the pair behind both operators here.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void *operator new(std::size_t n) {
+  allocations++;
+  if (void *p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+// The generated script of mb megabytes, made once.
+static const std::string &script(int mb) {
+  static std::map<int, std::string> cache;
+  std::string &s = cache[mb];
+  if (s.empty()) {
+    t_gen_opts opts = {1, (std::size_t)mb << 20, 0};
+    gen_script(&s, &opts);
+  }
+  return s;
+}
+
+static std::string temp_log_path() {
+  const char *dir = std::getenv("KELVARA_BENCH_DIR");  // where the log goes; /tmp by default
+  std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/kelvara-bench-XXXXXX";
+  if (!mkdtemp(tmpl.data())) std::abort();
+  return tmpl + "/debug.txt";
+}
+
+// One run on a fresh copy of the script; only line_to_tok is timed.
+static void colour_runs(benchmark::State &state, const char *log) {
+  const std::string &src = script((int)state.range(0));
+  std::string text = src;
+  t_richedit re;
+  richedit_init(&re);
+  hWndEdit = &re;
+  log_name = log;
+  for (auto _ : state) {
+    state.PauseTiming();
+    wm_settext(&re, text.c_str());
+    state.ResumeTiming();
+    line_to_tok(text.data(), (int)text.size());
+    benchmark::ClobberMemory();
+  }
+  hWndEdit = nullptr;
+  log_name = "debug.txt";
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)src.size());
+}
+
+static void BM_ColourNoLog(benchmark::State &state) { colour_runs(state, nullptr); }
+
+static void BM_ColourWithLog(benchmark::State &state) {
+  std::string path = temp_log_path();
+  colour_runs(state, path.c_str());
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f) {
+    std::fseek(f, 0, SEEK_END);
+    state.counters["log_bytes_per_input_byte"] =
+        (double)std::ftell(f) / (double)script((int)state.range(0)).size();
+    std::fclose(f);
+  }
+  unlink(path.c_str());
+}
+
+// The control model beside the text: bytes per position, and allocations
+// made by one run (counted tokens from the log of one run).
+static void BM_ModelMemory(benchmark::State &state) {
+  const std::string &src = script((int)state.range(0));
+  std::string text = src;
+  t_richedit re;
+  richedit_init(&re);
+  hWndEdit = &re;
+  unsigned long allocs = 0;
+  for (auto _ : state) {
+    wm_settext(&re, text.c_str());
+    log_name = nullptr;
+    unsigned long before = allocations;
+    line_to_tok(text.data(), (int)text.size());
+    allocs = allocations - before;
+  }
+  // Tokens: one classifier line each in the log of one more run.
+  std::string path = temp_log_path();
+  log_name = path.c_str();
+  line_to_tok(text.data(), (int)text.size());
+  log_name = "debug.txt";
+  hWndEdit = nullptr;
+  long tokens = 0;
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) tokens += line.compare(0, 6, "str = ") == 0;
+  }
+  unlink(path.c_str());
+  double model = (double)(re.fmt.capacity() * sizeof re.fmt[0] + re.formats.capacity() * sizeof(t_format));
+  state.counters["model_bytes_per_position"] = model / (double)re.text.size();
+  state.counters["formats"] = (double)re.formats.size();
+  state.counters["allocations_per_run"] = (double)allocs;
+  state.counters["tokens"] = (double)tokens;
+}
+
+BENCHMARK(BM_ColourNoLog)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ColourWithLog)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ModelMemory)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

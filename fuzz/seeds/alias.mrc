@@ -1,0 +1,4 @@
+alias hi {
+  if (!%x) echo $upper(a,b)
+  ; done
+}

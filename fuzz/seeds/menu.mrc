@@ -1,0 +1,5 @@
+menu nicklist,query {
+  Info
+  .Whois:whois $$1
+  ..Op:{ mode # +o $$1 }
+}

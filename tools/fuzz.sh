@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the fuzz target with clang (libFuzzer, ASan, UBSan) and fuzzes the
+# colouring run for a bounded time with one worker. Fails on any finding;
+# the input that broke a run is left in build-fuzz/fuzz/findings/.
+# Usage: tools/fuzz.sh [SECONDS]   (default 180)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs="${1:-180}"
+bash tools/deps.sh build fuzz
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELVARA_FUZZ=ON -DKELVARA_TESTS=OFF
+cmake --build build-fuzz -j2
+
+# The corpus grows across runs in the build tree; the seeds are regenerated
+# by the build. Logs go to memory when it can take them.
+corpus=build-fuzz/fuzz/corpus
+findings=build-fuzz/fuzz/findings
+mkdir -p "$corpus" "$findings"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
+status=0
+build-fuzz/fuzz/kelvara-fuzz -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
+  -max_total_time="$secs" -print_final_stats=1 -artifact_prefix="$findings/" \
+  "$corpus" build-fuzz/fuzz/seeds || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "fuzz: a run broke (exit $status); inputs in $findings/:" >&2
+  ls -l "$findings" >&2
+  echo "Add the input under tests/regress/ and a row to tests/regression_test.cpp." >&2
+  exit 1
+fi
