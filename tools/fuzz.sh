@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 secs="${1:-180}"
 bash tools/deps.sh build fuzz
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVARA_FUZZ=ON -DKELVARA_TESTS=OFF
+  -DKELVARA_FUZZ=ON -DKELVARA_TESTS=OFF -DKELVARA_VIEWER=OFF
 cmake --build build-fuzz -j2
 
 # The corpus grows across runs in the build tree; the seeds are regenerated
