@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output/hugepages.h"
+
 std::string normalise_line_ends(const char *data, std::size_t n) {
   std::string out;
   out.reserve(n + n / 32 + 16);
@@ -49,7 +51,10 @@ int load_script(const char *path, std::string *text) {
     std::fclose(f);
     return LOAD_TOO_LARGE;
   }
-  std::string raw((std::size_t)st.st_size, '\0');
+  std::string raw;
+  raw.reserve((std::size_t)st.st_size);
+  advise_huge_pages(raw.data(), raw.capacity());
+  raw.resize((std::size_t)st.st_size);
   std::size_t got = std::fread(raw.data(), 1, raw.size(), f);
   std::fclose(f);
   if (got != raw.size()) return LOAD_SHORT_READ;
