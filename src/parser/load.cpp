@@ -11,6 +11,7 @@
 std::string normalise_line_ends(const char *data, std::size_t n) {
   std::string out;
   out.reserve(n + n / 32 + 16);
+  advise_huge_pages(out.data(), out.capacity());
   std::size_t k = 0;
   while (k < n) {
     std::size_t stop = k;  // the next line-end byte, copied up to in one piece
