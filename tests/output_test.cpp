@@ -163,6 +163,24 @@ TEST_F(Control, SpansOverMixedFormatsMatchPaintingEachPosition) {
   }
 }
 
+// Buffers grow with a new allocation (large ones with huge pages asked
+// for); the text given may be the control's own.
+TEST_F(Control, SetTextGrowsShrinksAndTakesItsOwnText) {
+  const std::string texts[] = {"ab", std::string(5 << 20, 'x'), "cd", std::string(6 << 20, 'y')};
+  for (const std::string &t : texts) {
+    ColorText(0, 1, 0x0000FF, (COLORREF)-1, 0, nullptr);  // painted before: forgotten
+    wm_settext(&re, t.c_str());
+    ASSERT_EQ(re.text, t);
+    ASSERT_EQ(re.fmt.size(), t.size());
+    EXPECT_EQ(re.formats.size(), 1u);
+    EXPECT_EQ(richedit_runs(&re).size(), 1u);
+  }
+  wm_settext(&re, re.text.c_str());
+  EXPECT_EQ(re.text, texts[3]);
+  ColorText(2, 4, 0x0000FF, (COLORREF)-1, 0, nullptr);
+  EXPECT_EQ(at(3).text, 0x0000FFu);
+}
+
 TEST_F(Control, RunsCoverTheTextWithoutGaps) {
   wm_settext(&re, "0123456789");
   ColorText(2, 4, 0x0000FF, (COLORREF)-1, 0, nullptr);

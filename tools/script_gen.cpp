@@ -560,5 +560,9 @@ void gen_script(std::string *out, const t_gen_opts *opts) {
     g.indent = 0;
     definition(&g);
   }
+  // Cut to the size asked for, without splitting a CR LF into a lone CR.
+  if (opts->size > 0 && (*out)[start + opts->size - 1] == '\r' && out->size() > start + opts->size &&
+      (*out)[start + opts->size] == '\n')
+    (*out)[start + opts->size - 1] = ' ';
   out->resize(start + opts->size);
 }

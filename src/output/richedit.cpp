@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "output/hugepages.h"
+
 t_richedit *hWndEdit = nullptr;
 
 static const t_format default_format = {def_color, def_bcolor, 0};
@@ -29,9 +31,26 @@ void wm_setredraw(t_richedit *re, int on) {
 }
 
 void wm_settext(t_richedit *re, const char *text) {
-  re->text.assign(text);  // the control takes the text up to its first NUL
+  std::size_t n = std::strlen(text);  // the control takes the text up to its first NUL
+  // Buffers that must grow are made anew with huge pages asked for before
+  // they are first written; the new text is copied before the old is freed.
+  if (re->text.capacity() < n) {
+    std::string fresh;
+    fresh.reserve(n);
+    advise_huge_pages(fresh.data(), fresh.capacity());
+    fresh.assign(text, n);
+    re->text.swap(fresh);
+  } else {
+    re->text.assign(text, n);
+  }
   re->formats.assign(1, default_format);
-  re->fmt.assign(re->text.size(), 0);
+  if (re->fmt.capacity() < n) {
+    std::vector<std::uint16_t> fresh;
+    fresh.reserve(n);
+    advise_huge_pages(fresh.data(), n * sizeof(std::uint16_t));
+    re->fmt.swap(fresh);
+  }
+  re->fmt.assign(n, 0);
   re->sel_min = re->sel_max = 0;
   forget_merge(re);
 }

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output/hugepages.h"
+
 std::string normalise_line_ends(const char *data, std::size_t n) {
   std::string out;
   out.reserve(n + n / 32 + 16);
+  advise_huge_pages(out.data(), out.capacity());
   std::size_t k = 0;
   while (k < n) {
     std::size_t stop = k;  // the next line-end byte, copied up to in one piece
@@ -49,7 +52,10 @@ int load_script(const char *path, std::string *text) {
     std::fclose(f);
     return LOAD_TOO_LARGE;
   }
-  std::string raw((std::size_t)st.st_size, '\0');
+  std::string raw;
+  raw.reserve((std::size_t)st.st_size);
+  advise_huge_pages(raw.data(), raw.capacity());
+  raw.resize((std::size_t)st.st_size);
   std::size_t got = std::fread(raw.data(), 1, raw.size(), f);
   std::fclose(f);
   if (got != raw.size()) return LOAD_SHORT_READ;
