@@ -62,7 +62,7 @@ command -v "$bat" >/dev/null || bat=bat
 
 fastest=0
 while IFS='|' read -r name cmd; do
-  s=$(seconds bash -c "$cmd")
+  s=$(seconds bash -c "cd '$work' && $cmd")  # files they write beside (highlight.css) stay there
   rate=$(mbps "$small_bytes" "$s")
   printf '%-58s %8.2f MiB/s  (%d MiB)  kelvara: %sx\n' "$name" "$rate" "$small_mb" \
     "$(ratio "$kelvara" "$rate")"
