@@ -145,7 +145,7 @@ TEST_F(Control, SpansOverMixedFormatsMatchPaintingEachPosition) {
   unsigned seed = 7;
   auto next = [&seed](unsigned n) { seed = seed * 1103515245u + 12345u; return (seed >> 16) % n; };
   for (int k = 0; k < 2000; k++) {
-    int min = (int)next(44) - 2, max = min + (int)next(k % 3 ? 9 : 30);
+    int min = (int)next(44) - 2, max = min + (int)next(k % 3 ? 18 : 30);
     COLORREF c = colours[next(4)], b = colours[next(4)];
     char fx = styles[next(4)];
     ColorText(min, max, c, b, fx, nullptr);
@@ -179,6 +179,29 @@ TEST_F(Control, SetTextGrowsShrinksAndTakesItsOwnText) {
   EXPECT_EQ(re.text, texts[3]);
   ColorText(2, 4, 0x0000FF, (COLORREF)-1, 0, nullptr);
   EXPECT_EQ(at(3).text, 0x0000FFu);
+}
+
+// The table holds FORMAT_SLOTS distinct formats; a request for one more is
+// refused and leaves the positions as they were, while formats already in
+// the table are still given. A new text starts with an empty table.
+TEST_F(Control, FormatPastAFullTableIsRefused) {
+  auto paint = [this](int pos, COLORREF colour) {
+    CHARFORMAT2 cf;
+    fill_cf(&cf, colour, (COLORREF)-1, 0);
+    em_setsel(&re, pos, pos + 1);
+    return em_setcharformat(&re, SCF_SELECTION, &cf);
+  };
+  std::string text(FORMAT_SLOTS + 40, 'x');
+  wm_settext(&re, text.c_str());
+  for (int k = 1; k < FORMAT_SLOTS; k++) ASSERT_EQ(paint(k, (COLORREF)k), 1);  // with the default: full
+  EXPECT_EQ(paint(FORMAT_SLOTS, 0x00ABCDEF), 0);
+  EXPECT_EQ(at(FORMAT_SLOTS), (t_format{def_color, def_bcolor, 0}));
+  EXPECT_EQ(paint(FORMAT_SLOTS, 7), 1);
+  EXPECT_EQ(at(FORMAT_SLOTS).text, 7u);
+  EXPECT_EQ(re.formats.size(), (std::size_t)FORMAT_SLOTS);
+  wm_settext(&re, text.c_str());
+  EXPECT_EQ(paint(0, 0x00ABCDEF), 1);
+  EXPECT_EQ(at(0).text, 0x00ABCDEFu);
 }
 
 TEST_F(Control, RunsCoverTheTextWithoutGaps) {

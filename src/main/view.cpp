@@ -72,7 +72,7 @@ static void set_style(Sci *sci, int style, const t_format &f) {
 // Returns how many styles were given out.
 static int assign_styles(const t_richedit *re, std::vector<int> *style_of) {
   std::vector<char> in_use(re->formats.size(), 0);
-  for (std::uint16_t k : re->fmt) in_use[k] = 1;
+  for (std::uint8_t k : re->fmt) in_use[k] = 1;
   style_of->assign(re->formats.size(), -1);
   int next = 0;
   int count = 0;
@@ -94,7 +94,7 @@ void view_show(t_richedit *re, void *arg) {
   Sci *sci = v->sci;
   const std::string &text = re->text;
   const std::size_t n = text.size();
-  const std::uint16_t *fmt = re->fmt.data();
+  const std::uint8_t *fmt = re->fmt.data();
 
   std::vector<int> style_of;
   v->styles = assign_styles(re, &style_of);

@@ -45,9 +45,9 @@ void wm_settext(t_richedit *re, const char *text) {
   }
   re->formats.assign(1, default_format);
   if (re->fmt.capacity() < n) {
-    std::vector<std::uint16_t> fresh;
+    std::vector<std::uint8_t> fresh;
     fresh.reserve(n);
-    advise_huge_pages(fresh.data(), n * sizeof(std::uint16_t));
+    advise_huge_pages(fresh.data(), n);
     re->fmt.swap(fresh);
   }
   re->fmt.assign(n, 0);
@@ -92,7 +92,7 @@ static t_format merge_format(t_format f, const CHARFORMAT2 *cf) {
 static int format_index(t_richedit *re, const t_format &f) {
   for (std::size_t k = 0; k < re->formats.size(); k++)
     if (re->formats[k] == f) return (int)k;
-  if (re->formats.size() > 0xFFFF) return -1;
+  if (re->formats.size() >= FORMAT_SLOTS) return -1;
   re->formats.push_back(f);
   return (int)re->formats.size() - 1;
 }
@@ -123,26 +123,27 @@ static void set_default_format(t_richedit *re, const CHARFORMAT2 *cf) {
   if (cf->dwMask & CFM_WEIGHT) re->weight = cf->wWeight;
 }
 
-// A selection of at most eight positions that all hold one format, the
-// common case of a token: its eight positions are compared and painted at
+// A selection of at most sixteen positions that all hold one format, the
+// common case of a token: its sixteen positions are compared and painted at
 // once, with no loop whose exit depends on the token's length. Returns 1 when
 // done (*result set), 0 to leave it to the general loop.
 static int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int *result) {
 #if defined(__SSE2__)
   const int pos = re->sel_min, n = re->sel_max - re->sel_min;
-  if (n > 8 || (std::size_t)pos + 8 > re->fmt.size()) return 0;
-  std::uint16_t *p = re->fmt.data() + pos;
-  const std::uint16_t old = p[0];
+  if (n > 16 || (std::size_t)pos + 16 > re->fmt.size()) return 0;
+  std::uint8_t *p = re->fmt.data() + pos;
+  const std::uint8_t old = p[0];
   __m128i v = _mm_loadu_si128((const __m128i *)p);
-  __m128i in_sel = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16((short)n));
-  __m128i same = _mm_cmpeq_epi16(v, _mm_set1_epi16((short)old));
+  __m128i in_sel = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                  _mm_set1_epi8((char)n));
+  __m128i same = _mm_cmpeq_epi8(v, _mm_set1_epi8((char)old));
   if (_mm_movemask_epi8(_mm_andnot_si128(same, in_sel)) != 0) return 0;  // more than one run
   int idx = merged_index(re, old, cf);
   if (idx < 0) {
     *result = 0;  // no room for another distinct format
     return 1;
   }
-  __m128i painted = _mm_or_si128(_mm_and_si128(in_sel, _mm_set1_epi16((short)idx)),
+  __m128i painted = _mm_or_si128(_mm_and_si128(in_sel, _mm_set1_epi8((char)idx)),
                                  _mm_andnot_si128(in_sel, v));
   _mm_storeu_si128((__m128i *)p, painted);
   *result = 1;
@@ -163,14 +164,14 @@ int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf) {
   if (re->sel_min < re->sel_max && paint_short_run(re, cf, &result)) return result;
   // Run by run of equal old format: the run's new index is found once, and
   // its positions take it in the same pass that finds the run's end.
-  std::uint16_t *p = re->fmt.data();
+  std::uint8_t *p = re->fmt.data();
   int pos = re->sel_min;
   const int max = re->sel_max;
   while (pos < max) {
-    std::uint16_t old = p[pos];
+    std::uint8_t old = p[pos];
     int idx = merged_index(re, old, cf);
     if (idx < 0) return 0;  // no room for another distinct format
-    do p[pos++] = (std::uint16_t)idx;
+    do p[pos++] = (std::uint8_t)idx;
     while (pos < max && p[pos] == old);
   }
   return 1;

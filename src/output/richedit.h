@@ -2,6 +2,10 @@
 // It holds the text one position per byte, a default character format, and
 // per position a text colour, a background colour and four effects. Its
 // operations are named after the control messages they stand in for.
+//
+// Formats are kept once each in a table of at most FORMAT_SLOTS entries, and
+// a position holds one byte: the index of its format. The engine's tables
+// give a few dozen formats at most.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +89,8 @@ typedef struct s_merge {
   COLORREF back = 0;
 } t_merge;
 enum { MERGE_SLOTS = 64 };
+// Distinct formats a text can hold; a request for one more is refused.
+enum { FORMAT_SLOTS = 256 };
 
 typedef struct s_richedit t_richedit;
 // Called when redrawing is switched back on: the view shows the model.
@@ -92,7 +98,7 @@ typedef void (*t_redraw_hook)(t_richedit *re, void *arg);
 
 struct s_richedit {
   std::string text;                // the shown text: the bytes before the first NUL
-  std::vector<std::uint16_t> fmt;  // per position, an index into formats
+  std::vector<std::uint8_t> fmt;   // per position, an index into formats
   std::vector<t_format> formats;   // distinct formats; [0] is the unpainted default
   int sel_min = 0;
   int sel_max = 0;

@@ -5,8 +5,8 @@ int richedit_next_run(const t_richedit *re, int pos, t_run *run) {
   if (pos >= n) return 0;
   // Positions with the same index share a format, and the table holds each
   // distinct format once, so equal indexes are exactly equal formats.
-  const std::uint16_t *f = re->fmt.data();
-  const std::uint16_t idx = f[pos];
+  const std::uint8_t *f = re->fmt.data();
+  const std::uint8_t idx = f[pos];
   int end = pos + 1;
   while (end < n && f[end] == idx) end++;
   *run = {pos, end, re->formats[idx]};

@@ -58,13 +58,13 @@ static std::string rgb_triplet(COLORREF c) {
 template <class Sink>
 static void walk_runs(const t_richedit *re, bool utf8, Sink &sink) {
   const unsigned char *s = (const unsigned char *)re->text.data();
-  const std::uint16_t *f = re->fmt.data();
+  const std::uint8_t *f = re->fmt.data();
   const std::size_t n = re->text.size();
   const bool *plain = sink.plain;
   std::size_t pos = 0;
   int cur = -1;
   while (pos < n) {
-    const std::uint16_t idx = f[pos];
+    const std::uint8_t idx = f[pos];
     if (idx != cur) {
       if (cur >= 0) sink.close(cur);
       sink.open(idx);
