@@ -56,6 +56,17 @@ TEST(Load, FilesOfEveryLineEndMix) {
     ASSERT_EQ(load_script((dir + "/s.mrc").c_str(), &text), LOAD_OK);
     EXPECT_EQ(text, r.out);
   }
+  // The check goes sixteen bytes at a time: each kind of line end placed
+  // across the edges of those blocks, among good CR LF pairs.
+  for (std::size_t at : {14, 15, 16, 17, 31, 32, 47}) {
+    for (const char *end : {"\r\n", "\r", "\n", "\r\r\n", "\n\r"}) {
+      std::string in = std::string(at, 'x') + end + "yy\r\n" + std::string(20, 'z') + "\r\n";
+      write_file(dir + "/s.mrc", in);
+      std::string text;
+      ASSERT_EQ(load_script((dir + "/s.mrc").c_str(), &text), LOAD_OK);
+      EXPECT_EQ(text, normalise_line_ends(in.data(), in.size())) << at << " " << end;
+    }
+  }
 }
 
 TEST(Load, TooLargeIsRefusedBeforeReading) {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "output/hugepages.h"
 
@@ -24,16 +27,28 @@ std::string normalise_line_ends(const char *data, std::size_t n) {
   return out;
 }
 
-// 1 when every line end is already CR LF: every LF follows a CR, and there
-// are as many CRs as LFs, so every CR is the first half of a pair.
+// 1 when every line end is already CR LF: a byte is LF exactly when the
+// byte before it is CR. One pass, sixteen bytes at a time where it can.
 static int all_crlf(const std::string &s) {
-  const char *p = s.data(), *end = p + s.size();
-  std::size_t lfs = 0;
-  for (const char *q = p; (q = (const char *)std::memchr(q, '\n', (std::size_t)(end - q))); q++) {
-    if (q == p || q[-1] != '\r') return 0;
-    lfs++;
+  const char *p = s.data();
+  const std::size_t n = s.size();
+  std::size_t k = 0;
+  unsigned after_cr = 0;  // 1 when the byte before k is CR
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; k + 16 <= n; k += 16) {
+    __m128i v = _mm_loadu_si128((const __m128i *)(p + k));
+    unsigned crs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+    unsigned lfs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf));
+    if ((lfs ^ ((crs << 1) | after_cr)) & 0xFFFF) return 0;
+    after_cr = crs >> 15;
   }
-  return (std::size_t)std::count(p, end, '\r') == lfs;
+#endif
+  for (; k < n; k++) {
+    if ((unsigned)(p[k] == '\n') != after_cr) return 0;
+    after_cr = p[k] == '\r';
+  }
+  return !after_cr;
 }
 
 int load_script(const char *path, std::string *text) {
