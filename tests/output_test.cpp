@@ -204,6 +204,26 @@ TEST_F(Control, FormatPastAFullTableIsRefused) {
   EXPECT_EQ(at(0).text, 0x00ABCDEFu);
 }
 
+// A text given away is kept without a copy unless it holds a NUL; either
+// way the control ends as wm_settext leaves it.
+TEST_F(Control, SetTextTakesATextWithoutNul) {
+  ColorText(0, 1, 0x0000FF, (COLORREF)-1, 0, nullptr);  // painted before: forgotten
+  std::string text(3 << 20, 'x');
+  const char *buffer = text.data();
+  ASSERT_EQ(wm_settext_take(&re, &text), 1);
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(re.text.data(), buffer);
+  EXPECT_EQ(re.fmt.size(), (std::size_t)3 << 20);
+  EXPECT_EQ(re.formats.size(), 1u);
+  EXPECT_EQ(richedit_runs(&re).size(), 1u);
+
+  std::string with_nul("ab\0cd", 5);
+  ASSERT_EQ(wm_settext_take(&re, &with_nul), 0);
+  EXPECT_EQ(with_nul, std::string("ab\0cd", 5));
+  EXPECT_EQ(re.text, "ab");
+  EXPECT_EQ(re.fmt.size(), 2u);
+}
+
 TEST_F(Control, RunsCoverTheTextWithoutGaps) {
   wm_settext(&re, "0123456789");
   ColorText(2, 4, 0x0000FF, (COLORREF)-1, 0, nullptr);

@@ -60,7 +60,9 @@ int open_script(const std::string &path) {
 
   t_richedit *re = hWndEdit;
   wm_setredraw(re, 0);
-  wm_settext(re, text.c_str());  // the control shows the text before a NUL
+  // The control shows the text before a NUL; a text without one it keeps
+  // as it is, with no copy.
+  std::string *script = wm_settext_take(re, &text) ? &re->text : &text;
 
   std::free(file_name);
   file_name = strdup(path.c_str());  // null when out of memory: no path shown
@@ -71,10 +73,10 @@ int open_script(const std::string &path) {
   // run writes no log.
   const char *saved_log = log_name;
   if (is_log_file(path)) log_name = nullptr;
-  line_to_tok(text.data(), (int)text.size());  // the colouring gets every byte
+  line_to_tok(script->data(), (int)script->size());  // the colouring gets every byte
   log_name = saved_log;
   QApplication::restoreOverrideCursor();
-  std::string().swap(text);  // the control has its copy: give the memory back before the view takes its own
+  std::string().swap(text);  // a copy was made: give the memory back before the view takes its own
 
   wm_setredraw(re, 1);  // the view shows the coloured model
   w->update(QRect(70, rc.height() - 67, rc.width() - 70, 67));

@@ -30,19 +30,10 @@ void wm_setredraw(t_richedit *re, int on) {
   if (re->redraw && re->on_redraw) re->on_redraw(re, re->on_redraw_arg);
 }
 
-void wm_settext(t_richedit *re, const char *text) {
-  std::size_t n = std::strlen(text);  // the control takes the text up to its first NUL
-  // Buffers that must grow are made anew with huge pages asked for before
-  // they are first written; the new text is copied before the old is freed.
-  if (re->text.capacity() < n) {
-    std::string fresh;
-    fresh.reserve(n);
-    advise_huge_pages(fresh.data(), fresh.capacity());
-    fresh.assign(text, n);
-    re->text.swap(fresh);
-  } else {
-    re->text.assign(text, n);
-  }
+// Every position of a text of n positions in the default format, the
+// selection at 0. A format array that must grow is made anew with huge
+// pages asked for before it is first written.
+static void reset_formats(t_richedit *re, std::size_t n) {
   re->formats.assign(1, default_format);
   if (re->fmt.capacity() < n) {
     std::vector<std::uint8_t> fresh;
@@ -53,6 +44,33 @@ void wm_settext(t_richedit *re, const char *text) {
   re->fmt.assign(n, 0);
   re->sel_min = re->sel_max = 0;
   forget_merge(re);
+}
+
+void wm_settext(t_richedit *re, const char *text) {
+  std::size_t n = std::strlen(text);  // the control takes the text up to its first NUL
+  // A text buffer that must grow is made anew the same way; the new text is
+  // copied before the old is freed.
+  if (re->text.capacity() < n) {
+    std::string fresh;
+    fresh.reserve(n);
+    advise_huge_pages(fresh.data(), fresh.capacity());
+    fresh.assign(text, n);
+    re->text.swap(fresh);
+  } else {
+    re->text.assign(text, n);
+  }
+  reset_formats(re, n);
+}
+
+int wm_settext_take(t_richedit *re, std::string *text) {
+  if (std::memchr(text->data(), 0, text->size())) {
+    wm_settext(re, text->c_str());
+    return 0;
+  }
+  re->text.swap(*text);
+  text->clear();
+  reset_formats(re, re->text.size());
+  return 1;
 }
 
 void em_setsel(t_richedit *re, int min, int max) {

@@ -122,6 +122,11 @@ void wm_setredraw(t_richedit *re, int on);
 // WM_SETTEXT / SetWindowText: takes the text up to its first NUL, every
 // position in the default format, the selection at 0.
 void wm_settext(t_richedit *re, const char *text);
+// WM_SETTEXT for a text its owner gives away, which saves a copy of a large
+// script: when it holds no NUL the control keeps its buffer and *text is
+// left empty (returns 1); otherwise the control copies the part before the
+// first NUL as wm_settext does and *text is unchanged (returns 0).
+int wm_settext_take(t_richedit *re, std::string *text);
 // EM_SETSEL: both ends are clamped to the text; -1 as max means its end.
 void em_setsel(t_richedit *re, int min, int max);
 // EM_SETCHARFORMAT: SCF_DEFAULT sets face, size and weight; SCF_SELECTION

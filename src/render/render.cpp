@@ -372,9 +372,9 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   richedit_init(&re);
   hWndEdit = &re;
   wm_setredraw(&re, 0);
-  wm_settext(&re, text.c_str());
+  std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
   log_name = opts->trace;
-  line_to_tok(text.data(), (int)text.size());
+  line_to_tok(script->data(), (int)script->size());
   if (opts->trace && !fd) {
     hWndEdit = nullptr;
     output_discard(&dest);
