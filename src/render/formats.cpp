@@ -1,6 +1,10 @@
 #include "render/formats.h"
 
+#include <cassert>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -48,36 +52,70 @@ static std::string rgb_triplet(COLORREF c) {
          std::to_string((c >> 16) & 0xFF);
 }
 
+// The first position from pos on whose format is not idx or whose byte
+// is not plain for the sink; n when there is none. Sixteen positions at a
+// time where it can: the sink's stops() marks the bytes that are not plain.
+template <class Sink>
+static std::size_t next_stop(const unsigned char *s, const std::uint8_t *f, std::size_t pos,
+                             std::size_t n, std::uint8_t idx, const Sink &sink) {
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi8((char)idx);
+  for (; pos + 16 <= n; pos += 16) {
+    __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(f + pos)), want);
+    __m128i stop = sink.stops(_mm_loadu_si128((const __m128i *)(s + pos)));
+    unsigned m = (unsigned)_mm_movemask_epi8(_mm_andnot_si128(stop, same)) ^ 0xFFFFu;
+    if (m) return pos + (std::size_t)__builtin_ctz(m);
+  }
+#endif
+  while (pos < n && f[pos] == idx && sink.plain[s[pos]]) pos++;
+  return pos;
+}
+
+// Checks that a sink's stops() marks exactly the bytes its plain table
+// leaves out (the two must be kept in step by hand).
+template <class Sink>
+static void check_stops(const Sink &sink) {
+#if defined(__SSE2__) && !defined(NDEBUG)
+  for (int c = 0; c < 256; c++) {
+    bool stop = _mm_movemask_epi8(sink.stops(_mm_set1_epi8((char)c))) == 0xFFFF;
+    assert(stop == !sink.plain[c]);
+  }
+#else
+  (void)sink;
+#endif
+}
+
 // Walks the shown text character by character and hands it to the sink in
-// maximal runs of equal format: open(index), then the run's characters,
-// then close(index). Bytes for which sink.plain is set are passed on in
-// pieces through text(); a line end becomes line_break(), another ASCII
-// byte ascii(), and a character from 0x80 on unicode(code point, its bytes).
+// maximal runs of equal format: open(index) for the first, change(old, new)
+// between two, close(index) after the last. Bytes for which sink.plain is
+// set are passed on in pieces through text(bytes, count, readable), where
+// `readable` bytes from the piece may be read; a line end becomes
+// line_break(), another ASCII byte ascii(), and a character from 0x80 on
+// unicode(code point, its bytes).
 // A character that spans a change of format (a CR LF pair, a multi-byte
 // sequence) belongs wholly to the run of its first byte.
 template <class Sink>
 static void walk_runs(const t_richedit *re, bool utf8, Sink &sink) {
+  check_stops(sink);
   const unsigned char *s = (const unsigned char *)re->text.data();
   const std::uint8_t *f = re->fmt.data();
   const std::size_t n = re->text.size();
-  const bool *plain = sink.plain;
   std::size_t pos = 0;
   int cur = -1;
   while (pos < n) {
     const std::uint8_t idx = f[pos];
     if (idx != cur) {
-      if (cur >= 0) sink.close(cur);
-      sink.open(idx);
+      if (cur >= 0)
+        sink.change(cur, idx);
+      else
+        sink.open(idx);
       cur = idx;
     }
-    std::size_t end = pos + 1;
-    while (end < n && f[end] == idx) end++;
-    while (pos < end) {
-      std::size_t q = pos;
-      while (q < end && plain[s[q]]) q++;
-      if (q > pos) sink.text((const char *)s + pos, q - pos);
+    for (;;) {
+      std::size_t q = next_stop(s, f, pos, n, idx, sink);
+      if (q > pos) sink.text((const char *)s + pos, q - pos, n + 1 - pos);  // the NUL after the text too
       pos = q;
-      if (pos >= end) break;
+      if (pos >= n || f[pos] != idx) break;
       unsigned char c = s[pos];
       if (c == '\r') {
         sink.line_break();
@@ -100,10 +138,25 @@ static void walk_runs(const t_richedit *re, bool utf8, Sink &sink) {
     // A sequence passed on as plain bytes may go on past the change of
     // format: its last bytes stay in this run.
     if (utf8)
-      while (pos < n && (s[pos] & 0xC0) == 0x80) sink.text((const char *)s + pos++, 1);
+      for (; pos < n && (s[pos] & 0xC0) == 0x80; pos++) sink.text((const char *)s + pos, 1, n + 1 - pos);
   }
   if (cur >= 0) sink.close(cur);
 }
+
+// Pieces of output made once per format, each kept with padding so that a
+// short one is copied as one block.
+struct t_pieces {
+  std::vector<std::string> padded;
+  std::vector<std::size_t> len;
+
+  void add(const std::string &piece) {
+    padded.push_back(piece + std::string(t_outbuf::SHORT, '\0'));
+    len.push_back(piece.size());
+  }
+  void put(t_outbuf &o, int k) const {
+    o.put_piece(padded[(std::size_t)k].data(), len[(std::size_t)k], padded[(std::size_t)k].size());
+  }
+};
 
 // ---------------------------------------------------------------- HTML
 
@@ -125,21 +178,40 @@ static std::string css_of(const t_format &fm) {
 
 struct html_sink {
   t_outbuf &o;
-  std::vector<std::string> tags;  // opening tag per format index
+  t_pieces tags;     // opening tag per format index
+  t_pieces changes;  // closing tag and then the opening tag of each index
   bool plain[256];
+#if defined(__SSE2__)
+  __m128i high_stops;  // all ones when bytes from 0x80 on are not plain
+
+  __m128i stops(__m128i v) const {
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    return _mm_or_si128(m, _mm_and_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), high_stops));
+  }
+#endif
 
   // With classes, a run names the class of its format (the page's style
   // sheet defines them); without, it carries its format inline.
   html_sink(t_outbuf &out, const t_richedit *re, bool utf8, bool classes) : o(out) {
     for (int c = 0; c < 256; c++)
       plain[c] = c != '<' && c != '>' && c != '&' && c != '\r' && c != '\n' && (c < 0x80 || utf8);
-    for (std::size_t k = 0; k < re->formats.size(); k++)
-      tags.push_back(classes ? "<span class=\"f" + std::to_string(k) + "\">"
-                             : "<span style=\"" + css_of(re->formats[k]) + "\">");
+#if defined(__SSE2__)
+    high_stops = utf8 ? _mm_setzero_si128() : _mm_set1_epi8(-1);
+#endif
+    for (std::size_t k = 0; k < re->formats.size(); k++) {
+      std::string tag = classes ? "<span class=\"f" + std::to_string(k) + "\">"
+                                : "<span style=\"" + css_of(re->formats[k]) + "\">";
+      tags.add(tag);
+      changes.add("</span>" + tag);
+    }
   }
-  void open(int idx) { o.put(tags[(std::size_t)idx]); }
+  void open(int idx) { tags.put(o, idx); }
+  void change(int, int idx) { changes.put(o, idx); }
   void close(int) { o.put("</span>", 7); }
-  void text(const char *p, std::size_t n) { o.put(p, n); }
+  void text(const char *p, std::size_t n, std::size_t readable) { o.put_piece(p, n, readable); }
   void line_break() { o.put('\n'); }
   void ascii(unsigned char c) {
     if (c == '<')
@@ -212,11 +284,20 @@ namespace {
 // the terminal.
 struct ansi_sink {
   t_outbuf &o;
-  std::vector<std::string> sgr;  // select-graphic-rendition sequence per format index
+  t_pieces sgr;  // select-graphic-rendition sequence per format index
   bool plain[256];
   bool utf8;
   int want = -1;   // format of the run being written
   int shown = -1;  // format the terminal is set to, -1 for its own
+#if defined(__SSE2__)
+  // Controls but the tab, DEL and every byte from 0x80 on (below 0x20 as
+  // signed bytes).
+  static __m128i stops(__m128i v) {
+    __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                   _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    return _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  }
+#endif
 
   ansi_sink(t_outbuf &out, const t_richedit *re, bool is_utf8) : o(out), utf8(is_utf8) {
     for (int c = 0; c < 256; c++) plain[c] = (c >= 0x20 && c < 0x7F) || c == '\t';
@@ -226,12 +307,12 @@ struct ansi_sink {
       if (fm.effects & FX_ITALIC) s += ";3";
       if (fm.effects & FX_UNDERLINE) s += ";4";
       if (fm.effects & FX_STRIKEOUT) s += ";9";
-      sgr.push_back(s + "m");
+      sgr.add(s + "m");
     }
   }
   void show() {
     if (shown != want) {
-      o.put(sgr[(std::size_t)want]);
+      sgr.put(o, want);
       shown = want;
     }
   }
@@ -240,10 +321,11 @@ struct ansi_sink {
     shown = -1;
   }
   void open(int idx) { want = idx; }
+  void change(int, int idx) { want = idx; }
   void close(int) {}
-  void text(const char *p, std::size_t n) {
+  void text(const char *p, std::size_t n, std::size_t readable) {
     show();
-    o.put(p, n);
+    o.put_piece(p, n, readable);
   }
   void line_break() {
     reset();
@@ -280,18 +362,34 @@ namespace {
 
 struct rtf_sink {
   t_outbuf &o;
-  std::vector<std::string> groups;  // opening of the group per format index
+  t_pieces groups;   // opening of the group per format index
+  t_pieces changes;  // end of a group and the opening of the group of each index
   bool plain[256];
   bool utf8;
+#if defined(__SSE2__)
+  // Controls, DEL, every byte from 0x80 on (below 0x20 as signed bytes) and
+  // the three bytes RTF escapes.
+  static __m128i stops(__m128i v) {
+    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('{')));
+    return _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('}')));
+  }
+#endif
 
   rtf_sink(t_outbuf &out, const std::vector<std::string> &opening, bool is_utf8)
-      : o(out), groups(opening), utf8(is_utf8) {
+      : o(out), utf8(is_utf8) {
+    for (const std::string &g : opening) {
+      groups.add(g);
+      changes.add("}" + g);
+    }
     for (int c = 0; c < 256; c++)
       plain[c] = c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}';
   }
-  void open(int idx) { o.put(groups[(std::size_t)idx]); }
+  void open(int idx) { groups.put(o, idx); }
+  void change(int, int idx) { changes.put(o, idx); }
   void close(int) { o.put('}'); }
-  void text(const char *p, std::size_t n) { o.put(p, n); }
+  void text(const char *p, std::size_t n, std::size_t readable) { o.put_piece(p, n, readable); }
   void line_break() { o.put("\\par\n", 5); }
   void hex_byte(unsigned char b) {
     static const char hex[] = "0123456789abcdef";

@@ -9,7 +9,10 @@
 
 class t_outbuf {
  public:
-  explicit t_outbuf(std::FILE *out) : out_(out), buf_(new char[CAP]) {}
+  // Pieces of up to SHORT bytes can be copied as one block of that size.
+  static constexpr std::size_t SHORT = 32;
+
+  explicit t_outbuf(std::FILE *out) : out_(out), buf_(new char[CAP + SHORT]) {}
   ~t_outbuf() {
     flush();
     delete[] buf_;
@@ -18,7 +21,7 @@ class t_outbuf {
   t_outbuf &operator=(const t_outbuf &) = delete;
 
   void put(const char *p, std::size_t n) {
-    if (n <= CAP - len_) {
+    if (len_ + n <= CAP) {
       std::memcpy(buf_ + len_, p, n);
       len_ += n;
     } else {
@@ -27,8 +30,20 @@ class t_outbuf {
   }
   void put(const std::string &s) { put(s.data(), s.size()); }
   void put(char c) {
-    if (len_ == CAP) flush();
+    if (len_ >= CAP) flush();
     buf_[len_++] = c;
+  }
+  // n bytes from p, where `readable` bytes from p may be read (n <= readable):
+  // a short piece is copied as one block of SHORT bytes, with no library
+  // call; the bytes past n are overwritten by what comes next.
+  void put_piece(const char *p, std::size_t n, std::size_t readable) {
+    if (n <= SHORT && readable >= SHORT) {
+      if (len_ > CAP) flush();  // the buffer has SHORT bytes past CAP
+      std::memcpy(buf_ + len_, p, SHORT);
+      len_ += n;
+    } else {
+      put(p, n);
+    }
   }
   void flush() {
     if (len_) std::fwrite(buf_, 1, len_, out_);
