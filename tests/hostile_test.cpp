@@ -13,6 +13,7 @@
 #include "parser/parser.h"
 #include "ref/ref.h"
 #include "run_check.h"
+#include "script_gen.h"
 #include "test_support.h"
 
 namespace {
@@ -96,6 +97,20 @@ TEST(Hostile, LargeInputsEndCleanly) {
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(check_run(r.text.data(), r.text.size(), "/dev/null"), "");
+  }
+}
+
+// Realistic scripts, with and without stray line ends, through the same
+// checks: re-scanned headers, lists across lines and continuations among
+// them.
+TEST(Hostile, GeneratedScriptsPassTheChecks) {
+  for (int stray : {0, 40}) {
+    for (std::uint64_t seed = 1; seed <= 3; seed++) {
+      t_gen_opts opts = {seed, 256 << 10, stray};
+      std::string text;
+      gen_script(&text, &opts);
+      EXPECT_EQ(check_run(text.data(), text.size(), "/dev/null"), "") << "seed " << seed << " stray " << stray;
+    }
   }
 }
 

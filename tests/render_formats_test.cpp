@@ -117,6 +117,7 @@ static std::string written(void (*write)(const t_richedit *, std::FILE *), const
 }
 
 static void html_fragment(const t_richedit *re, std::FILE *f) { write_html(re, "", true, f); }
+static void ansi_text(const t_richedit *re, std::FILE *f) { write_ansi(re, f); }
 
 // A character whose bytes hold different formats is written whole, in the
 // format of its first byte; so is a CR LF pair.
@@ -136,7 +137,7 @@ TEST(Decoding, ACharacterTakesTheFormatOfItsFirstByte) {
                      "{\\cf1\\chcbpat2\\highlight2 c}"),
             std::string::npos)
       << rtf;
-  std::string ansi = written(write_ansi, re);
+  std::string ansi = written(ansi_text, re);
   EXPECT_NE(ansi.find("a\xC3\xA9\x1b[0;38;2;255;0;0;48;2;255;255;255mb\x1b[0m\n"), std::string::npos)
       << ansi;
 }
@@ -178,7 +179,7 @@ TEST(Formats, EffectsOfTheControlAreShown) {
     EXPECT_NE(page.find(std::string(".f1{color:#000000;background:#FFFFFF;") + row.html + "}"),
               std::string::npos)
         << page;
-    std::string ansi = written(write_ansi, re);
+    std::string ansi = written(ansi_text, re);
     EXPECT_NE(ansi.find(std::string(row.ansi) + "b"), std::string::npos) << ansi;
     std::string rtf = written(write_rtf, re);
     EXPECT_NE(rtf.find(std::string(row.rtf) + "b}"), std::string::npos) << rtf;

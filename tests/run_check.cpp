@@ -8,17 +8,25 @@
 #include "output/trace.h"
 #include "parser/parser.h"
 
-// Spans seen by the hook in the current run.
+// Spans and line ends seen by the hooks in the current run.
 static long span_limit;
 static long spans_outside;
 static int first_min, first_max;
+static int line_start;  // where the outermost scan last went on after leaving a line
+static long lines_back, spans_before_line;
 
 static void watch_span(int min, int max) {
+  if (min < max && min < line_start) spans_before_line++;
   if (min >= 0 && min <= max && max <= span_limit) return;
   if (spans_outside++ == 0) {
     first_min = min;
     first_max = max;
   }
+}
+
+static void watch_line(int next) {
+  if (next < line_start) lines_back++;
+  line_start = next;
 }
 
 static std::string read_all(const char *path) {
@@ -49,9 +57,13 @@ static std::string one_run(const std::string &original, const char *log_path, t_
   log_name = log_path;
   span_limit = (long)text.size();
   spans_outside = 0;
+  line_start = 0;
+  lines_back = spans_before_line = 0;
   span_hook = watch_span;
+  line_hook = watch_line;
   int rc = line_to_tok(text.data(), (int)text.size());
   span_hook = nullptr;
+  line_hook = nullptr;
   log_name = saved_name;
   hWndEdit = nullptr;
 
@@ -61,6 +73,9 @@ static std::string one_run(const std::string &original, const char *log_path, t_
     return std::to_string(spans_outside) + " span(s) outside the text, first [" +
            std::to_string(first_min) + ", " + std::to_string(first_max) + ") of " +
            std::to_string(text.size());
+  if (lines_back) return std::to_string(lines_back) + " line end(s) reported before an earlier one";
+  if (spans_before_line)
+    return std::to_string(spans_before_line) + " span(s) painted before the line the run had left";
   if (log_path) {
     if (!fd) return "no log was opened";
     if (fd->open) return "the log was left open";

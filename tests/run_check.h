@@ -9,6 +9,8 @@
 // trace log written to log_path (null: no log), and checks that
 //  - the entry returns 0 and the text is byte for byte what it was;
 //  - every painted span [min, max) has 0 <= min <= max <= n;
+//  - the line ends the run reports never go back, and no span is painted
+//    before the last one reported;
 //  - the log was opened, closed exactly once, and took no line after that
 //    (with log_path null: no log was opened);
 //  - the second run gives the same log bytes and the same colours.

@@ -19,6 +19,7 @@ static void forget_merge(t_richedit *re) {
 void richedit_init(t_richedit *re) {
   re->text.clear();
   re->fmt.clear();
+  re->formats.reserve(FORMAT_SLOTS);  // the table never moves: see richedit.h
   re->formats.assign(1, default_format);
   re->sel_min = re->sel_max = 0;
   re->redraw = 1;
@@ -132,6 +133,11 @@ static int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf) {
   m->text = cf->crTextColor;
   m->back = cf->crBackColor;
   return idx;
+}
+
+int richedit_add_format(t_richedit *re, const CHARFORMAT2 *cf) {
+  if (cf->cbSize != sizeof(CHARFORMAT2)) return -1;
+  return format_index(re, merge_format(default_format, cf));
 }
 
 static void set_default_format(t_richedit *re, const CHARFORMAT2 *cf) {

@@ -99,7 +99,10 @@ typedef void (*t_redraw_hook)(t_richedit *re, void *arg);
 struct s_richedit {
   std::string text;                // the shown text: the bytes before the first NUL
   std::vector<std::uint8_t> fmt;   // per position, an index into formats
-  std::vector<t_format> formats;   // distinct formats; [0] is the unpainted default
+  // Distinct formats; [0] is the unpainted default. Room for FORMAT_SLOTS is
+  // made by richedit_init, so entries never move and a reader on another
+  // thread may read an entry while a run adds others.
+  std::vector<t_format> formats;
   int sel_min = 0;
   int sel_max = 0;
   int redraw = 1;
@@ -133,6 +136,11 @@ void em_setsel(t_richedit *re, int min, int max);
 // sets colours and effects of the selected positions as dwMask allows.
 // Returns 1 when the record was taken, 0 when its cbSize is wrong.
 int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf);
+
+// Adds to the table the format that an unpainted position takes under cf,
+// as em_setcharformat would; returns its index, or -1 when the table is full
+// or cf's cbSize is wrong. Positions are not touched.
+int richedit_add_format(t_richedit *re, const CHARFORMAT2 *cf);
 
 // The format shown at position pos (0 <= pos < text size).
 inline const t_format &richedit_format_at(const t_richedit *re, int pos) {

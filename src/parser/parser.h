@@ -10,6 +10,13 @@
 // anything when str is null or len is negative.
 int line_to_tok(char *str, int len);
 
+// Called by the outermost scan each time it leaves a line for good, with
+// the position where it goes on: from then on no span is painted, and no
+// byte of the text is changed, before that position (it may lie past the
+// end of the text). Lets a reader of the control follow the run.
+typedef void (*t_line_hook)(int next);
+extern t_line_hook line_hook;
+
 // The main loop, from mse->i to the end of the text. Returns -1 at the end of
 // the text (after closing the log in the outermost scan); a nested scan
 // (mse->ident 1) returns the offset after the ')' that closes its list.

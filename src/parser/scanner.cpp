@@ -19,6 +19,8 @@
 enum { MAX_NEST = 1000 };
 static int nest_depth = 0;
 
+t_line_hook line_hook = nullptr;
+
 static int is_blank(char c) { return c == ' '; }
 static int ends_token(char c) { return c == 0 || c == ' ' || c == '\r'; }
 
@@ -267,6 +269,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       if (mse->state == ST_ARGS) mse->state = ST_LINE;
       mse->nl = 1;
       mse->i += 2;
+      if (mse->ident == 0 && line_hook) line_hook(mse->i);
     }
     if (mse->redraw == 1 &&
         (mse->state == ST_CMD || mse->state == ST_LINE || mse->state == ST_TOP))

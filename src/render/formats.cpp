@@ -1,11 +1,14 @@
 #include "render/formats.h"
 
+#include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output/textcodec.h"
@@ -85,23 +88,32 @@ static void check_stops(const Sink &sink) {
 #endif
 }
 
-// Walks the shown text character by character and hands it to the sink in
-// maximal runs of equal format: open(index) for the first, change(old, new)
-// between two, close(index) after the last. Bytes for which sink.plain is
-// set are passed on in pieces through text(bytes, count, readable), where
-// `readable` bytes from the piece may be read; a line end becomes
-// line_break(), another ASCII byte ascii(), and a character from 0x80 on
-// unicode(code point, its bytes).
-// A character that spans a change of format (a CR LF pair, a multi-byte
-// sequence) belongs wholly to the run of its first byte.
-template <class Sink>
-static void walk_runs(const t_richedit *re, bool utf8, Sink &sink) {
-  check_stops(sink);
-  const unsigned char *s = (const unsigned char *)re->text.data();
-  const std::uint8_t *f = re->fmt.data();
-  const std::size_t n = re->text.size();
+// Where a walk has got to: the next position, and the format of the run
+// it is in (-1 before the first run).
+typedef struct s_walk {
   std::size_t pos = 0;
   int cur = -1;
+} t_walk;
+
+// Walks the shown text from w->pos up to `to` character by character and
+// hands it to the sink in maximal runs of equal format: open(index) for the
+// first, change(old, new) between two (the caller closes the last). Bytes
+// for which sink.plain is set are passed on in pieces through text(bytes,
+// count, readable), where `readable` bytes from the piece may be read (up
+// to readable_end); a line end becomes line_break(), another ASCII byte
+// ascii(), and a character from 0x80 on unicode(code point, its bytes).
+// A character that spans a change of format (a CR LF pair, a multi-byte
+// sequence) belongs wholly to the run of its first byte. `to` must not cut
+// a character in two: walking up to it and on from it gives the same
+// output as one walk.
+template <class Sink>
+static void walk_runs(const t_richedit *re, bool utf8, Sink &sink, t_walk *w, std::size_t to,
+                      std::size_t readable_end) {
+  const unsigned char *s = (const unsigned char *)re->text.data();
+  const std::uint8_t *f = re->fmt.data();
+  const std::size_t n = to;
+  std::size_t pos = w->pos;
+  int cur = w->cur;
   while (pos < n) {
     const std::uint8_t idx = f[pos];
     if (idx != cur) {
@@ -113,7 +125,7 @@ static void walk_runs(const t_richedit *re, bool utf8, Sink &sink) {
     }
     for (;;) {
       std::size_t q = next_stop(s, f, pos, n, idx, sink);
-      if (q > pos) sink.text((const char *)s + pos, q - pos, n + 1 - pos);  // the NUL after the text too
+      if (q > pos) sink.text((const char *)s + pos, q - pos, readable_end - pos);
       pos = q;
       if (pos >= n || f[pos] != idx) break;
       unsigned char c = s[pos];
@@ -138,20 +150,61 @@ static void walk_runs(const t_richedit *re, bool utf8, Sink &sink) {
     // A sequence passed on as plain bytes may go on past the change of
     // format: its last bytes stay in this run.
     if (utf8)
-      for (; pos < n && (s[pos] & 0xC0) == 0x80; pos++) sink.text((const char *)s + pos, 1, n + 1 - pos);
+      for (; pos < n && (s[pos] & 0xC0) == 0x80; pos++) sink.text((const char *)s + pos, 1, readable_end - pos);
   }
-  if (cur >= 0) sink.close(cur);
+  w->pos = pos;
+  w->cur = cur;
 }
 
-// Pieces of output made once per format, each kept with padding so that a
-// short one is copied as one block.
-struct t_pieces {
-  std::vector<std::string> padded;
-  std::vector<std::size_t> len;
+std::size_t follow_piece_bytes = std::size_t(64) << 10;
 
-  void add(const std::string &piece) {
-    padded.push_back(piece + std::string(t_outbuf::SHORT, '\0'));
-    len.push_back(piece.size());
+// The end of the next piece that a walk following a run may take from pos:
+// the last place before `coloured` that cuts no character in two (not
+// between CR and LF, not inside a UTF-8 sequence), when that gives at least
+// follow_piece_bytes; 0 while there is no such piece yet.
+static std::size_t piece_end(const t_richedit *re, bool utf8, std::size_t pos, std::size_t coloured) {
+  const unsigned char *s = (const unsigned char *)re->text.data();
+  coloured = std::min(coloured, re->text.size());
+  if (coloured < pos + std::max<std::size_t>(follow_piece_bytes, 1) || coloured == 0) return 0;
+  std::size_t k = coloured - 1;  // bytes before coloured are settled: s[k] may be read
+  while (k > pos && ((s[k - 1] == '\r' && s[k] == '\n') || (utf8 && (s[k] & 0xC0) == 0x80))) k--;
+  return k > pos ? k : 0;
+}
+
+// Walks the whole shown text into the sink and ends the output. With a run
+// to follow, the text is walked piece by piece as the run leaves it for
+// good, while the run goes on; then the rest once it has ended.
+template <class Sink>
+static void walk_text(const t_richedit *re, bool utf8, Sink &sink, const t_follow *follow) {
+  check_stops(sink);
+  const std::size_t n = re->text.size();
+  t_walk w;
+  while (w.pos < n) {
+    if (follow && !follow->ended.load(std::memory_order_acquire)) {
+      std::size_t to = piece_end(re, utf8, w.pos, follow->coloured.load(std::memory_order_acquire));
+      if (to == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        continue;
+      }
+      walk_runs(re, utf8, sink, &w, to, to);  // nothing past the piece is settled yet
+    } else {
+      walk_runs(re, utf8, sink, &w, n, n + 1);  // the NUL after the text too
+    }
+  }
+  if (w.cur >= 0) sink.close(w.cur);
+  sink.finish();
+}
+
+// Pieces of output per format index, made when first needed, each kept
+// with padding so that a short one is copied as one block.
+struct t_pieces {
+  std::vector<std::string> padded = std::vector<std::string>(FORMAT_SLOTS);
+  std::vector<std::size_t> len = std::vector<std::size_t>(FORMAT_SLOTS);
+
+  bool has(int k) const { return !padded[(std::size_t)k].empty(); }
+  void set(int k, const std::string &piece) {
+    padded[(std::size_t)k] = piece + std::string(t_outbuf::SHORT, '\0');
+    len[(std::size_t)k] = piece.size();
   }
   void put(t_outbuf &o, int k) const {
     o.put_piece(padded[(std::size_t)k].data(), len[(std::size_t)k], padded[(std::size_t)k].size());
@@ -178,8 +231,10 @@ static std::string css_of(const t_format &fm) {
 
 struct html_sink {
   t_outbuf &o;
-  t_pieces tags;     // opening tag per format index
-  t_pieces changes;  // closing tag and then the opening tag of each index
+  const t_richedit *re;
+  std::size_t sheet;  // formats that the page's style sheet defines, from index 0
+  t_pieces tags;      // opening tag per format index
+  t_pieces changes;   // closing tag and then the opening tag of each index
   bool plain[256];
 #if defined(__SSE2__)
   __m128i high_stops;  // all ones when bytes from 0x80 on are not plain
@@ -193,24 +248,33 @@ struct html_sink {
   }
 #endif
 
-  // With classes, a run names the class of its format (the page's style
-  // sheet defines them); without, it carries its format inline.
-  html_sink(t_outbuf &out, const t_richedit *re, bool utf8, bool classes) : o(out) {
+  // A run names the class of its format when the style sheet defines it,
+  // and otherwise carries its format inline.
+  html_sink(t_outbuf &out, const t_richedit *control, bool utf8, std::size_t sheet_formats)
+      : o(out), re(control), sheet(sheet_formats) {
     for (int c = 0; c < 256; c++)
       plain[c] = c != '<' && c != '>' && c != '&' && c != '\r' && c != '\n' && (c < 0x80 || utf8);
 #if defined(__SSE2__)
     high_stops = utf8 ? _mm_setzero_si128() : _mm_set1_epi8(-1);
 #endif
-    for (std::size_t k = 0; k < re->formats.size(); k++) {
-      std::string tag = classes ? "<span class=\"f" + std::to_string(k) + "\">"
-                                : "<span style=\"" + css_of(re->formats[k]) + "\">";
-      tags.add(tag);
-      changes.add("</span>" + tag);
-    }
   }
-  void open(int idx) { tags.put(o, idx); }
-  void change(int, int idx) { changes.put(o, idx); }
+  void make_tag(int idx) {
+    std::string tag = (std::size_t)idx < sheet
+                          ? "<span class=\"f" + std::to_string(idx) + "\">"
+                          : "<span style=\"" + css_of(re->formats[(std::size_t)idx]) + "\">";
+    tags.set(idx, tag);
+    changes.set(idx, "</span>" + tag);
+  }
+  void open(int idx) {
+    if (!tags.has(idx)) make_tag(idx);
+    tags.put(o, idx);
+  }
+  void change(int, int idx) {
+    if (!tags.has(idx)) make_tag(idx);
+    changes.put(o, idx);
+  }
   void close(int) { o.put("</span>", 7); }
+  void finish() {}
   void text(const char *p, std::size_t n, std::size_t readable) { o.put_piece(p, n, readable); }
   void line_break() { o.put('\n'); }
   void ascii(unsigned char c) {
@@ -255,8 +319,11 @@ static std::string html_title(const char *name) {
   return s;
 }
 
-void write_html(const t_richedit *re, const char *title, bool fragment, std::FILE *out) {
+void write_html(const t_richedit *re, const char *title, bool fragment, std::FILE *out,
+                const t_follow *follow) {
   t_outbuf o(out);
+  const bool utf8 = follow ? follow->utf8 : is_utf8(re->text.data(), re->text.size());
+  const std::size_t sheet = fragment ? 0 : follow ? follow->formats : re->formats.size();
   const std::string pre_css = css_of({def_color, def_bcolor, 0});
   if (fragment) {
     o.put("<pre style=\"" + pre_css + "\">");
@@ -264,13 +331,12 @@ void write_html(const t_richedit *re, const char *title, bool fragment, std::FIL
     o.put("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
     o.put(html_title(title));
     o.put("</title>\n<style>\npre{" + pre_css + "}\n");
-    for (std::size_t k = 0; k < re->formats.size(); k++)
+    for (std::size_t k = 0; k < sheet; k++)
       o.put(".f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n");
     o.put("</style>\n</head>\n<body>\n<pre>");
   }
-  bool utf8 = is_utf8(re->text.data(), re->text.size());
-  html_sink sink(o, re, utf8, !fragment);
-  walk_runs(re, utf8, sink);
+  html_sink sink(o, re, utf8, sheet);
+  walk_text(re, utf8, sink, follow);
   o.put("</pre>\n");
   if (!fragment) o.put("</body>\n</html>\n");
 }
@@ -284,6 +350,7 @@ namespace {
 // the terminal.
 struct ansi_sink {
   t_outbuf &o;
+  const t_richedit *re;
   t_pieces sgr;  // select-graphic-rendition sequence per format index
   bool plain[256];
   bool utf8;
@@ -299,16 +366,17 @@ struct ansi_sink {
   }
 #endif
 
-  ansi_sink(t_outbuf &out, const t_richedit *re, bool is_utf8) : o(out), utf8(is_utf8) {
+  ansi_sink(t_outbuf &out, const t_richedit *control, bool is_utf8) : o(out), re(control), utf8(is_utf8) {
     for (int c = 0; c < 256; c++) plain[c] = (c >= 0x20 && c < 0x7F) || c == '\t';
-    for (const t_format &fm : re->formats) {
-      std::string s = "\x1b[0;38;2;" + rgb_triplet(fm.text) + ";48;2;" + rgb_triplet(fm.back);
-      if (fm.effects & FX_BOLD) s += ";1";
-      if (fm.effects & FX_ITALIC) s += ";3";
-      if (fm.effects & FX_UNDERLINE) s += ";4";
-      if (fm.effects & FX_STRIKEOUT) s += ";9";
-      sgr.add(s + "m");
-    }
+  }
+  void make_sgr(int idx) {
+    const t_format &fm = re->formats[(std::size_t)idx];
+    std::string s = "\x1b[0;38;2;" + rgb_triplet(fm.text) + ";48;2;" + rgb_triplet(fm.back);
+    if (fm.effects & FX_BOLD) s += ";1";
+    if (fm.effects & FX_ITALIC) s += ";3";
+    if (fm.effects & FX_UNDERLINE) s += ";4";
+    if (fm.effects & FX_STRIKEOUT) s += ";9";
+    sgr.set(idx, s + "m");
   }
   void show() {
     if (shown != want) {
@@ -320,9 +388,13 @@ struct ansi_sink {
     if (shown >= 0) o.put("\x1b[0m", 4);
     shown = -1;
   }
-  void open(int idx) { want = idx; }
-  void change(int, int idx) { want = idx; }
+  void open(int idx) {
+    if (!sgr.has(idx)) make_sgr(idx);
+    want = idx;
+  }
+  void change(int, int idx) { open(idx); }
   void close(int) {}
+  void finish() { reset(); }
   void text(const char *p, std::size_t n, std::size_t readable) {
     show();
     o.put_piece(p, n, readable);
@@ -348,12 +420,11 @@ struct ansi_sink {
 
 }  // namespace
 
-void write_ansi(const t_richedit *re, std::FILE *out) {
+void write_ansi(const t_richedit *re, std::FILE *out, const t_follow *follow) {
   t_outbuf o(out);
-  bool utf8 = is_utf8(re->text.data(), re->text.size());
+  const bool utf8 = follow ? follow->utf8 : is_utf8(re->text.data(), re->text.size());
   ansi_sink sink(o, re, utf8);
-  walk_runs(re, utf8, sink);
-  sink.reset();
+  walk_text(re, utf8, sink, follow);
 }
 
 // ---------------------------------------------------------------- RTF
@@ -379,9 +450,9 @@ struct rtf_sink {
 
   rtf_sink(t_outbuf &out, const std::vector<std::string> &opening, bool is_utf8)
       : o(out), utf8(is_utf8) {
-    for (const std::string &g : opening) {
-      groups.add(g);
-      changes.add("}" + g);
+    for (std::size_t k = 0; k < opening.size(); k++) {
+      groups.set((int)k, opening[k]);
+      changes.set((int)k, "}" + opening[k]);
     }
     for (int c = 0; c < 256; c++)
       plain[c] = c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}';
@@ -389,6 +460,7 @@ struct rtf_sink {
   void open(int idx) { groups.put(o, idx); }
   void change(int, int idx) { changes.put(o, idx); }
   void close(int) { o.put('}'); }
+  void finish() {}
   void text(const char *p, std::size_t n, std::size_t readable) { o.put_piece(p, n, readable); }
   void line_break() { o.put("\\par\n", 5); }
   void hex_byte(unsigned char b) {
@@ -453,6 +525,6 @@ void write_rtf(const t_richedit *re, std::FILE *out) {
   o.put("}\n\\f0\\fs20\n");
   bool utf8 = is_utf8(re->text.data(), re->text.size());
   rtf_sink sink(o, groups, utf8);
-  walk_runs(re, utf8, sink);
+  walk_text(re, utf8, sink, nullptr);
   o.put("}\n");
 }

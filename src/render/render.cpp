@@ -10,8 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
+#include "output/colortext.h"
 #include "output/runs.h"
+#include "output/textcodec.h"
 #include "output/trace.h"
 #include "parser/load.h"
 #include "parser/parser.h"
@@ -33,28 +37,31 @@ static const char usage_text[] =
     "  --help, --version\n"
     "Exit status: 0 done, 1 usage error, 2 input or output error.\n";
 
-static void runs_writer(const t_richedit *re, const t_render_opts *, std::FILE *out) {
+static void runs_writer(const t_richedit *re, const t_render_opts *, std::FILE *out, const t_follow *) {
   write_runs(re, out);
 }
 
-static void html_writer(const t_richedit *re, const t_render_opts *opts, std::FILE *out) {
+static void html_writer(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
+                        const t_follow *follow) {
   const char *title = std::strcmp(opts->input, "-") == 0 ? "standard input" : opts->input;
-  write_html(re, title, opts->fragment, out);
+  write_html(re, title, opts->fragment, out, follow);
 }
 
-static void ansi_writer(const t_richedit *re, const t_render_opts *, std::FILE *out) {
-  write_ansi(re, out);
+static void ansi_writer(const t_richedit *re, const t_render_opts *, std::FILE *out,
+                        const t_follow *follow) {
+  write_ansi(re, out, follow);
 }
 
-static void rtf_writer(const t_richedit *re, const t_render_opts *, std::FILE *out) {
+static void rtf_writer(const t_richedit *re, const t_render_opts *, std::FILE *out, const t_follow *) {
   write_rtf(re, out);
 }
 
+// The runs and the RTF colour table are made from the whole coloured text.
 static const t_format_entry formats[] = {
-    {"runs", runs_writer},
-    {"html", html_writer},
-    {"ansi", ansi_writer},
-    {"rtf", rtf_writer},
+    {"runs", runs_writer, false},
+    {"html", html_writer, true},
+    {"ansi", ansi_writer, true},
+    {"rtf", rtf_writer, false},
 };
 
 const t_format_entry *find_format(const char *name) {
@@ -332,6 +339,21 @@ static bool output_commit(t_output *o) {
 
 // ------------------------------------------------------------ the run
 
+// The run a writer follows, told of each line the run leaves for good.
+static t_follow *following = nullptr;
+
+static void report_line(int next) {
+  following->coloured.store((std::size_t)std::max(next, 0), std::memory_order_release);
+}
+
+void add_table_formats(t_richedit *re) {
+  CHARFORMAT2 cf;
+  for (int cat = 0; cat < CAT_COUNT; cat++) {
+    fill_cf(&cf, (COLORREF)color_ref[cat], (COLORREF)bcolor_ref[cat], format_ref[cat]);
+    richedit_add_format(re, &cf);
+  }
+}
+
 static int fail(std::FILE *err, const char *name, const char *reason, int code) {
   std::fprintf(err, "kelvara-render: %s: %s\n", name, reason);
   return code;
@@ -368,13 +390,47 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     return fail(err, in_name, reason.c_str(), RENDER_IO);
   }
 
+  const t_format_entry *format = find_format(opts->format);
+  std::FILE *dest_file = dest.file ? dest.file : out;
   t_richedit re;
   richedit_init(&re);
   hWndEdit = &re;
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
+  if (format->follows) add_table_formats(&re);
+
+  // A format that can follow the run is written by a second thread while
+  // the run goes on. Not with a trace log: a log that cannot be created
+  // ends the render before anything is written.
+  t_follow follow;
+  std::thread writer;
+  int writer_errno = 0;
+  if (format->follows && !opts->trace && std::thread::hardware_concurrency() >= 2) {
+    follow.utf8 = is_utf8(re.text.data(), re.text.size());
+    follow.formats = re.formats.size();
+    try {
+      writer = std::thread([&] {
+        format->write(&re, opts, dest_file, &follow);
+        writer_errno = errno;  // why a write failed, for the report below
+      });
+    } catch (const std::system_error &) {
+      // no second thread to be had: written after the run
+    }
+  }
+  const bool followed = writer.joinable();
+  if (followed) {
+    following = &follow;
+    line_hook = report_line;
+  }
   log_name = opts->trace;
   line_to_tok(script->data(), (int)script->size());
+  line_hook = nullptr;
+  following = nullptr;
+  if (followed) {
+    follow.ended.store(true, std::memory_order_release);
+    writer.join();
+    errno = writer_errno;
+  }
   if (opts->trace && !fd) {
     hWndEdit = nullptr;
     output_discard(&dest);
@@ -382,7 +438,7 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   }
   wm_setredraw(&re, 1);
 
-  find_format(opts->format)->write(&re, opts, dest.file ? dest.file : out);
+  if (!followed) format->write(&re, opts, dest_file, nullptr);
   hWndEdit = nullptr;
   if (dest.file) {
     if (!output_commit(&dest)) {

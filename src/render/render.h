@@ -17,16 +17,28 @@ typedef struct s_render_opts {
   bool fragment = false;         // html: only the <pre> block
 } t_render_opts;
 
-// An output format: writes the coloured control to out.
-typedef void (*t_format_writer)(const t_richedit *re, const t_render_opts *opts, std::FILE *out);
+struct s_follow;
+
+// An output format: writes the coloured control to out; with follow, on
+// another thread while the colouring run goes on (see formats.h).
+typedef void (*t_format_writer)(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
+                                const struct s_follow *follow);
 
 typedef struct s_format_entry {
   const char *name;
   t_format_writer write;
+  bool follows;  // can be written while the run goes on
 } t_format_entry;
 
 // The formats known by name; null when there is no such format.
 const t_format_entry *find_format(const char *name);
+
+// Puts in the control's table, before a run, the format that each category
+// of the engine's tables paints on an unpainted position, in the order of
+// the categories: a page written while the run goes on defines these in its
+// style sheet, and its class names do not depend on the order in which a
+// script meets them.
+void add_table_formats(t_richedit *re);
 
 // "START END RRGGBB RRGGBB FX" per maximal run of equal format.
 void write_runs(const t_richedit *re, std::FILE *out);
