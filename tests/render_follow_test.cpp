@@ -15,7 +15,9 @@
 #include "parser/parser.h"
 #include "render/formats.h"
 #include "render/render.h"
+#include "render_support.h"
 #include "script_gen.h"
+#include "test_support.h"
 
 namespace {
 
@@ -118,6 +120,25 @@ TEST(Follow, APageNamesTheFormatsOfItsStyleSheetAndWritesOthersInline) {
   EXPECT_NE(without.find(".f0{"), std::string::npos) << without;
   EXPECT_EQ(without.find(".f1{"), std::string::npos);
   EXPECT_NE(without.find("<span style=\"color:#0000FC;background:#FFFFFF\">$me</span>"), std::string::npos);
+}
+
+// kelvara-render follows the run (on two cores or more) unless it writes a
+// trace log: both ways give the same bytes.
+TEST(Follow, TheRendererWritesTheSameWithAndWithoutTheTraceLog) {
+  std::string dir = make_temp_dir();
+  t_gen_opts opts = {11, 1 << 20, 0};
+  std::string text;
+  gen_script(&text, &opts);
+  write_file(dir + "/s.mrc", text + "\xC3\xA9\r\n");
+  for (const char *format : {"html", "html --fragment", "ansi"}) {
+    SCOPED_TRACE(format);
+    RenderRun followed = run_render_in(dir, std::string("s.mrc --format ") + format);
+    RenderRun after = run_render_in(dir, std::string("s.mrc --trace t.log --format ") + format);
+    ASSERT_EQ(followed.code, 0) << followed.err;
+    ASSERT_EQ(after.code, 0) << after.err;
+    EXPECT_GT(followed.out.size(), text.size());
+    EXPECT_TRUE(followed.out == after.out);
+  }
 }
 
 }  // namespace

@@ -18,8 +18,9 @@
 
 // A colouring run that a writer follows from another thread, writing the
 // text as the run leaves it: positions before `coloured` hold their final
-// formats and bytes, and `ended` is set once the run is over. What the
-// writer needs to know of the whole text is found before the run begins.
+// formats and bytes, and `ended` is set once the run is over (a writer
+// given an ended run writes it all at once). What the writer needs to know
+// of the whole text is found before the run begins.
 typedef struct s_follow {
   std::atomic<std::size_t> coloured{0};
   std::atomic<bool> ended{false};

@@ -397,17 +397,19 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   hWndEdit = &re;
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
-  if (format->follows) add_table_formats(&re);
+  t_follow follow;
+  if (format->follows) {
+    add_table_formats(&re);
+    follow.utf8 = is_utf8(re.text.data(), re.text.size());
+    follow.formats = re.formats.size();
+  }
 
   // A format that can follow the run is written by a second thread while
   // the run goes on. Not with a trace log: a log that cannot be created
   // ends the render before anything is written.
-  t_follow follow;
   std::thread writer;
   int writer_errno = 0;
   if (format->follows && !opts->trace && std::thread::hardware_concurrency() >= 2) {
-    follow.utf8 = is_utf8(re.text.data(), re.text.size());
-    follow.formats = re.formats.size();
     try {
       writer = std::thread([&] {
         format->write(&re, opts, dest_file, &follow);
@@ -438,7 +440,10 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   }
   wm_setredraw(&re, 1);
 
-  if (!followed) format->write(&re, opts, dest_file, nullptr);
+  if (!followed) {  // written now, as the same writer would have followed it
+    follow.ended.store(true);
+    format->write(&re, opts, dest_file, &follow);
+  }
   hWndEdit = nullptr;
   if (dest.file) {
     if (!output_commit(&dest)) {
