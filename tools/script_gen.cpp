@@ -256,6 +256,13 @@ static void condition(t_gen *g) {
 
 static void body(t_gen *g, int depth);
 
+// A "{" alone on the rest of the line, opening a block.
+static void brace_line(t_gen *g) {
+  put(g, "{");
+  line_end(g);
+  g->indent++;
+}
+
 static void open_block(t_gen *g) {
   put(g, " {");
   if (chance(g, 5)) put(g, " ; block");
@@ -372,9 +379,7 @@ static void alias_def(t_gen *g) {
   }
   if (chance(g, 10)) {  // brace on the next line
     line_end(g);
-    put(g, "{");
-    line_end(g);
-    g->indent++;
+    brace_line(g);
   } else {
     open_block(g);
   }
@@ -402,16 +407,8 @@ static void event_def(t_gen *g) {
     line_end(g);
     return;
   }
-  if (chance(g, 8)) {  // the header's ':' ends the line, the brace comes next
-    line_end(g);
-    put(g, "{");
-    line_end(g);
-    g->indent++;
-  } else {
-    put(g, "{");
-    line_end(g);
-    g->indent++;
-  }
+  if (chance(g, 8)) line_end(g);  // the header's ':' ends the line, the brace comes next
+  brace_line(g);
   body(g, 3);
   close_block(g);
 }
@@ -428,9 +425,7 @@ static void raw_def(t_gen *g) {
     line_end(g);
     return;
   }
-  put(g, "{");
-  line_end(g);
-  g->indent++;
+  brace_line(g);
   body(g, 2);
   close_block(g);
 }
@@ -448,9 +443,7 @@ static void ctcp_def(t_gen *g) {
     line_end(g);
     return;
   }
-  put(g, "{");
-  line_end(g);
-  g->indent++;
+  brace_line(g);
   body(g, 2);
   close_block(g);
 }
@@ -479,9 +472,7 @@ static void menu_def(t_gen *g) {
     }
     put(g, ":");
     if (chance(g, 15)) {
-      put(g, "{");
-      line_end(g);
-      g->indent++;
+      brace_line(g);
       body(g, 1);
       close_block(g);
       continue;
