@@ -11,9 +11,9 @@
 #include <new>
 #include <string>
 
-#include "output/richedit.h"
-#include "output/trace.h"
-#include "parser/parser.h"
+#include "control/richedit.h"
+#include "engine/trace.h"
+#include "engine/engine.h"
 #include "script_gen.h"
 
 // Every allocation of the process is counted; a benchmark reads the count

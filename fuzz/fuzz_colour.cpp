@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "parser/load.h"
+#include "text/load.h"
 #include "run_check.h"
 
 // A log file of our own in a fresh directory under TMPDIR.

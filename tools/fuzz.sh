@@ -25,6 +25,6 @@ build-fuzz/fuzz/kelvara-fuzz -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
 if [ "$status" -ne 0 ]; then
   echo "fuzz: a run broke (exit $status); inputs in $findings/:" >&2
   ls -l "$findings" >&2
-  echo "Add the input under tests/regress/ and a row to tests/regression_test.cpp." >&2
+  echo "Add the input under tests/engine/regress/ and a row to tests/engine/regression_test.cpp." >&2
   exit 1
 fi

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "main/open.h"
-#include "main/window.h"
-#include "output/trace.h"
-#include "parser/load.h"
+#include "viewer/open.h"
+#include "viewer/window.h"
+#include "engine/trace.h"
+#include "text/load.h"
 
 typedef std::chrono::steady_clock Clock;
 

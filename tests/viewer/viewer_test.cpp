@@ -18,10 +18,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "main/open.h"
-#include "main/view.h"
-#include "main/window.h"
-#include "parser/load.h"
+#include "viewer/open.h"
+#include "viewer/view.h"
+#include "viewer/window.h"
+#include "text/load.h"
 #include "test_support.h"
 
 namespace {

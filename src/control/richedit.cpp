@@ -1,0 +1,202 @@
+#include "control/richedit.h"
+
+#include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "text/hugepages.h"
+
+t_richedit *hWndEdit = nullptr;
+
+static const t_format default_format = {def_color, def_bcolor, 0};
+
+static void forget_merge(t_richedit *re) {
+  for (t_merge &m : re->merges) m.old = -1;
+}
+
+void richedit_init(t_richedit *re) {
+  re->text.clear();
+  re->fmt.clear();
+  re->formats.reserve(FORMAT_SLOTS);  // the table never moves: see richedit.h
+  re->formats.assign(1, default_format);
+  re->sel_min = re->sel_max = 0;
+  re->redraw = 1;
+  forget_merge(re);
+}
+
+void wm_setredraw(t_richedit *re, int on) {
+  re->redraw = on ? 1 : 0;
+  if (re->redraw && re->on_redraw) re->on_redraw(re, re->on_redraw_arg);
+}
+
+// Every position of a text of n positions in the default format, the
+// selection at 0. A format array that must grow is made anew with huge
+// pages asked for before it is first written.
+static void reset_formats(t_richedit *re, std::size_t n) {
+  re->formats.assign(1, default_format);
+  if (re->fmt.capacity() < n) {
+    std::vector<std::uint8_t> fresh;
+    fresh.reserve(n);
+    advise_huge_pages(fresh.data(), n);
+    re->fmt.swap(fresh);
+  }
+  re->fmt.assign(n, 0);
+  re->sel_min = re->sel_max = 0;
+  forget_merge(re);
+}
+
+void wm_settext(t_richedit *re, const char *text) {
+  std::size_t n = std::strlen(text);  // the control takes the text up to its first NUL
+  // A text buffer that must grow is made anew the same way; the new text is
+  // copied before the old is freed.
+  if (re->text.capacity() < n) {
+    std::string fresh;
+    fresh.reserve(n);
+    advise_huge_pages(fresh.data(), fresh.capacity());
+    fresh.assign(text, n);
+    re->text.swap(fresh);
+  } else {
+    re->text.assign(text, n);
+  }
+  reset_formats(re, n);
+}
+
+int wm_settext_take(t_richedit *re, std::string *text) {
+  if (std::memchr(text->data(), 0, text->size())) {
+    wm_settext(re, text->c_str());
+    return 0;
+  }
+  re->text.swap(*text);
+  text->clear();
+  reset_formats(re, re->text.size());
+  return 1;
+}
+
+void em_setsel(t_richedit *re, int min, int max) {
+  int n = (int)re->text.size();
+  if (max == -1) max = n;
+  min = std::clamp(min, 0, n);
+  max = std::clamp(max, 0, n);
+  if (min > max) std::swap(min, max);
+  re->sel_min = min;
+  re->sel_max = max;
+}
+
+// The format that `old` becomes under cf: a colour changes only when its mask
+// bit is set, an effect only when its mask bit is set.
+static t_format merge_format(t_format f, const CHARFORMAT2 *cf) {
+  if (cf->dwMask & CFM_COLOR)
+    f.text = (cf->dwEffects & CFE_AUTOCOLOR) ? def_color : cf->crTextColor;
+  if (cf->dwMask & CFM_BACKCOLOR)
+    f.back = (cf->dwEffects & CFE_AUTOBACKCOLOR) ? def_bcolor : cf->crBackColor;
+  static const struct { std::uint32_t mask, effect; std::uint8_t fx; } fx_map[] = {
+      {CFM_BOLD, CFE_BOLD, FX_BOLD},
+      {CFM_ITALIC, CFE_ITALIC, FX_ITALIC},
+      {CFM_UNDERLINE, CFE_UNDERLINE, FX_UNDERLINE},
+      {CFM_STRIKEOUT, CFE_STRIKEOUT, FX_STRIKEOUT},
+  };
+  for (const auto &m : fx_map) {
+    if (!(cf->dwMask & m.mask)) continue;
+    if (cf->dwEffects & m.effect)
+      f.effects |= m.fx;
+    else
+      f.effects &= (std::uint8_t)~m.fx;
+  }
+  return f;
+}
+
+// Index of format f in the table, added when new; -1 when the table is full.
+static int format_index(t_richedit *re, const t_format &f) {
+  for (std::size_t k = 0; k < re->formats.size(); k++)
+    if (re->formats[k] == f) return (int)k;
+  if (re->formats.size() >= FORMAT_SLOTS) return -1;
+  re->formats.push_back(f);
+  return (int)re->formats.size() - 1;
+}
+
+// The new index for positions at index old under cf, remembering recent
+// answers in a small table placed by a hash of the key.
+static int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf) {
+  std::uint32_t h = (std::uint32_t)old * 0x9E3779B1u ^ cf->crTextColor * 0x85EBCA77u ^
+                    cf->crBackColor * 0xC2B2AE3Du ^ cf->dwMask ^ cf->dwEffects;
+  t_merge *m = &re->merges[(h ^ (h >> 15)) % MERGE_SLOTS];
+  if (m->old == old && m->mask == cf->dwMask && m->effects == cf->dwEffects &&
+      m->text == cf->crTextColor && m->back == cf->crBackColor)
+    return m->new_index;
+  int idx = format_index(re, merge_format(re->formats[(std::size_t)old], cf));
+  m->old = old;
+  m->new_index = idx;
+  m->mask = cf->dwMask;
+  m->effects = cf->dwEffects;
+  m->text = cf->crTextColor;
+  m->back = cf->crBackColor;
+  return idx;
+}
+
+int richedit_add_format(t_richedit *re, const CHARFORMAT2 *cf) {
+  if (cf->cbSize != sizeof(CHARFORMAT2)) return -1;
+  return format_index(re, merge_format(default_format, cf));
+}
+
+static void set_default_format(t_richedit *re, const CHARFORMAT2 *cf) {
+  if (cf->dwMask & CFM_FACE)
+    re->face.assign(cf->szFaceName, strnlen(cf->szFaceName, sizeof cf->szFaceName));
+  if (cf->dwMask & CFM_SIZE) re->height = cf->yHeight;
+  if (cf->dwMask & CFM_WEIGHT) re->weight = cf->wWeight;
+}
+
+// A selection of at most sixteen positions that all hold one format, the
+// common case of a token: its sixteen positions are compared and painted at
+// once, with no loop whose exit depends on the token's length. Returns 1 when
+// done (*result set), 0 to leave it to the general loop.
+static int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int *result) {
+#if defined(__SSE2__)
+  const int pos = re->sel_min, n = re->sel_max - re->sel_min;
+  if (n > 16 || (std::size_t)pos + 16 > re->fmt.size()) return 0;
+  std::uint8_t *p = re->fmt.data() + pos;
+  const std::uint8_t old = p[0];
+  __m128i v = _mm_loadu_si128((const __m128i *)p);
+  __m128i in_sel = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                  _mm_set1_epi8((char)n));
+  __m128i same = _mm_cmpeq_epi8(v, _mm_set1_epi8((char)old));
+  if (_mm_movemask_epi8(_mm_andnot_si128(same, in_sel)) != 0) return 0;  // more than one run
+  int idx = merged_index(re, old, cf);
+  if (idx < 0) {
+    *result = 0;  // no room for another distinct format
+    return 1;
+  }
+  __m128i painted = _mm_or_si128(_mm_and_si128(in_sel, _mm_set1_epi8((char)idx)),
+                                 _mm_andnot_si128(in_sel, v));
+  _mm_storeu_si128((__m128i *)p, painted);
+  *result = 1;
+  return 1;
+#else
+  (void)re, (void)cf, (void)result;
+  return 0;
+#endif
+}
+
+int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf) {
+  if (cf->cbSize != sizeof(CHARFORMAT2)) return 0;
+  if (scope == SCF_DEFAULT) {
+    set_default_format(re, cf);
+    return 1;
+  }
+  int result;
+  if (re->sel_min < re->sel_max && paint_short_run(re, cf, &result)) return result;
+  // Run by run of equal old format: the run's new index is found once, and
+  // its positions take it in the same pass that finds the run's end.
+  std::uint8_t *p = re->fmt.data();
+  int pos = re->sel_min;
+  const int max = re->sel_max;
+  while (pos < max) {
+    std::uint8_t old = p[pos];
+    int idx = merged_index(re, old, cf);
+    if (idx < 0) return 0;  // no room for another distinct format
+    do p[pos++] = (std::uint8_t)idx;
+    while (pos < max && p[pos] == old);
+  }
+  return 1;
+}

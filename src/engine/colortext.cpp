@@ -1,0 +1,43 @@
+#include "engine/colortext.h"
+
+#include <cstring>
+
+void fill_cf(CHARFORMAT2 *out, COLORREF color, COLORREF bcolor, char format) {
+  CHARFORMAT2 &cf = *out;
+  std::memset(&cf, 0, sizeof cf);
+  cf.cbSize = 84;
+  cf.dwMask = 0x44000000;      // CFM_COLOR | CFM_BACKCOLOR
+  cf.dwEffects = 0xBBFFFFFA;   // auto colours, bold and underline off
+  cf.crTextColor = (color == (COLORREF)-1) ? def_color : color;
+  cf.crBackColor = (bcolor == (COLORREF)-1) ? def_bcolor : bcolor;
+  if (format & FMT_BOLD) {
+    cf.dwMask |= CFM_BOLD;
+    cf.dwEffects |= CFE_BOLD;
+  }
+  if (format & FMT_ITALIC) {
+    cf.dwMask |= CFM_ITALIC;
+    cf.dwEffects |= CFE_ITALIC;
+  }
+  if (format & FMT_UNDERLINE) {
+    cf.dwMask |= CFM_UNDERLINE;
+    cf.dwEffects |= CFE_UNDERLINE;
+  }
+  if (format & FMT_STRIKEOUT) {
+    cf.dwMask |= CFM_STRIKEOUT;
+    cf.dwEffects |= CFE_STRIKEOUT;
+  }
+}
+
+t_span_hook span_hook = nullptr;
+
+int ColorText(int min, int max, COLORREF color, COLORREF bcolor, char format, t_log *fd) {
+  if (span_hook) span_hook(min, max);
+  log_span(fd, min, max, (int)color);  // the colour as received: -1 stays -1
+  CHARFORMAT2 cf;
+  fill_cf(&cf, color, bcolor, format);
+  if (hWndEdit) {
+    em_setsel(hWndEdit, min, max);
+    em_setcharformat(hWndEdit, SCF_SELECTION, &cf);
+  }
+  return 1;
+}

@@ -1,0 +1,192 @@
+#include "engine/trace.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "engine/state.h"
+#include "engine/tables.h"
+
+t_log *fd = nullptr;
+const char *log_name = "debug.txt";
+
+enum { LOG_BUF = 1 << 20, LOG_LINE_ROOM = 256 };
+
+static t_log the_log;
+static char the_buf[LOG_BUF];
+
+t_log *log_open(const char *name) {
+  if (the_log.open) log_close(&the_log);  // a run never keeps two logs
+  the_log.file = name ? std::fopen(name, "wb") : nullptr;
+  if (!the_log.file) return nullptr;
+  the_log.open = 1;
+  the_log.buf = the_buf;
+  the_log.n = 0;
+  the_log.closes = 0;
+  the_log.late_writes = 0;
+  return &the_log;
+}
+
+static void flush(t_log *log) {
+  if (log->n) std::fwrite(log->buf, 1, log->n, log->file);
+  log->n = 0;
+}
+
+void log_close(t_log *log) {
+  if (!log || !log->open) return;
+  flush(log);
+  std::fclose(log->file);
+  log->file = nullptr;
+  log->open = 0;
+  log->closes++;
+}
+
+// A line is built at a cursor into the buffer, kept in a local: the buffer
+// is char, so writing through it would make the compiler store and reload
+// log->n around every byte. log->n catches up when the line ends.
+
+// Starts a line: its cursor, or null when the line may not be written. Makes
+// room for the fixed parts and the numbers of one line; tokens make room for
+// themselves.
+static char *line_begin(t_log *log) {
+  if (!log) return nullptr;
+  if (!log->open) {
+    log->late_writes++;
+    return nullptr;
+  }
+  if (LOG_BUF - log->n < LOG_LINE_ROOM) flush(log);
+  return log->buf + log->n;
+}
+
+static void line_end(t_log *log, char *cur) {
+  cur[0] = '\r';
+  cur[1] = '\n';
+  log->n = (std::size_t)(cur + 2 - log->buf);
+}
+
+#define PUT(cur, lit) (cur = put_lit(cur, lit, sizeof(lit) - 1))
+
+static char *put_lit(char *cur, const char *s, std::size_t len) {
+  std::memcpy(cur, s, len);
+  return cur + len;
+}
+
+// Signed decimal, as "%d" writes it; one digit, the most common, directly.
+static char *put_int(char *cur, int v) {
+  if (v >= 0 && v < 10) {
+    *cur = (char)('0' + v);
+    return cur + 1;
+  }
+  return std::to_chars(cur, cur + 12, v).ptr;
+}
+
+// Token bytes as text mode writes them: LF becomes CR LF. A token longer than
+// the buffer's room is written out in pieces.
+static char *put_text(t_log *log, char *cur, const char *s) {
+  for (;;) {
+    if (log->buf + LOG_BUF - cur <= LOG_LINE_ROOM) {
+      log->n = (std::size_t)(cur - log->buf);
+      flush(log);
+      cur = log->buf;
+    }
+    const char *stop = log->buf + LOG_BUF - LOG_LINE_ROOM;
+    while (cur < stop && *s && *s != '\n') *cur++ = *s++;
+    if (*s == '\n') {
+      PUT(cur, "\r\n");
+      s++;
+    } else if (*s == 0) {
+      return cur;
+    }
+  }
+}
+
+static char *put_char(char *cur, char c) {
+  if (c == '\n') return PUT(cur, "\r\n");
+  *cur = c;
+  return cur + 1;
+}
+
+void log_tok(t_log *log, const char *str, const struct s_mse *mse) {
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "str = ");
+  p = put_text(log, p, str);
+  PUT(p, " - state : ");
+  p = put_int(p, mse->state);
+  PUT(p, " - br[0] = ");
+  p = put_int(p, mse->br[0]);
+  PUT(p, " - br[1] = ");
+  p = put_int(p, mse->br[1]);
+  PUT(p, " - menu : ");
+  p = put_int(p, mse->menu);
+  PUT(p, " if : ");
+  p = put_int(p, mse->exclif);
+  line_end(log, p);
+}
+
+void log_span(t_log *log, int min, int max, int color) {
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "color de ");
+  p = put_int(p, min);
+  PUT(p, " a ");
+  p = put_int(p, max);
+  PUT(p, " couleur ");
+  p = put_int(p, color);
+  line_end(log, p);
+}
+
+void log_empty(t_log *log, char c, int i, int j, int state, int save, int br0, int br1) {
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "pas parse tok str[mse->i] = ");
+  p = put_char(p, c);
+  PUT(p, " avec i = ");
+  p = put_int(p, i);
+  PUT(p, " et j = ");
+  p = put_int(p, j);
+  PUT(p, ", state : ");
+  p = put_int(p, state);
+  PUT(p, " et save = ");
+  p = put_int(p, save);
+  PUT(p, ", br[0] = ");
+  p = put_int(p, br0);
+  PUT(p, " et br[1] = ");
+  p = put_int(p, br1);
+  line_end(log, p);
+}
+
+void log_comma(t_log *log, int ident) {
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "mse->ident = ");
+  p = put_int(p, ident);
+  line_end(log, p);
+}
+
+void log_nest1(t_log *log, int br1) {
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "line to tok avant avant br[1] = ");
+  p = put_int(p, br1);
+  line_end(log, p);
+}
+
+void log_nest2(t_log *log, int i, int br1) {
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "line to tok i avant = ");
+  p = put_int(p, i);
+  PUT(p, " br[1] = ");
+  p = put_int(p, br1);
+  line_end(log, p);
+}
+
+void log_nest3(t_log *log, int i, int br1) {
+  char *p = line_begin(log);
+  if (!p) return;
+  PUT(p, "line to tok apr\xE9s i = ");
+  p = put_int(p, i);
+  PUT(p, " br[1] = ");
+  p = put_int(p, br1);
+  line_end(log, p);
+}

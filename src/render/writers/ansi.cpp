@@ -1,0 +1,86 @@
+#include "render/writers/walk.h"
+
+namespace {
+
+// Colours are set when the first visible character of a run comes, and
+// reset before each line break so that no background runs on to the edge of
+// the terminal.
+struct ansi_sink {
+  t_outbuf &o;
+  const t_richedit *re;
+  t_pieces sgr;  // select-graphic-rendition sequence per format index
+  bool plain[256];
+  bool utf8;
+  int want = -1;   // format of the run being written
+  int shown = -1;  // format the terminal is set to, -1 for its own
+#if defined(__SSE2__)
+  // Controls but the tab, DEL and every byte from 0x80 on (below 0x20 as
+  // signed bytes).
+  static __m128i stops(__m128i v) {
+    __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                   _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    return _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  }
+#endif
+
+  ansi_sink(t_outbuf &out, const t_richedit *control, bool is_utf8) : o(out), re(control), utf8(is_utf8) {
+    for (int c = 0; c < 256; c++) plain[c] = (c >= 0x20 && c < 0x7F) || c == '\t';
+  }
+  void make_sgr(int idx) {
+    const t_format &fm = re->formats[(std::size_t)idx];
+    std::string s = "\x1b[0;38;2;" + rgb_triplet(fm.text) + ";48;2;" + rgb_triplet(fm.back);
+    if (fm.effects & FX_BOLD) s += ";1";
+    if (fm.effects & FX_ITALIC) s += ";3";
+    if (fm.effects & FX_UNDERLINE) s += ";4";
+    if (fm.effects & FX_STRIKEOUT) s += ";9";
+    sgr.set(idx, s + "m");
+  }
+  void show() {
+    if (shown != want) {
+      sgr.put(o, want);
+      shown = want;
+    }
+  }
+  void reset() {
+    if (shown >= 0) o.put("\x1b[0m", 4);
+    shown = -1;
+  }
+  void open(int idx) {
+    if (!sgr.has(idx)) make_sgr(idx);
+    want = idx;
+  }
+  void change(int, int idx) { open(idx); }
+  void close(int) {}
+  void finish() { reset(); }
+  void text(const char *p, std::size_t n, std::size_t readable) {
+    show();
+    o.put_piece(p, n, readable);
+  }
+  void line_break() {
+    reset();
+    o.put('\n');
+  }
+  void ascii(unsigned char c) {  // a control character: its picture
+    show();
+    put_utf8(o, c == 0x7F ? 0x2421 : 0x2400 + c);
+  }
+  void unicode(std::uint32_t cp, const unsigned char *bytes, int len) {
+    show();
+    if (cp >= 0x80 && cp <= 0x9F)  // C1 controls: some terminals obey them
+      put_utf8(o, 0xFFFD);
+    else if (utf8)
+      o.put((const char *)bytes, (std::size_t)len);
+    else
+      put_utf8(o, cp);
+  }
+};
+
+}  // namespace
+
+void write_ansi(const t_richedit *re, std::FILE *out, const t_follow *follow) {
+  t_outbuf o(out);
+  const bool utf8 = follow ? follow->utf8 : is_utf8(re->text.data(), re->text.size());
+  ansi_sink sink(o, re, utf8);
+  walk_text(re, utf8, sink, follow);
+}
+

@@ -1,0 +1,101 @@
+#include "render/writers/walk.h"
+
+namespace {
+
+struct rtf_sink {
+  t_outbuf &o;
+  t_pieces groups;   // opening of the group per format index
+  t_pieces changes;  // end of a group and the opening of the group of each index
+  bool plain[256];
+  bool utf8;
+#if defined(__SSE2__)
+  // Controls, DEL, every byte from 0x80 on (below 0x20 as signed bytes) and
+  // the three bytes RTF escapes.
+  static __m128i stops(__m128i v) {
+    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('{')));
+    return _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('}')));
+  }
+#endif
+
+  rtf_sink(t_outbuf &out, const std::vector<std::string> &opening, bool is_utf8)
+      : o(out), utf8(is_utf8) {
+    for (std::size_t k = 0; k < opening.size(); k++) {
+      groups.set((int)k, opening[k]);
+      changes.set((int)k, "}" + opening[k]);
+    }
+    for (int c = 0; c < 256; c++)
+      plain[c] = c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}';
+  }
+  void open(int idx) { groups.put(o, idx); }
+  void change(int, int idx) { changes.put(o, idx); }
+  void close(int) { o.put('}'); }
+  void finish() {}
+  void text(const char *p, std::size_t n, std::size_t readable) { o.put_piece(p, n, readable); }
+  void line_break() { o.put("\\par\n", 5); }
+  void hex_byte(unsigned char b) {
+    static const char hex[] = "0123456789abcdef";
+    char e[4] = {'\\', '\'', hex[b >> 4], hex[b & 15]};
+    o.put(e, 4);
+  }
+  void ascii(unsigned char c) {
+    if (c == '\\' || c == '{' || c == '}') {
+      o.put('\\');
+      o.put((char)c);
+    } else if (c == '\t') {
+      o.put("\\tab ", 5);
+    } else {
+      hex_byte(c);
+    }
+  }
+  void unicode_unit(std::uint32_t u) {  // one UTF-16 unit, '?' for readers without \u
+    o.put("\\u" + std::to_string((int)(std::int16_t)u) + "?");
+  }
+  void unicode(std::uint32_t cp, const unsigned char *bytes, int) {
+    unsigned char b = utf8 ? cp1252_byte(cp) : bytes[0];
+    if (b) {
+      hex_byte(b);
+    } else if (cp < 0x10000) {
+      unicode_unit(cp);
+    } else {
+      unicode_unit(0xD800 + ((cp - 0x10000) >> 10));
+      unicode_unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+};
+
+}  // namespace
+
+void write_rtf(const t_richedit *re, std::FILE *out) {
+  t_outbuf o(out);
+  // Colour table: every colour of the formats in use, each once, from 1 on
+  // (entry 0 is the reader's own colour).
+  std::vector<COLORREF> table;
+  auto colour_index = [&table](COLORREF c) {
+    for (std::size_t k = 0; k < table.size(); k++)
+      if (table[k] == c) return (int)k + 1;
+    table.push_back(c);
+    return (int)table.size();
+  };
+  std::vector<std::string> groups;
+  for (const t_format &fm : re->formats) {
+    std::string text = std::to_string(colour_index(fm.text));
+    std::string back = std::to_string(colour_index(fm.back));
+    std::string g = "{\\cf" + text + "\\chcbpat" + back + "\\highlight" + back;
+    if (fm.effects & FX_BOLD) g += "\\b";
+    if (fm.effects & FX_ITALIC) g += "\\i";
+    if (fm.effects & FX_UNDERLINE) g += "\\ul";
+    if (fm.effects & FX_STRIKEOUT) g += "\\strike";
+    groups.push_back(g + " ");
+  }
+  o.put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl{\\f0\\fmodern Courier New;}}\n{\\colortbl;");
+  for (COLORREF c : table)
+    o.put("\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
+          "\\blue" + std::to_string((c >> 16) & 0xFF) + ";");
+  o.put("}\n\\f0\\fs20\n");
+  bool utf8 = is_utf8(re->text.data(), re->text.size());
+  rtf_sink sink(o, groups, utf8);
+  walk_text(re, utf8, sink, nullptr);
+  o.put("}\n");
+}

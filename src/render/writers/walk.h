@@ -1,0 +1,214 @@
+// What every document writer shares: reading the control's bytes as
+// characters, and the walk over the shown text in maximal runs of equal
+// format that hands each piece to a writer's sink.
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/writers/outbuf.h"
+#include "render/writers/writers.h"
+#include "text/textcodec.h"
+
+// The Windows-1252 byte of a code point, or 0 when the code page has none.
+static inline unsigned char cp1252_byte(std::uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return (unsigned char)cp;
+  for (int b = 0x80; b < 0xA0; b++)
+    if (cp1252_char((unsigned char)b) == cp) return (unsigned char)b;
+  return 0;
+}
+
+static inline int utf8_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The code point of a well-formed sequence of len bytes.
+static inline std::uint32_t utf8_decode(const unsigned char *s, int len) {
+  if (len == 1) return s[0];
+  std::uint32_t cp = s[0] & (0x7F >> len);
+  for (int k = 1; k < len; k++) cp = (cp << 6) | (s[k] & 0x3F);
+  return cp;
+}
+
+static inline void put_utf8(t_outbuf &o, std::uint32_t cp) {
+  char b[4];
+  o.put(b, (std::size_t)utf8_put(b, cp));
+}
+
+static inline std::string hex_rgb(COLORREF c) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string s = "#000000";
+  unsigned v[3] = {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF};
+  for (int k = 0; k < 3; k++) {
+    s[1 + 2 * k] = hex[v[k] >> 4];
+    s[2 + 2 * k] = hex[v[k] & 15];
+  }
+  return s;
+}
+
+static inline std::string rgb_triplet(COLORREF c) {
+  return std::to_string(c & 0xFF) + ";" + std::to_string((c >> 8) & 0xFF) + ";" +
+         std::to_string((c >> 16) & 0xFF);
+}
+
+// The first position from pos on whose format is not idx or whose byte
+// is not plain for the sink; n when there is none. Sixteen positions at a
+// time where it can: the sink's stops() marks the bytes that are not plain.
+template <class Sink>
+static inline std::size_t next_stop(const unsigned char *s, const std::uint8_t *f, std::size_t pos,
+                             std::size_t n, std::uint8_t idx, const Sink &sink) {
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi8((char)idx);
+  for (; pos + 16 <= n; pos += 16) {
+    __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(f + pos)), want);
+    __m128i stop = sink.stops(_mm_loadu_si128((const __m128i *)(s + pos)));
+    unsigned m = (unsigned)_mm_movemask_epi8(_mm_andnot_si128(stop, same)) ^ 0xFFFFu;
+    if (m) return pos + (std::size_t)__builtin_ctz(m);
+  }
+#endif
+  while (pos < n && f[pos] == idx && sink.plain[s[pos]]) pos++;
+  return pos;
+}
+
+// Checks that a sink's stops() marks exactly the bytes its plain table
+// leaves out (the two must be kept in step by hand).
+template <class Sink>
+static inline void check_stops(const Sink &sink) {
+#if defined(__SSE2__) && !defined(NDEBUG)
+  for (int c = 0; c < 256; c++) {
+    bool stop = _mm_movemask_epi8(sink.stops(_mm_set1_epi8((char)c))) == 0xFFFF;
+    assert(stop == !sink.plain[c]);
+  }
+#else
+  (void)sink;
+#endif
+}
+
+// Where a walk has got to: the next position, and the format of the run
+// it is in (-1 before the first run).
+typedef struct s_walk {
+  std::size_t pos = 0;
+  int cur = -1;
+} t_walk;
+
+// Walks the shown text from w->pos up to `to` character by character and
+// hands it to the sink in maximal runs of equal format: open(index) for the
+// first, change(old, new) between two (the caller closes the last). Bytes
+// for which sink.plain is set are passed on in pieces through text(bytes,
+// count, readable), where `readable` bytes from the piece may be read (up
+// to readable_end); a line end becomes line_break(), another ASCII byte
+// ascii(), and a character from 0x80 on unicode(code point, its bytes).
+// A character that spans a change of format (a CR LF pair, a multi-byte
+// sequence) belongs wholly to the run of its first byte. `to` must not cut
+// a character in two: walking up to it and on from it gives the same
+// output as one walk.
+template <class Sink>
+static inline void walk_runs(const t_richedit *re, bool utf8, Sink &sink, t_walk *w, std::size_t to,
+                      std::size_t readable_end) {
+  const unsigned char *s = (const unsigned char *)re->text.data();
+  const std::uint8_t *f = re->fmt.data();
+  const std::size_t n = to;
+  std::size_t pos = w->pos;
+  int cur = w->cur;
+  while (pos < n) {
+    const std::uint8_t idx = f[pos];
+    if (idx != cur) {
+      if (cur >= 0)
+        sink.change(cur, idx);
+      else
+        sink.open(idx);
+      cur = idx;
+    }
+    for (;;) {
+      std::size_t q = next_stop(s, f, pos, n, idx, sink);
+      if (q > pos) sink.text((const char *)s + pos, q - pos, readable_end - pos);
+      pos = q;
+      if (pos >= n || f[pos] != idx) break;
+      unsigned char c = s[pos];
+      if (c == '\r') {
+        sink.line_break();
+        pos += (pos + 1 < n && s[pos + 1] == '\n') ? 2 : 1;
+      } else if (c == '\n') {
+        sink.line_break();
+        pos++;
+      } else if (c < 0x80) {
+        sink.ascii(c);
+        pos++;
+      } else if (utf8) {
+        int len = utf8_length(c);
+        sink.unicode(utf8_decode(s + pos, len), s + pos, len);
+        pos += (std::size_t)len;
+      } else {
+        sink.unicode(cp1252_char(c), s + pos, 1);
+        pos++;
+      }
+    }
+    // A sequence passed on as plain bytes may go on past the change of
+    // format: its last bytes stay in this run.
+    if (utf8)
+      for (; pos < n && (s[pos] & 0xC0) == 0x80; pos++) sink.text((const char *)s + pos, 1, readable_end - pos);
+  }
+  w->pos = pos;
+  w->cur = cur;
+}
+
+// The end of the next piece that a walk following a run may take from pos:
+// the last place before `coloured` that cuts no character in two (not
+// between CR and LF, not inside a UTF-8 sequence), when that gives at least
+// follow_piece_bytes; 0 while there is no such piece yet.
+static inline std::size_t piece_end(const t_richedit *re, bool utf8, std::size_t pos, std::size_t coloured) {
+  const unsigned char *s = (const unsigned char *)re->text.data();
+  coloured = std::min(coloured, re->text.size());
+  if (coloured < pos + std::max<std::size_t>(follow_piece_bytes, 1) || coloured == 0) return 0;
+  std::size_t k = coloured - 1;  // bytes before coloured are settled: s[k] may be read
+  while (k > pos && ((s[k - 1] == '\r' && s[k] == '\n') || (utf8 && (s[k] & 0xC0) == 0x80))) k--;
+  return k > pos ? k : 0;
+}
+
+// Walks the whole shown text into the sink and ends the output. With a run
+// to follow, the text is walked piece by piece as the run leaves it for
+// good, while the run goes on; then the rest once it has ended.
+template <class Sink>
+static inline void walk_text(const t_richedit *re, bool utf8, Sink &sink, const t_follow *follow) {
+  check_stops(sink);
+  const std::size_t n = re->text.size();
+  t_walk w;
+  while (w.pos < n) {
+    if (follow && !follow->ended.load(std::memory_order_acquire)) {
+      std::size_t to = piece_end(re, utf8, w.pos, follow->coloured.load(std::memory_order_acquire));
+      if (to == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        continue;
+      }
+      walk_runs(re, utf8, sink, &w, to, to);  // nothing past the piece is settled yet
+    } else {
+      walk_runs(re, utf8, sink, &w, n, n + 1);  // the NUL after the text too
+    }
+  }
+  if (w.cur >= 0) sink.close(w.cur);
+  sink.finish();
+}
+
+// Pieces of output per format index, made when first needed, each kept
+// with padding so that a short one is copied as one block.
+struct t_pieces {
+  std::vector<std::string> padded = std::vector<std::string>(FORMAT_SLOTS);
+  std::vector<std::size_t> len = std::vector<std::size_t>(FORMAT_SLOTS);
+
+  bool has(int k) const { return !padded[(std::size_t)k].empty(); }
+  void set(int k, const std::string &piece) {
+    padded[(std::size_t)k] = piece + std::string(t_outbuf::SHORT, '\0');
+    len[(std::size_t)k] = piece.size();
+  }
+  void put(t_outbuf &o, int k) const {
+    o.put_piece(padded[(std::size_t)k].data(), len[(std::size_t)k], padded[(std::size_t)k].size());
+  }
+};

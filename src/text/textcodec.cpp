@@ -1,0 +1,80 @@
+#include "text/textcodec.h"
+
+#include <cstring>
+
+int is_utf8(const char *str, std::size_t n) {
+  const unsigned char *s = (const unsigned char *)str;
+  std::size_t k = 0;
+  while (k < n) {
+    if (n - k >= 8) {  // scripts are mostly ASCII: eight bytes at a time
+      std::uint64_t w;
+      std::memcpy(&w, s + k, 8);
+      if (!(w & 0x8080808080808080ull)) {
+        k += 8;
+        continue;
+      }
+    }
+    unsigned c = s[k];
+    if (c < 0x80) {
+      k++;
+      continue;
+    }
+    // The second byte's range excludes overlong forms, surrogates and code
+    // points above U+10FFFF.
+    std::size_t len;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return 0;
+    }
+    if (n - k < len || s[k + 1] < lo || s[k + 1] > hi) return 0;
+    for (std::size_t m = 2; m < len; m++)
+      if ((s[k + m] & 0xC0) != 0x80) return 0;
+    k += len;
+  }
+  return 1;
+}
+
+// Code points of the bytes 0x80 to 0x9F; from 0xA0 on a byte is its own.
+static const std::uint16_t cp1252_high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::uint32_t cp1252_char(unsigned char b) {
+  return (b >= 0x80 && b <= 0x9F) ? cp1252_high[b - 0x80] : b;
+}
+
+int utf8_put(char *b, std::uint32_t cp) {
+  if (cp < 0x80) {
+    b[0] = (char)cp;
+    return 1;
+  }
+  if (cp < 0x800) {
+    b[0] = (char)(0xC0 | (cp >> 6));
+    b[1] = (char)(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    b[0] = (char)(0xE0 | (cp >> 12));
+    b[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
+    b[2] = (char)(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  b[0] = (char)(0xF0 | (cp >> 18));
+  b[1] = (char)(0x80 | ((cp >> 12) & 0x3F));
+  b[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
+  b[3] = (char)(0x80 | (cp & 0x3F));
+  return 4;
+}

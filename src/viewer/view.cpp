@@ -1,0 +1,158 @@
+#include "viewer/view.h"
+
+#include "text/textcodec.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+typedef QsciScintillaBase Sci;
+
+void cp1252_append(std::string *out, unsigned char c) {
+  char b[4];
+  out->append(b, (std::size_t)utf8_put(b, cp1252_char(c)));
+}
+
+void view_attach(t_view *v, QsciScintillaBase *sci, t_richedit *re) {
+  v->sci = sci;
+  v->utf8 = 1;
+  v->styles = 0;
+  sci->SendScintilla(Sci::SCI_SETCODEPAGE, (unsigned long)Sci::SC_CP_UTF8);
+  sci->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0UL);
+  // No change notifications: the text is only ever replaced whole, and
+  // reporting a large insertion costs more than the insertion itself.
+  sci->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
+  sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
+  for (unsigned long m = 0; m < 5; m++) sci->SendScintilla(Sci::SCI_SETMARGINWIDTHN, m, 0L);
+  sci->SendScintilla(Sci::SCI_SETSCROLLWIDTH, 1UL);
+  sci->SendScintilla(Sci::SCI_SETSCROLLWIDTHTRACKING, 1UL);
+  sci->SendScintilla(Sci::SCI_INDICSETSTYLE, (unsigned long)VIEW_STRIKE_INDICATOR,
+                     (long)Sci::INDIC_STRIKE);
+  // The indicator's value gives the colour of each struck range: its text colour.
+  sci->SendScintilla(Sci::SCI_INDICSETFLAGS, (unsigned long)VIEW_STRIKE_INDICATOR,
+                     (long)Sci::SC_INDICFLAG_VALUEBEFORE);
+  re->on_redraw = view_show;
+  re->on_redraw_arg = v;
+}
+
+// Weight 40, the default format's, asks for lighter than regular. The default
+// face has no lighter cut and shows regular; substitute faces that have one
+// would show hairline text, so anything below regular is shown regular.
+static int shown_weight(int weight) { return weight < 400 ? 400 : weight; }
+
+// The styles of the default format, which every style starts from.
+static void set_default_style(Sci *sci, const t_richedit *re) {
+  sci->SendScintilla(Sci::SCI_STYLERESETDEFAULT);
+  if (!re->face.empty())
+    sci->SendScintilla(Sci::SCI_STYLESETFONT, (uintptr_t)Sci::STYLE_DEFAULT, re->face.c_str());
+  if (re->height > 0)  // twips to hundredths of a point
+    sci->SendScintilla(Sci::SCI_STYLESETSIZEFRACTIONAL, (unsigned long)Sci::STYLE_DEFAULT,
+                       (long)re->height * 5);
+  sci->SendScintilla(Sci::SCI_STYLESETWEIGHT, (unsigned long)Sci::STYLE_DEFAULT,
+                     (long)shown_weight(re->weight));
+  sci->SendScintilla(Sci::SCI_STYLESETFORE, (unsigned long)Sci::STYLE_DEFAULT, (long)def_color);
+  sci->SendScintilla(Sci::SCI_STYLESETBACK, (unsigned long)Sci::STYLE_DEFAULT, (long)def_bcolor);
+  sci->SendScintilla(Sci::SCI_STYLECLEARALL);
+}
+
+static void set_style(Sci *sci, int style, const t_format &f) {
+  unsigned long s = (unsigned long)style;
+  sci->SendScintilla(Sci::SCI_STYLESETFORE, s, (long)f.text);
+  sci->SendScintilla(Sci::SCI_STYLESETBACK, s, (long)f.back);
+  sci->SendScintilla(Sci::SCI_STYLESETBOLD, s, (long)((f.effects & FX_BOLD) != 0));
+  sci->SendScintilla(Sci::SCI_STYLESETITALIC, s, (long)((f.effects & FX_ITALIC) != 0));
+  sci->SendScintilla(Sci::SCI_STYLESETUNDERLINE, s, (long)((f.effects & FX_UNDERLINE) != 0));
+}
+
+// Scintilla style numbers for the formats in use, in table order, around
+// the predefined styles 32 to 39; -1 for a format out of use. Formats past
+// the last free style (the engine uses a few dozen at most) share the first.
+// Returns how many styles were given out.
+static int assign_styles(const t_richedit *re, std::vector<int> *style_of) {
+  std::vector<char> in_use(re->formats.size(), 0);
+  for (std::uint8_t k : re->fmt) in_use[k] = 1;
+  style_of->assign(re->formats.size(), -1);
+  int next = 0;
+  int count = 0;
+  for (std::size_t k = 0; k < in_use.size(); k++) {
+    if (!in_use[k]) continue;
+    if (next == Sci::STYLE_DEFAULT) next = Sci::STYLE_LASTPREDEFINED + 1;
+    if (next > Sci::STYLE_MAX) {
+      (*style_of)[k] = 0;
+    } else {
+      (*style_of)[k] = next++;
+      count++;
+    }
+  }
+  return count;
+}
+
+void view_show(t_richedit *re, void *arg) {
+  t_view *v = (t_view *)arg;
+  Sci *sci = v->sci;
+  const std::string &text = re->text;
+  const std::size_t n = text.size();
+  const std::uint8_t *fmt = re->fmt.data();
+
+  std::vector<int> style_of;
+  v->styles = assign_styles(re, &style_of);
+  int strike = 0;
+  for (std::size_t k = 0; k < re->formats.size(); k++)
+    if (style_of[k] >= 0 && (re->formats[k].effects & FX_STRIKEOUT)) strike = 1;
+
+  // The text as the view holds it, and the style of each of its bytes.
+  v->utf8 = is_utf8(text.data(), n);
+  std::string converted;
+  const std::string *shown = &text;
+  std::string styles;
+  std::vector<char> byte_of(style_of.begin(), style_of.end());  // -1 where out of use
+  if (v->utf8) {
+    styles.resize(n);
+    for (std::size_t p = 0; p < n; p++) styles[p] = byte_of[fmt[p]];
+  } else {
+    converted.reserve(n + n / 4);
+    styles.reserve(n + n / 4);
+    for (std::size_t p = 0; p < n; p++) {
+      std::size_t before = converted.size();
+      cp1252_append(&converted, (unsigned char)text[p]);
+      styles.append(converted.size() - before, byte_of[fmt[p]]);
+    }
+    shown = &converted;
+  }
+
+  set_default_style(sci, re);
+  for (std::size_t k = style_of.size(); k-- > 0;)  // the first format wins a shared style
+    if (style_of[k] >= 0) set_style(sci, style_of[k], re->formats[k]);
+
+  sci->SendScintilla(Sci::SCI_SETREADONLY, 0UL);
+  sci->SendScintilla(Sci::SCI_ALLOCATE, (unsigned long)shown->size() + 1);  // one allocation
+  sci->SendScintilla(Sci::SCI_SETTEXT, (uintptr_t)0, shown->c_str());
+  sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
+  sci->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+  sci->SendScintilla(Sci::SCI_STARTSTYLING, 0UL, 0L);
+  sci->SendScintilla(Sci::SCI_SETSTYLINGEX, (uintptr_t)styles.size(), styles.data());
+
+  if (!strike) return;
+  // Strikeout: one indicator range per run of struck positions of one colour.
+  sci->SendScintilla(Sci::SCI_SETINDICATORCURRENT, (unsigned long)VIEW_STRIKE_INDICATOR);
+  std::size_t view_pos = 0;
+  std::size_t p = 0;
+  while (p < n) {
+    const t_format &f = re->formats[fmt[p]];
+    std::size_t start = view_pos;
+    std::size_t q = p;
+    while (q < n && fmt[q] == fmt[p]) {
+      view_pos += v->utf8 ? 1 : (std::size_t)utf8_len(cp1252_char((unsigned char)text[q]));
+      q++;
+    }
+    if (f.effects & FX_STRIKEOUT) {
+      sci->SendScintilla(Sci::SCI_SETINDICATORVALUE,
+                         (unsigned long)(f.text | Sci::SC_INDICVALUEBIT));
+      sci->SendScintilla(Sci::SCI_INDICATORFILLRANGE, (unsigned long)start,
+                         (long)(view_pos - start));
+    }
+    p = q;
+  }
+}

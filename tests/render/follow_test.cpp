@@ -1,0 +1,144 @@
+// Writing while the colouring run goes on: a writer that follows the run
+// from another thread writes exactly what it writes after the run, whatever
+// the size of the pieces it takes, where a piece could end between CR and
+// LF or inside a UTF-8 sequence.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "control/richedit.h"
+#include "text/textcodec.h"
+#include "engine/engine.h"
+#include "render/writers/writers.h"
+#include "render/render.h"
+#include "render_support.h"
+#include "script_gen.h"
+#include "test_support.h"
+
+namespace {
+
+typedef void (*t_writer)(const t_richedit *re, std::FILE *out, const t_follow *follow);
+void page(const t_richedit *re, std::FILE *out, const t_follow *follow) {
+  write_html(re, "s.mrc", false, out, follow);
+}
+void fragment(const t_richedit *re, std::FILE *out, const t_follow *follow) {
+  write_html(re, "s.mrc", true, out, follow);
+}
+void ansi(const t_richedit *re, std::FILE *out, const t_follow *follow) { write_ansi(re, out, follow); }
+
+t_follow *following = nullptr;
+void report_line(int next) { following->coloured.store((std::size_t)std::max(next, 0)); }
+
+// Colours text in a fresh control that takes it (as kelvara-render does)
+// and writes it: while the run goes on when follow_run is set, else after.
+std::string coloured_and_written(std::string text, t_writer writer, bool follow_run,
+                                 bool table_formats = true) {
+  t_richedit re;
+  richedit_init(&re);
+  wm_setredraw(&re, 0);
+  std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;
+  if (table_formats) add_table_formats(&re);
+  hWndEdit = &re;
+  char *buf = nullptr;
+  std::size_t n = 0;
+  std::FILE *out = open_memstream(&buf, &n);
+  t_follow follow;
+  follow.utf8 = is_utf8(re.text.data(), re.text.size());
+  follow.formats = re.formats.size();
+  std::thread thread;
+  if (follow_run) {
+    thread = std::thread(writer, &re, out, &follow);
+    following = &follow;
+    line_hook = report_line;
+  }
+  line_to_tok(script->data(), (int)script->size());
+  line_hook = nullptr;
+  hWndEdit = nullptr;
+  if (follow_run) {
+    follow.ended.store(true);
+    thread.join();
+  } else {
+    writer(&re, out, nullptr);
+  }
+  std::fclose(out);
+  std::string s(buf, n);
+  std::free(buf);
+  return s;
+}
+
+// A generated script with a character after every 37 bytes.
+std::string script_with(const std::string &inserted, int stray) {
+  t_gen_opts opts = {7, 96 << 10, stray};
+  std::string base, out;
+  gen_script(&base, &opts);
+  for (std::size_t k = 0; k < base.size(); k += 37) out += base.substr(k, 37) + inserted;
+  std::replace(out.begin(), out.end(), '\0', '#');  // the whole text is shown
+  return out;
+}
+
+TEST(Follow, WritesWhatWritingAfterTheRunWrites) {
+  const struct {
+    const char *name;
+    std::string text;
+  } texts[] = {
+      {"UTF-8", script_with("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 0)},
+      {"Windows-1252", script_with("\xE9\x80", 0)},
+      {"lone CR and LF", script_with("<&>", 60)},
+  };
+  const struct {
+    const char *name;
+    t_writer writer;
+  } writers[] = {{"page", page}, {"fragment", fragment}, {"ansi", ansi}};
+  const std::size_t saved = follow_piece_bytes;
+  for (const auto &t : texts) {
+    for (const auto &w : writers) {
+      std::string after = coloured_and_written(t.text, w.writer, false);
+      for (std::size_t piece : {1, 3, 4096}) {
+        SCOPED_TRACE(std::string(t.name) + ", " + w.name + ", pieces of " + std::to_string(piece));
+        follow_piece_bytes = piece;
+        std::string followed = coloured_and_written(t.text, w.writer, true);
+        ASSERT_EQ(followed.size(), after.size());
+        EXPECT_TRUE(followed == after);
+      }
+    }
+  }
+  follow_piece_bytes = saved;
+}
+
+// Formats put in the table before the run are the page's classes; one the
+// run makes besides is written inline.
+TEST(Follow, APageNamesTheFormatsOfItsStyleSheetAndWritesOthersInline) {
+  std::string text = "alias a { echo $me }\r\n";
+  std::string with_table = coloured_and_written(text, page, true);
+  EXPECT_NE(with_table.find("<span class=\"f1\">$me</span>"), std::string::npos) << with_table;
+  EXPECT_NE(with_table.find(".f1{color:#0000FC;background:#FFFFFF}"), std::string::npos);
+  std::string without = coloured_and_written(text, page, true, false);
+  EXPECT_NE(without.find(".f0{"), std::string::npos) << without;
+  EXPECT_EQ(without.find(".f1{"), std::string::npos);
+  EXPECT_NE(without.find("<span style=\"color:#0000FC;background:#FFFFFF\">$me</span>"), std::string::npos);
+}
+
+// kelvara-render follows the run (on two cores or more) unless it writes a
+// trace log: both ways give the same bytes.
+TEST(Follow, TheRendererWritesTheSameWithAndWithoutTheTraceLog) {
+  std::string dir = make_temp_dir();
+  t_gen_opts opts = {11, 1 << 20, 0};
+  std::string text;
+  gen_script(&text, &opts);
+  write_file(dir + "/s.mrc", text + "\xC3\xA9\r\n");
+  for (const char *format : {"html", "html --fragment", "ansi"}) {
+    SCOPED_TRACE(format);
+    RenderRun followed = run_render_in(dir, std::string("s.mrc --format ") + format);
+    RenderRun after = run_render_in(dir, std::string("s.mrc --trace t.log --format ") + format);
+    ASSERT_EQ(followed.code, 0) << followed.err;
+    ASSERT_EQ(after.code, 0) << after.err;
+    EXPECT_GT(followed.out.size(), text.size());
+    EXPECT_TRUE(followed.out == after.out);
+  }
+}
+
+}  // namespace

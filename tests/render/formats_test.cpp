@@ -1,0 +1,189 @@
+// kelvara-render's document formats: golden files, line ends, standard
+// input, and the text decoding rules.
+//
+// The golden files are tests/render/golden/NAME.mrc rendered by the commands in
+// `goldens` below. To write them anew after a deliberate change of output,
+// run the tests with KELVARA_REGEN_GOLDEN=1 set, e.g.
+//   KELVARA_REGEN_GOLDEN=1 ctest --test-dir build -R Golden
+// and read every changed file before committing it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "control/richedit.h"
+#include "render/writers/writers.h"
+#include "render_support.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string golden_dir = KELVARA_GOLDEN_DIR;
+
+// utf8.mrc: valid UTF-8 with <, >, & and quotes, "é" inside an identifier
+// and "ï" inside a variable, a four-byte character, mIRC control codes, a
+// tab, and all three kinds of line end (CR LF, LF alone, CR alone).
+// cp1252.mrc: Windows-1252 bytes (é, €, curly quotes, the undefined 81) and
+// a NUL after which nothing is shown.
+struct Golden {
+  const char *script, *args, *golden;
+};
+const Golden goldens[] = {
+    {"utf8.mrc", "--format html", "utf8.html"},
+    {"utf8.mrc", "--format html --fragment", "utf8.fragment.html"},
+    {"utf8.mrc", "--format ansi", "utf8.ansi"},
+    {"utf8.mrc", "--format rtf", "utf8.rtf"},
+    {"cp1252.mrc", "--format html", "cp1252.html"},
+    {"cp1252.mrc", "--format html --fragment", "cp1252.fragment.html"},
+    {"cp1252.mrc", "--format ansi", "cp1252.ansi"},
+    {"cp1252.mrc", "--format rtf", "cp1252.rtf"},
+};
+
+TEST(Golden, EachFormatMatchesItsFileByteForByte) {
+  const bool regen = std::getenv("KELVARA_REGEN_GOLDEN") != nullptr;
+  for (const Golden &g : goldens) {
+    SCOPED_TRACE(g.golden);
+    RenderRun r = run_render_in(golden_dir, std::string(g.script) + " " + g.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    if (regen)
+      write_file(golden_dir + "/" + g.golden, r.out);
+    else
+      EXPECT_EQ(r.out, read_file(golden_dir + "/" + g.golden));
+  }
+}
+
+// The same script with every line end as CR LF, as LF and as CR renders the
+// same as with mixed ones, in every format.
+TEST(Render, EveryKindOfLineEndGivesTheSameOutput) {
+  std::string mixed = read_file(golden_dir + "/utf8.mrc");
+  std::string lines[3];  // CR LF, LF, CR
+  for (std::size_t k = 0; k < mixed.size(); k++) {
+    char c = mixed[k];
+    bool end = c == '\n' || c == '\r';
+    if (c == '\r' && k + 1 < mixed.size() && mixed[k + 1] == '\n') k++;
+    lines[0] += end ? std::string("\r\n") : std::string(1, c);
+    lines[1] += end ? '\n' : c;
+    lines[2] += end ? '\r' : c;
+  }
+  std::string dirs[4];
+  for (int v = 0; v < 4; v++) {
+    dirs[v] = make_temp_dir();
+    write_file(dirs[v] + "/s.mrc", v < 3 ? lines[v] : mixed);
+  }
+  for (const char *format : {"html", "ansi", "rtf"}) {
+    SCOPED_TRACE(format);
+    std::string args = std::string("s.mrc --format ") + format;
+    RenderRun want = run_render_in(dirs[3], args);
+    ASSERT_EQ(want.code, 0) << want.err;
+    for (int v = 0; v < 3; v++) EXPECT_EQ(run_render_in(dirs[v], args).out, want.out) << v;
+  }
+}
+
+TEST(Render, StandardInputIsReadLikeAFile) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/lf.mrc", "alias a {\n  echo $me\n}\n");
+  write_file(dir + "/crlf.mrc", "alias a {\r\n  echo $me\r\n}\r\n");
+  RenderRun piped = run_render_in(golden_dir, "- --format html --fragment", "utf8.mrc");
+  ASSERT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(piped.out, read_file(golden_dir + "/utf8.fragment.html"));
+  // Line ends are normalised as for a file; the page names standard input.
+  RenderRun lf = run_render_in(dir, "- --format runs", "lf.mrc");
+  EXPECT_EQ(lf.out, run_render_in(dir, "crlf.mrc --format runs").out);
+  RenderRun page = run_render_in(dir, "- --format html", "crlf.mrc");
+  EXPECT_NE(page.out.find("<title>standard input</title>"), std::string::npos);
+}
+
+// The control's text with [min, max) painted in text colour c.
+static void paint(t_richedit *re, int min, int max, COLORREF c) {
+  CHARFORMAT2 cf{};
+  cf.cbSize = sizeof cf;
+  cf.dwMask = CFM_COLOR;
+  cf.crTextColor = c;
+  em_setsel(re, min, max);
+  em_setcharformat(re, SCF_SELECTION, &cf);
+}
+
+static std::string written(void (*write)(const t_richedit *, std::FILE *), const t_richedit &re) {
+  char *buf = nullptr;
+  std::size_t n = 0;
+  std::FILE *f = open_memstream(&buf, &n);
+  write(&re, f);
+  std::fclose(f);
+  std::string s(buf, n);
+  std::free(buf);
+  return s;
+}
+
+static void html_fragment(const t_richedit *re, std::FILE *f) { write_html(re, "", true, f); }
+static void ansi_text(const t_richedit *re, std::FILE *f) { write_ansi(re, f); }
+
+// A character whose bytes hold different formats is written whole, in the
+// format of its first byte; so is a CR LF pair.
+TEST(Decoding, ACharacterTakesTheFormatOfItsFirstByte) {
+  t_richedit re;
+  richedit_init(&re);
+  wm_settext(&re, "a\xC3\xA9" "b\r\nc");  // a é b CR LF c
+  paint(&re, 2, 5, 0x0000FF);             // from é's second byte to the CR
+  paint(&re, 5, 6, 0x00FF00);             // the LF alone
+  EXPECT_EQ(written(html_fragment, re),
+            "<pre style=\"color:#000000;background:#FFFFFF\">"
+            "<span style=\"color:#000000;background:#FFFFFF\">a\xC3\xA9</span>"
+            "<span style=\"color:#FF0000;background:#FFFFFF\">b\n</span>"
+            "<span style=\"color:#000000;background:#FFFFFF\">c</span></pre>\n");
+  std::string rtf = written(write_rtf, re);
+  EXPECT_NE(rtf.find("{\\cf1\\chcbpat2\\highlight2 a\\'e9}{\\cf3\\chcbpat2\\highlight2 b\\par\n}"
+                     "{\\cf1\\chcbpat2\\highlight2 c}"),
+            std::string::npos)
+      << rtf;
+  std::string ansi = written(ansi_text, re);
+  EXPECT_NE(ansi.find("a\xC3\xA9\x1b[0;38;2;255;0;0;48;2;255;255;255mb\x1b[0m\n"), std::string::npos)
+      << ansi;
+}
+
+}  // namespace
+
+namespace {
+
+static void html_page(const t_richedit *re, std::FILE *f) { write_html(re, "", false, f); }
+
+// Effects never come from the compiled-in colour tables, but the control
+// holds them, and each format shows them.
+TEST(Formats, EffectsOfTheControlAreShown) {
+  struct {
+    std::uint32_t mask;
+    const char *html, *ansi, *rtf;
+  } rows[] = {
+      {CFM_BOLD, "font-weight:bold", ";1m", "\\b "},
+      {CFM_ITALIC, "font-style:italic", ";3m", "\\i "},
+      {CFM_UNDERLINE, "text-decoration:underline", ";4m", "\\ul "},
+      {CFM_STRIKEOUT, "text-decoration:line-through", ";9m", "\\strike "},
+      {CFM_UNDERLINE | CFM_STRIKEOUT, "text-decoration:underline line-through", ";4;9m",
+       "\\ul\\strike "},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.html);
+    t_richedit re;
+    richedit_init(&re);
+    wm_settext(&re, "ab");
+    CHARFORMAT2 cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = row.mask;
+    cf.dwEffects = row.mask;  // the effect bits equal their mask bits
+    em_setsel(&re, 1, 2);
+    em_setcharformat(&re, SCF_SELECTION, &cf);
+    std::string fragment = written(html_fragment, re);
+    EXPECT_NE(fragment.find(std::string(row.html) + "\">b</span>"), std::string::npos) << fragment;
+    std::string page = written(html_page, re);
+    EXPECT_NE(page.find(std::string(".f1{color:#000000;background:#FFFFFF;") + row.html + "}"),
+              std::string::npos)
+        << page;
+    std::string ansi = written(ansi_text, re);
+    EXPECT_NE(ansi.find(std::string(row.ansi) + "b"), std::string::npos) << ansi;
+    std::string rtf = written(write_rtf, re);
+    EXPECT_NE(rtf.find(std::string(row.rtf) + "b}"), std::string::npos) << rtf;
+  }
+}
+
+}  // namespace
