@@ -7,6 +7,12 @@
 #              libpng for the check of the HTML output in a browser
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
+#   package    dpkg-shlibdeps for the Debian packages, and what their
+#              install test looks at: manual pages, the file type database
+#              and default applications, AppStream metadata
+#   docs       the documentation tools: pybind11 and Python's headers for
+#              the Python module, Pygments and Python-Markdown, pandoc, and
+#              less's own lesspipe for the pager filter
 #   bench      /usr/bin/time for peak memory, and the other highlighters
 #              that bench/render_vs.sh compares against
 # Packages already present are not installed again.
@@ -18,6 +24,8 @@ declare -A PKGS=(
   [test]="fonts-dejavu-core chromium libpng-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [screenshot]="xvfb xauth"
+  [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
+  [docs]="pybind11-dev python3-dev python3-setuptools python3-pygments python3-markdown pandoc less"
   [bench]="time source-highlight highlight python3-pygments bat"
 )
 
