@@ -1,8 +1,9 @@
 # Debian packages built by CPack, one per install component:
 #   kelvara-render  the renderer, the pager and pandoc filters (no Qt)
 #   kelvara         the desktop viewer with its desktop integration
-# Run by tools/package.sh. Library dependencies are found by
-# dpkg-shlibdeps from the programs themselves.
+#   python3-kelvara the Python module with the Pygments lexer and style
+# Run by tools/package.sh, which configures with the prefix /usr. Library
+# dependencies are found by dpkg-shlibdeps from the programs themselves.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvara)
@@ -35,9 +36,24 @@ set(CPACK_DEBIAN_VIEWER_DESCRIPTION "viewer for mIRC scripts with syntax colouri
  and menu items each take a colour of their own. It opens *.mrc files from
  the file manager.")
 
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-kelvara)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${KELVARA_PYTHON_DEPENDS}")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA "${KELVARA_PYTHON_PRERM}")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Kelvara colouring engine for Python, with a Pygments lexer for mIRC scripts
+ The module kelvara colours mIRC scripts with the Kelvara engine. Its
+ Pygments lexer (names mrc and mirc, files *.mrc) gives each colour
+ category of the engine a token type of its own, so that every Pygments
+ style applies, in Python-Markdown, MkDocs, Sphinx and pygmentize; the
+ style kelvara has the engine's own colours.")
+
 set(CPACK_COMPONENTS_ALL render)
 if(KELVARA_VIEWER)
   list(APPEND CPACK_COMPONENTS_ALL viewer)
+endif()
+if(TARGET kelvara_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
 endif()
 
 include(CPack)

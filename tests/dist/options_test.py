@@ -65,15 +65,14 @@ def bash_formats(text):
 
 def zsh_options(text):
     found = set()
-    for spec in re.findall(r"'(?:\([^)]*\))?(?:\{([^}]*)\}|(-{1,2}[\w-]+))[=+]?\[", text):
-        names = spec[0].split(",") if spec[0] else [spec[1]]
-        found |= {n.rstrip("=+") for n in names}
+    for group in re.findall(r"\{([^}]*)\}'\[", text):  # '(excl)'{-f+,--format=}'[...]
+        found |= {n.rstrip("=+") for n in group.split(",")}
+    found |= set(re.findall(r"'(?:\([^)]*\))?(-{1,2}[\w-]+?)[=+]?\[", text))  # '--opt=[...]
     return found
 
 
 def zsh_formats(text):
-    m = re.search(r"--format[^']*?:kind:\(([^)]*)\)", text)
-    return set(m.group(1).split())
+    return set(re.search(r":kind:\(([^)]*)\)", text).group(1).split())
 
 
 def fish_options(text):

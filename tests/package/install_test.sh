@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=$(cd "${1:-build-package}" && pwd)
-debs=("$dir"/kelvara-render_*.deb "$dir"/kelvara_*.deb)
+debs=("$dir"/kelvara-render_*.deb "$dir"/kelvara_*.deb "$dir"/python3-kelvara_*.deb)
+packages=(kelvara-render kelvara python3-kelvara)
 for d in "${debs[@]}"; do [ -f "$d" ] || { echo "FAIL: no package $d" >&2; exit 1; }; done
 [ "$(id -u)" -eq 0 ] || { echo "install_test.sh: run it as root" >&2; exit 1; }
 
@@ -17,7 +18,7 @@ ok() { echo "ok: $*"; }
 scratch=$(mktemp -d)
 cleanup() {
   rm -rf "$scratch"
-  dpkg -r kelvara kelvara-render >/dev/null 2>&1 || true
+  dpkg -r "${packages[@]}" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 
@@ -55,17 +56,23 @@ grep -q '<pre' "$scratch/x.html" || fail "kelvara-render wrote no page"
 kelvara-lesspipe "$scratch/x.mrc" | grep -q $'\e\[' || fail "kelvara-lesspipe did not colour x.mrc"
 ok "kelvara-render and kelvara-lesspipe colour a script"
 
-files=$(dpkg -L kelvara kelvara-render | sort -u)
-apt-get remove -y -qq kelvara kelvara-render >/dev/null
-for p in kelvara kelvara-render; do
+# The Pygments plugin, found by the system's pygmentize.
+html=$(pygmentize -l mrc -f html "$scratch/x.mrc") || fail "pygmentize -l mrc failed"
+[[ "$html" == *'<span class="kd kd-Alias">alias</span>'* ]] || fail "pygmentize -l mrc gave: $html"
+ok "pygmentize -l mrc -f html colours with the engine"
+
+files=$(dpkg -L "${packages[@]}" | sort -u)
+apt-get remove -y -qq "${packages[@]}" >/dev/null
+for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" != installed ] || fail "$p is still installed"
 done
 left=()
 while IFS= read -r f; do
-  [ -f "$f" ] || [ -L "$f" ] && left+=("$f")
+  # Every file, and every directory of our own (byte code included).
+  if [ -f "$f" ] || [ -L "$f" ] || { [[ "$f" == *kelvara* ]] && [ -e "$f" ]; }; then left+=("$f"); fi
 done <<<"$files"
 [ ${#left[@]} -eq 0 ] || fail "left after removal: ${left[*]}"
 type=$(cd "$scratch" && xdg query filetype x.mrc)
 [ "$type" != "text/x-mirc-script" ] || fail "the file type is still known after removal"
-ok "removed; no file of either package is left"
+ok "removed; no file of the packages is left"
