@@ -90,6 +90,14 @@ def fish_formats(text):
     return set(re.search(r"-a\s+'([^']*)'", line).group(1).split())
 
 
+def bash_complete(completion, *words):
+    """What the bash completion offers for the last of words."""
+    script = (f"source {completion} 2>/dev/null; COMP_WORDS=(kelvara-render {' '.join(words)}); "
+              f"COMP_CWORD={len(words)}; _kelvara_render 2>/dev/null; printf '%s\\n' \"${{COMPREPLY[@]}}\"")
+    out = subprocess.run(["bash", "-c", script], capture_output=True, text=True, check=True).stdout
+    return set(out.split())
+
+
 class Options(unittest.TestCase):
     render = man = completions = None
 
@@ -125,6 +133,22 @@ class Options(unittest.TestCase):
                              "fish": fish_formats(self.fish)}.items():
             with self.subTest(place=place):
                 self.assertEqual(kinds, found)
+
+    def test_bash_completion_answers(self):
+        completion = Path(self.completions) / "kelvara-render.bash"
+        with tempfile.TemporaryDirectory() as d:
+            for name in ("a.mrc", "b.txt"):
+                (Path(d) / name).write_text("")
+            (Path(d) / "sub").mkdir()
+            cases = [
+                (["--fo"], {"--format"}),
+                (["--format", ""], man_formats(self.troff)),
+                (["--format", "h"], {"html"}),
+                ([d + "/"], {d + "/a.mrc", d + "/sub"}),  # scripts and folders first
+            ]
+            for words, want in cases:
+                with self.subTest(words=words):
+                    self.assertEqual(want, bash_complete(completion, *words))
 
     def test_renderer_takes_each_output_kind(self):
         with tempfile.TemporaryDirectory() as d:
