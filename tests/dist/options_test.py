@@ -1,9 +1,10 @@
 """Every option that kelvara-render --help lists is in its manual page and in
 the bash, zsh and fish completions, and every option that these name is in
 --help; the output kinds that the manual page lists are the ones that the
-completions offer, and each is taken by the renderer.
+completions offer, and each is taken by the renderer. With the viewer: its
+manual page names the options of kelvara --help, and no other.
 
-  options_test.py RENDER MANPAGE COMPLETIONS_DIR
+  options_test.py RENDER MANPAGE COMPLETIONS_DIR [VIEWER VIEWER_MANPAGE]
 """
 import re
 import subprocess
@@ -162,6 +163,19 @@ class Options(unittest.TestCase):
                     self.assertNotEqual(b"", r.stdout)
 
 
+class ViewerOptions(unittest.TestCase):
+    viewer = man = None
+
+    def test_manual_page_names_the_options_of_help(self):
+        if not self.viewer:
+            self.skipTest("the viewer is not built")
+        found, _ = help_options(self.viewer)
+        self.assertIn("--version", found)
+        self.assertEqual(found, man_options(Path(self.man).read_text()))
+
+
 if __name__ == "__main__":
     Options.render, Options.man, Options.completions = sys.argv[1:4]
+    if len(sys.argv) > 5:
+        ViewerOptions.viewer, ViewerOptions.man = sys.argv[4:6]
     unittest.main(argv=sys.argv[:1], verbosity=2)
