@@ -21,6 +21,15 @@ def help_options(render):
     return set(OPTION.findall(text)), text
 
 
+def man_version(troff):
+    """The version in the page's title line: "Kelvara X.Y.Z", from the build."""
+    return re.search(r'^\.TH .*"Kelvara ([^"]+)"', troff, re.M).group(1)
+
+
+def version_output(program):
+    return subprocess.run([program, "--version"], capture_output=True, text=True, check=True).stdout
+
+
 def man_section(troff, name):
     """The lines of one .SH section of a troff page."""
     lines, inside = [], False
@@ -115,6 +124,9 @@ class Options(unittest.TestCase):
         self.assertIn("--help", self.help)
         self.assertIn("--version", self.help)
 
+    def test_version_is_the_projects(self):
+        self.assertIn("kelvara-render " + man_version(self.troff), version_output(self.render))
+
     def test_each_place_names_the_options_of_help(self):
         places = {
             "manual page": man_options(self.troff),
@@ -169,9 +181,11 @@ class ViewerOptions(unittest.TestCase):
     def test_manual_page_names_the_options_of_help(self):
         if not self.viewer:
             self.skipTest("the viewer is not built")
+        troff = Path(self.man).read_text()
         found, _ = help_options(self.viewer)
         self.assertIn("--version", found)
-        self.assertEqual(found, man_options(Path(self.man).read_text()))
+        self.assertEqual(found, man_options(troff))
+        self.assertIn("kelvara " + man_version(troff), version_output(self.viewer))
 
 
 if __name__ == "__main__":
