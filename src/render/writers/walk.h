@@ -16,7 +16,7 @@
 
 #include "render/writers/outbuf.h"
 #include "render/writers/writers.h"
-#include "text/textcodec.h"
+#include "kelvara/textcodec.h"
 
 // The Windows-1252 byte of a code point, or 0 when the code page has none.
 static inline unsigned char cp1252_byte(std::uint32_t cp) {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 // A colouring run that a writer follows from another thread, writing the
 // text as the run leaves it: positions before `coloured` hold their final
