@@ -37,7 +37,7 @@ void report_line(void *follow, int next) {
 // Colours text in a fresh control that takes it (as kelvara-render does)
 // and writes it: while the run goes on when follow_run is set, else after.
 std::string coloured_and_written(std::string text, t_writer writer, bool follow_run,
-                                 bool table_formats = true) {
+                                 bool table_formats = true, std::size_t piece_bytes = 64 << 10) {
   t_richedit re;
   richedit_init(&re);
   wm_setredraw(&re, 0);
@@ -51,6 +51,7 @@ std::string coloured_and_written(std::string text, t_writer writer, bool follow_
   t_follow follow;
   follow.utf8 = is_utf8(re.text.data(), re.text.size());
   follow.formats = re.formats.size();
+  follow.piece_bytes = piece_bytes;
   std::thread thread;
   if (follow_run) {
     thread = std::thread(writer, &re, out, &follow);
@@ -93,20 +94,17 @@ TEST(Follow, WritesWhatWritingAfterTheRunWrites) {
     const char *name;
     t_writer writer;
   } writers[] = {{"page", page}, {"fragment", fragment}, {"ansi", ansi}};
-  const std::size_t saved = follow_piece_bytes;
   for (const auto &t : texts) {
     for (const auto &w : writers) {
       std::string after = coloured_and_written(t.text, w.writer, false);
       for (std::size_t piece : {1, 3, 4096}) {
         SCOPED_TRACE(std::string(t.name) + ", " + w.name + ", pieces of " + std::to_string(piece));
-        follow_piece_bytes = piece;
-        std::string followed = coloured_and_written(t.text, w.writer, true);
+        std::string followed = coloured_and_written(t.text, w.writer, true, true, piece);
         ASSERT_EQ(followed.size(), after.size());
         EXPECT_TRUE(followed == after);
       }
     }
   }
-  follow_piece_bytes = saved;
 }
 
 // Formats put in the table before the run are the page's classes; one the
