@@ -51,7 +51,7 @@ TEST(RenderTraceLog, ALogThatCannotBeWrittenFailsTheRenderAndKeepsNoOutput) {
   for (auto &row : rows) {
     SCOPED_TRACE(row.log);
     if (!row.possible) {
-      std::printf("[  SKIPPED ] %s: not possible here (needs root, or not as root)\n", row.log.c_str());
+      std::printf("(row %s left out: it needs root, or a user other than root)\n", row.log.c_str());
       continue;
     }
     const std::string message = "kelvara-render: " + row.log + ": cannot write the trace log: " + row.reason + "\n";
