@@ -2,6 +2,7 @@
 #   kelvara-render  the renderer, the pager and pandoc filters (no Qt)
 #   kelvara         the desktop viewer with its desktop integration
 #   python3-kelvara the Python module with the Pygments lexer and style
+#   libkelvara-dev  the libraries, their headers and CMake package file
 # Run by tools/package.sh, which configures with the prefix /usr. Library
 # dependencies are found by dpkg-shlibdeps from the programs themselves.
 
@@ -48,7 +49,23 @@ set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Kelvara colouring engine for Python, with a
  style applies, in Python-Markdown, MkDocs, Sphinx and pygmentize; the
  style kelvara has the engine's own colours.")
 
-set(CPACK_COMPONENTS_ALL render)
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libkelvara-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_DESCRIPTION "Kelvara colouring engine for mIRC scripts (static libraries and headers)
+ The engine, the model of the text control it paints and the text
+ handling of Kelvara, as static libraries with their headers and a CMake
+ package file: find_package(Kelvara) gives Kelvara::engine,
+ Kelvara::control and Kelvara::text.")
+# Optimised builds compile these libraries for the link-time optimiser:
+# their archives also hold machine code, so that programs built without it,
+# or by another compiler, link them.
+if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  foreach(lib kelvara_text kelvara_control kelvara_engine)
+    target_compile_options(${lib} PRIVATE -ffat-lto-objects)
+  endforeach()
+endif()
+
+set(CPACK_COMPONENTS_ALL render dev)
 if(KELVARA_VIEWER)
   list(APPEND CPACK_COMPONENTS_ALL viewer)
 endif()
