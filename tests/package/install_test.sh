@@ -7,8 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=$(cd "${1:-build-package}" && pwd)
-debs=("$dir"/kelvara-render_*.deb "$dir"/kelvara_*.deb "$dir"/python3-kelvara_*.deb)
-packages=(kelvara-render kelvara python3-kelvara)
+debs=("$dir"/kelvara-render_*.deb "$dir"/kelvara_*.deb "$dir"/python3-kelvara_*.deb
+  "$dir"/libkelvara-dev_*.deb)
+packages=(kelvara-render kelvara python3-kelvara libkelvara-dev)
 for d in "${debs[@]}"; do [ -f "$d" ] || { echo "FAIL: no package $d" >&2; exit 1; }; done
 [ "$(id -u)" -eq 0 ] || { echo "install_test.sh: run it as root" >&2; exit 1; }
 
@@ -55,6 +56,11 @@ kelvara-render "$scratch/x.mrc" --format html -o "$scratch/x.html"
 grep -q '<pre' "$scratch/x.html" || fail "kelvara-render wrote no page"
 kelvara-lesspipe "$scratch/x.mrc" | grep -q $'\e\[' || fail "kelvara-lesspipe did not colour x.mrc"
 ok "kelvara-render and kelvara-lesspipe colour a script"
+
+# The library's headers and CMake package file.
+[ -f /usr/include/kelvara/kelvara.h ] || fail "no /usr/include/kelvara/kelvara.h"
+ls /usr/lib/*/cmake/Kelvara/KelvaraConfig.cmake >/dev/null 2>&1 || fail "no KelvaraConfig.cmake"
+ok "libkelvara-dev: headers and CMake package file"
 
 # The Pygments plugin, found by the system's pygmentize.
 html=$(pygmentize -l mrc -f html "$scratch/x.mrc") || fail "pygmentize -l mrc failed"
