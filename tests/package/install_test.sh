@@ -62,8 +62,9 @@ ok "kelvara-render and kelvara-lesspipe colour a script"
 ls /usr/lib/*/cmake/Kelvara/KelvaraConfig.cmake >/dev/null 2>&1 || fail "no KelvaraConfig.cmake"
 ok "libkelvara-dev: headers and CMake package file"
 
-# The Pygments plugin, found by the system's pygmentize.
-html=$(pygmentize -l mrc -f html "$scratch/x.mrc") || fail "pygmentize -l mrc failed"
+# The Pygments plugin, found by the system's pygmentize (not by another
+# Python's that may come first on PATH).
+html=$(/usr/bin/pygmentize -l mrc -f html "$scratch/x.mrc") || fail "pygmentize -l mrc failed"
 [[ "$html" == *'<span class="kd kd-Alias">alias</span>'* ]] || fail "pygmentize -l mrc gave: $html"
 ok "pygmentize -l mrc -f html colours with the engine"
 
