@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/colortext.h"
+#include "control/colour.h"
 #include "control/richedit.h"
 #include "control/runs.h"
 #include "engine/state.h"

@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "control/colour.h"
 #include "control/runs.h"
 #include "render/render.h"
 #include "render/writers/outbuf.h"
