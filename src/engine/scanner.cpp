@@ -1,7 +1,8 @@
 // The line scanner: cuts the text into tokens in place, hands each to the
 // classifier, and does what the classifier leaves to it: comments, "var",
 // identifier argument lists, the condition look-ahead, brackets and line
-// ends with the re-scan of one-line header definitions.
+// ends with the re-scan of one-line header definitions. Its steps are
+// numbered as in docs/engine.md, section 2 ("step 6.4" is item 4 of step 6).
 #include <cstring>
 
 #include "engine/byte_classes.h"
@@ -103,7 +104,7 @@ static void find_token_end(const char *str, int len, t_mse *mse) {
   mse->i = i;
 }
 
-// 6.4: a comment reaches the line end, or the next '|' when a token stood
+// Step 6.4: a comment reaches the line end, or the next '|' when a token stood
 // before it on the line; never past a NUL.
 static void skip_comment(const char *str, t_mse *mse) {
   if (mse->nl == 1) {
@@ -115,7 +116,7 @@ static void skip_comment(const char *str, t_mse *mse) {
             format_ref[CAT_COMMENT], fd);
 }
 
-// 6.6: scans the argument list that starts at the '(' at mse->i on a copy of
+// Step 6.6: scans the argument list that starts at the '(' at mse->i on a copy of
 // the record. Returns the position after its ')', or -1 when the text ended
 // first.
 static int scan_arguments(char *str, int len, t_mse *mse) {
@@ -134,7 +135,7 @@ static int scan_arguments(char *str, int len, t_mse *mse) {
   return i;
 }
 
-// 6.7: decides whether the condition just opened is bracketed. Reads only;
+// Step 6.7: decides whether the condition just opened is bracketed. Reads only;
 // the offset from i goes to save. Nothing past the text's final NUL is read.
 static void condition_lookahead(const char *str, int len, t_mse *mse) {
   mse->save = 1;
@@ -171,7 +172,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
     mse->j = mse->i;
     if (mse->j_redraw == -2) mse->j_redraw = mse->i;
 
-    // Step 4 and 5.
+    // Step 4 and 5: find the token's end.
     find_token_end(str, len, mse);
     mse->cut = 0;
 
