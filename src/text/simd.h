@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
+#include <utility>
 
 #if defined(__SSE2__) && !defined(KELVARA_NO_SIMD)
 #define KELVARA_SSE2 1
@@ -72,22 +74,36 @@ static inline t_v16 v16_first(int n) {
                         _mm_set1_epi8((char)n));
 }
 
-// All ones in each byte from lo to hi (unsigned), zeros elsewhere.
-static inline t_v16 v16_in_range(t_v16 v, unsigned char lo, unsigned char hi) {
-  if (lo == hi) return _mm_cmpeq_epi8(v, _mm_set1_epi8((char)lo));
-  if (lo == 0x80 && hi == 0xFF) return _mm_cmplt_epi8(v, _mm_setzero_si128());
-  if (lo == 0) return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8((char)hi)), v);
-  if (hi == 0xFF) return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8((char)lo)), v);
-  t_v16 x = _mm_sub_epi8(v, _mm_set1_epi8((char)lo));
-  return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8((char)(hi - lo))), x);
+// All ones in each byte from Lo to Hi (unsigned), zeros elsewhere; one to
+// three operations, chosen at compile time.
+template <unsigned char Lo, unsigned char Hi>
+static inline t_v16 v16_in_range(t_v16 v) {
+  if constexpr (Lo == Hi) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8((char)Lo));
+  } else if constexpr (Lo == 0x80 && Hi == 0xFF) {
+    return _mm_cmplt_epi8(v, _mm_setzero_si128());
+  } else if constexpr (Lo == 0) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8((char)Hi)), v);
+  } else if constexpr (Hi == 0xFF) {
+    return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8((char)Lo)), v);
+  } else {
+    t_v16 x = _mm_sub_epi8(v, _mm_set1_epi8((char)Lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8((char)(Hi - Lo))), x);
+  }
 }
 
-// All ones in each byte of the class. The ranges are constants, so the loop
-// unrolls into a few compares.
+template <class Class, std::size_t... K>
+static inline t_v16 v16_in_ranges(t_v16 v, std::index_sequence<K...>) {
+  t_v16 m = _mm_setzero_si128();
+  ((m = _mm_or_si128(m, v16_in_range<Class::ranges[K].lo, Class::ranges[K].hi>(v))), ...);
+  return m;
+}
+
+// All ones in each byte of the class: one short compare per range, unrolled
+// at compile time.
 template <class Class>
 static inline t_v16 v16_in_class(t_v16 v) {
-  t_v16 m = _mm_setzero_si128();
-  for (t_byte_range r : Class::ranges) m = _mm_or_si128(m, v16_in_range(v, r.lo, r.hi));
+  t_v16 m = v16_in_ranges<Class>(v, std::make_index_sequence<std::size(Class::ranges)>{});
   if constexpr (byte_class_outside<Class>()) m = _mm_xor_si128(m, _mm_set1_epi8(-1));
   return m;
 }
