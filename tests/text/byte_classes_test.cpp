@@ -54,6 +54,8 @@ TEST(ByteClasses, StopSetsHoldTheBytesTheirWritersEscape) {
     std::size_t n;
     bool token, html_utf8, html_cp1252, ansi, rtf;
   };
+  // One row per line.
+  // clang-format off
   const row rows[] = {
       {"\0", 1, true, false, false, true, true},
       {" ", 1, true, false, false, false, false},
@@ -68,6 +70,7 @@ TEST(ByteClasses, StopSetsHoldTheBytesTheirWritersEscape) {
       {"\x7F", 1, false, false, false, true, true},
       {"\x80\xC3\xFF", 3, false, false, true, true, true},
   };
+  // clang-format on
   for (const row &r : rows) {
     for (std::size_t k = 0; k < r.n; k++) {
       const unsigned char c = (unsigned char)r.bytes[k];
