@@ -1,4 +1,4 @@
-#include "control/colour.h"
+#include "kelvara/colours.h"
 
 std::string colour_hex(COLORREF c) {
   static const char hex[] = "0123456789ABCDEF";

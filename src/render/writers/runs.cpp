@@ -1,8 +1,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "control/colour.h"
-#include "control/runs.h"
+#include "kelvara/colours.h"
+#include "kelvara/runs.h"
 #include "render/render.h"
 #include "render/writers/outbuf.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 typedef struct s_run {
   int start;  // first position
