@@ -7,6 +7,7 @@
 #              libpng for the check of the HTML output in a browser
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
+#   format     clang-format for the tree's .clang-format
 #   package    dpkg-shlibdeps for the Debian packages, and what their
 #              install test looks at: manual pages, the file type database
 #              and default applications, AppStream metadata
@@ -23,6 +24,7 @@ declare -A PKGS=(
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
   [test]="fonts-dejavu-core chromium libpng-dev"
   [fuzz]="clang libclang-rt-14-dev"
+  [format]="clang-format"
   [screenshot]="xvfb xauth"
   [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
   [docs]="pybind11-dev python3-dev python3-setuptools python3-pygments python3-markdown pandoc less"
