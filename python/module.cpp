@@ -22,9 +22,7 @@ struct t_painter {
   int category = -1;  // the category of the span about to be painted; -1 none
 };
 
-void note_category(void *ctx, int, int, int category) {
-  static_cast<t_painter *>(ctx)->category = category;
-}
+void note_category(void *ctx, int, int, int category) { static_cast<t_painter *>(ctx)->category = category; }
 
 // Every span comes here after its category, if it has one, was noted; its
 // bounds are clamped and ordered as the control does.
@@ -56,21 +54,17 @@ std::string paint(std::string text) {
   return result;
 }
 
-std::string normalised(std::string_view script) {
-  return normalise_line_ends(script.data(), script.size());
-}
+std::string normalised(std::string_view script) { return normalise_line_ends(script.data(), script.size()); }
 
-py::bytes categories(py::bytes script) {
-  return py::bytes(paint(normalised(script)));
-}
+py::bytes categories(py::bytes script) { return py::bytes(paint(normalised(script))); }
 
 // For each character of a string: the category at the first byte of its
 // UTF-8 form in the normalised script. A line end that normalising makes
 // two bytes (a bare LF, a lone CR) takes the category of the first. Lone
 // surrogates are encoded as they stand.
 py::bytes char_categories(py::str script) {
-  auto utf8 = py::reinterpret_steal<py::bytes>(
-      PyUnicode_AsEncodedString(script.ptr(), "utf-8", "surrogatepass"));
+  auto utf8 =
+      py::reinterpret_steal<py::bytes>(PyUnicode_AsEncodedString(script.ptr(), "utf-8", "surrogatepass"));
   if (!utf8) throw py::error_already_set();
   std::string_view in = utf8;
   std::string per_byte = paint(normalised(in));
@@ -102,9 +96,8 @@ py::list colour_table() {
     COLORREF text = color_ref[cat] == -1 ? def_color : (COLORREF)color_ref[cat];
     COLORREF back = bcolor_ref[cat] == -1 ? def_bcolor : (COLORREF)bcolor_ref[cat];
     const char f = format_ref[cat];
-    table.append(py::make_tuple(hex_colour(text), hex_colour(back), bool(f & FMT_BOLD),
-                                bool(f & FMT_ITALIC), bool(f & FMT_UNDERLINE),
-                                bool(f & FMT_STRIKEOUT)));
+    table.append(py::make_tuple(hex_colour(text), hex_colour(back), bool(f & FMT_BOLD), bool(f & FMT_ITALIC),
+                                bool(f & FMT_UNDERLINE), bool(f & FMT_STRIKEOUT)));
   }
   return table;
 }
@@ -113,8 +106,9 @@ py::list colour_table() {
 
 PYBIND11_MODULE(_engine, m) {
   m.doc() = "The Kelvara colouring engine.";
-  m.def("normalise_line_ends", [](py::bytes s) { return py::bytes(normalised(s)); },
-        py::arg("script"), "Every bare LF and every lone CR becomes CR LF, as scripts are loaded.");
+  m.def(
+      "normalise_line_ends", [](py::bytes s) { return py::bytes(normalised(s)); }, py::arg("script"),
+      "Every bare LF and every lone CR becomes CR LF, as scripts are loaded.");
   m.def("categories", &categories, py::arg("script"),
         "Per byte of the normalised script: 0 for the default colours, else 1 + the category.");
   m.def("char_categories", &char_categories, py::arg("script"),
@@ -123,12 +117,24 @@ PYBIND11_MODULE(_engine, m) {
         "Per category: (text colour, background, bold, italic, underline, strikeout).");
   // The categories by the names the engine gives them.
 #define KELVARA_CATEGORY(name) m.attr(#name) = (int)name
-  KELVARA_CATEGORY(CAT_IDENT); KELVARA_CATEGORY(CAT_VAR); KELVARA_CATEGORY(CAT_WINDOW);
-  KELVARA_CATEGORY(CAT_COMMAND); KELVARA_CATEGORY(CAT_LABEL); KELVARA_CATEGORY(CAT_ON);
-  KELVARA_CATEGORY(CAT_EVENT_NAME); KELVARA_CATEGORY(CAT_EVENT_HEAD); KELVARA_CATEGORY(CAT_COMMENT);
-  KELVARA_CATEGORY(CAT_MENU_LABEL); KELVARA_CATEGORY(CAT_KEYWORD); KELVARA_CATEGORY(CAT_DIALOG);
-  KELVARA_CATEGORY(CAT_MENU); KELVARA_CATEGORY(CAT_ALIAS); KELVARA_CATEGORY(CAT_DIALOG_NAME);
-  KELVARA_CATEGORY(CAT_MENU_TARGET); KELVARA_CATEGORY(CAT_ALIAS_NAME); KELVARA_CATEGORY(CAT_RAW);
+  KELVARA_CATEGORY(CAT_IDENT);
+  KELVARA_CATEGORY(CAT_VAR);
+  KELVARA_CATEGORY(CAT_WINDOW);
+  KELVARA_CATEGORY(CAT_COMMAND);
+  KELVARA_CATEGORY(CAT_LABEL);
+  KELVARA_CATEGORY(CAT_ON);
+  KELVARA_CATEGORY(CAT_EVENT_NAME);
+  KELVARA_CATEGORY(CAT_EVENT_HEAD);
+  KELVARA_CATEGORY(CAT_COMMENT);
+  KELVARA_CATEGORY(CAT_MENU_LABEL);
+  KELVARA_CATEGORY(CAT_KEYWORD);
+  KELVARA_CATEGORY(CAT_DIALOG);
+  KELVARA_CATEGORY(CAT_MENU);
+  KELVARA_CATEGORY(CAT_ALIAS);
+  KELVARA_CATEGORY(CAT_DIALOG_NAME);
+  KELVARA_CATEGORY(CAT_MENU_TARGET);
+  KELVARA_CATEGORY(CAT_ALIAS_NAME);
+  KELVARA_CATEGORY(CAT_RAW);
   KELVARA_CATEGORY(CAT_CTCP);
 #undef KELVARA_CATEGORY
   m.attr("CAT_COUNT") = (int)CAT_COUNT;
