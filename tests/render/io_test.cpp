@@ -61,7 +61,7 @@ TEST(RenderOutput, ErrorsExitWithTheirCodeAndNameTheFile) {
     const char *message;
     std::string out = "";  // where standard output goes, when not captured
   } rows[] = {
-      {"missing.mrc --format html", "", 2, "kelvara-render: missing.mrc: cannot open"},
+      {"missing.mrc --format html", "", 2, "kelvara-render: missing.mrc: No such file or directory"},
       {"a.mrc -o a.mrc", "", 2, "kelvara-render: a.mrc: the output would overwrite the input"},
       {"a.mrc -o ./a.mrc", "", 2, "./a.mrc: the output would overwrite the input"},
       {"a.mrc -o sub/../a.mrc", "", 2, "sub/../a.mrc: the output would overwrite the input"},
