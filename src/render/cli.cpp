@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render/output_file.h"
+#include "text/names.h"
 #include "render/render.h"
 
 static const char usage_text[] =

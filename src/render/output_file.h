@@ -18,11 +18,6 @@ int same_file(const char *a, const char *b);
 // 1 when both descriptors are open on one regular file.
 int same_open_file(int a, int b);
 
-// A file name as messages show it: control characters, DEL and backslash
-// escaped in C style (\n, \t, \033, \\), so that a name cannot break a
-// one-line message or send a sequence to the terminal.
-std::string quote_name(const char *name);
-
 // The output file. A regular file is written under a temporary name in its
 // directory and renamed over the target only when every byte is written,
 // so that a failed run leaves it as it was. The new file takes the old

@@ -14,6 +14,7 @@
 #include "render/render.h"
 #include "render/writers/writers.h"
 #include "text/load.h"
+#include "text/names.h"
 #include "text/textcodec.h"
 
 // The run a writer follows, told of each line the run leaves for good.

@@ -7,12 +7,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "viewer/window.h"
 #include "engine/trace.h"
 #include "text/load.h"
+#include "text/names.h"
 #include "engine/engine.h"
 
 t_choose_file choose_file = open_dialog;
@@ -52,11 +55,21 @@ static int is_log_file(const std::string &path) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int open_script(const std::string &path) {
+int open_script(const std::string &path, std::string *why) {
   MainWindow *w = main_window;
-  if (!w || !hWndEdit || path.empty() || path.size() > OPEN_PATH_MAX) return 0;
+  if (!w || !hWndEdit || path.empty()) return 0;
+  if (path.size() > OPEN_PATH_MAX) {
+    if (why) *why = std::strerror(ENAMETOOLONG);
+    return 0;
+  }
   std::string text;
-  if (load_script(path.c_str(), &text) != LOAD_OK) return 0;
+  // Opened without blocking, and refused unless a regular file: a pipe
+  // with no writer would hold the window for good.
+  int loaded = load_script(path.c_str(), &text);
+  if (loaded != LOAD_OK) {
+    if (why) *why = load_error_text(loaded, errno);
+    return 0;
+  }
 
   t_richedit *re = hWndEdit;
   wm_setredraw(re, 0);
@@ -84,18 +97,27 @@ int open_script(const std::string &path) {
   return 1;
 }
 
-int open_named(const char *name) {
-  if (!name || !*name) return 0;
+int open_named(const char *name, std::string *why) {
+  if (!name || !*name) {
+    if (why) *why = std::strerror(ENOENT);
+    return 0;
+  }
   std::string path = name;
   if (path[0] != '/') {
     char *cwd = getcwd(nullptr, 0);
-    if (!cwd) return 0;
+    if (!cwd) {
+      if (why) *why = std::strerror(errno);
+      return 0;
+    }
     path = std::string(cwd) + "/" + path;
     std::free(cwd);
   }
-  return open_script(path);
+  return open_script(path, why);
 }
 
 void open_arguments(int argc, char **argv) {
-  if (argc > 1) open_named(argv[1]);
+  if (argc <= 1) return;
+  std::string why;
+  if (!open_named(argv[1], &why) && !why.empty())
+    std::fprintf(stderr, "kelvara: %s: %s\n", quote_name(argv[1]).c_str(), why.c_str());
 }

@@ -29,14 +29,16 @@ void ouvrir();
 // Loads the script at path, shows it, names it under the control and colours
 // it, writing the trace log "debug.txt". Returns 1 when loaded; 0 when
 // refused, and then nothing has changed: text, colours, path and the last
-// trace log stay as they were.
-int open_script(const std::string &path);
+// trace log stay as they were, and *why (when given) says why. A pipe or
+// any other file that is not a regular file is refused without waiting.
+int open_script(const std::string &path, std::string *why = nullptr);
 
 // Opens a file named outside the dialog (the command line, a drop) as if it
 // had been chosen there: a relative name is taken from the current
 // directory, and the same checks and the same run follow.
-int open_named(const char *name);
+int open_named(const char *name, std::string *why = nullptr);
 
 // The command line: "kelvara FILE" opens FILE; with no argument nothing is
-// opened. Arguments after the first are ignored.
+// opened. Arguments after the first are ignored. A refused FILE is named
+// on standard error with the reason.
 void open_arguments(int argc, char **argv);

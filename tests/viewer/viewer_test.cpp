@@ -3,6 +3,7 @@
 // line, drops and Ctrl+O.
 #include <Qsci/qsciscintillabase.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -187,6 +188,7 @@ TEST_F(Viewer, RefusedOpenChangesNothing) {
   while (deep.size() <= OPEN_PATH_MAX) deep += "/" + std::string(200, 'd');
   std::filesystem::create_directories(deep);
   write_file(deep + "/x.mrc", "alias b { echo $you }\r\n");
+  ASSERT_EQ(mkfifo((dir + "/pipe.mrc").c_str(), 0644), 0);  // no writer: opening it would block
 
   struct { const char *what; std::string path; } rows[] = {
       {"cancelled", ""},
@@ -195,6 +197,8 @@ TEST_F(Viewer, RefusedOpenChangesNothing) {
       {"directory", dir},
       {"too large", huge},
       {"path too long", deep + "/x.mrc"},
+      {"named pipe", dir + "/pipe.mrc"},
+      {"device", "/dev/zero"},
   };
   for (auto &r : rows) {
     press_open(r.path);
@@ -338,7 +342,9 @@ TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {
   char *no_file[] = {arg0, nullptr};
   open_arguments(1, no_file);
   char *bad[] = {arg0, missing, nullptr};
+  testing::internal::CaptureStderr();
   open_arguments(2, bad);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kelvara: missing.mrc: No such file or directory\n");
   EXPECT_EQ(file_name, nullptr);
   EXPECT_EQ(shown(), "");
   EXPECT_FALSE(std::filesystem::exists(dir + "/debug.txt"));
@@ -369,6 +375,30 @@ TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {
   EXPECT_EQ(std::string(file_name), second);
   EXPECT_EQ(shown(), "; dropped\r\n");
   EXPECT_NE(read_file(dir + "/debug.txt").find("couleur"), std::string::npos);
+}
+
+// Refused from the command line: one line on standard error with the
+// reason, a pipe refused at once, and a name that cannot reach the terminal
+// as control characters.
+TEST_F(Viewer, CommandLineRefusalsGiveTheReason) {
+  ASSERT_EQ(mkfifo((dir + "/pipe.mrc").c_str(), 0644), 0);
+  put("empty.mrc", "");
+  struct { std::string arg, message; } rows[] = {
+      {"pipe.mrc", "kelvara: pipe.mrc: not a regular file\n"},
+      {".", "kelvara: .: Is a directory\n"},
+      {"empty.mrc", "kelvara: empty.mrc: the file is empty\n"},
+      {"a\nb\033[2J.mrc", "kelvara: a\\nb\\033[2J.mrc: No such file or directory\n"},
+  };
+  for (auto &r : rows) {
+    char arg0[] = "kelvara";
+    std::string arg = r.arg;
+    char *argv[] = {arg0, arg.data(), nullptr};
+    testing::internal::CaptureStderr();
+    open_arguments(2, argv);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), r.message);
+    EXPECT_EQ(file_name, nullptr) << r.arg;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/debug.txt"));
 }
 
 TEST_F(Viewer, CtrlOPressesTheOpenButton) {
