@@ -284,3 +284,70 @@ bool output_commit(t_output *o) {
   temp_forget(TEMP_OUTPUT);
   return true;
 }
+
+bool trace_open(t_trace_file *t, const char *path, std::string *why) {
+  static const char cannot[] = "cannot write the trace log: ";
+  t->path = path;
+  t->to_stdout = std::strcmp(path, "-") == 0;
+  std::string dir, base;
+  if (t->to_stdout) {
+    const char *tmp = std::getenv("TMPDIR");
+    dir = tmp && *tmp ? tmp : "/tmp";
+  } else if (!split_path(path, &dir, &base)) {
+    return fail_with(why, cannot, EISDIR);
+  }
+  struct stat st;
+  bool exists = lstat(path, &st) == 0;
+  if (!t->to_stdout && exists && S_ISDIR(st.st_mode)) return fail_with(why, cannot, EISDIR);
+  std::string tmpl = dir + "/.kelvara-trace.XXXXXX";
+  int fd = temp_create(TEMP_TRACE, &tmpl);
+  if (fd < 0) return fail_with(why, cannot, errno);
+  t->temp = tmpl;
+  mode_t mode;
+  if (!t->to_stdout && exists && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 0777;  // an earlier log's permissions stay
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int e = fchmod(fd, mode) == 0 ? 0 : errno;
+  close(fd);
+  if (e) {
+    trace_discard(t);
+    return fail_with(why, cannot, e);
+  }
+  return true;
+}
+
+// Copies the file at from to out.
+static bool copy_to_stream(const char *from, std::FILE *out) {
+  std::FILE *in = std::fopen(from, "rb");
+  if (!in) return false;
+  char buf[1 << 16];
+  std::size_t n;
+  bool ok = true;
+  while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
+  ok = ok && !std::ferror(in) && std::fflush(out) == 0;
+  int e = errno;
+  std::fclose(in);
+  errno = e;
+  return ok;
+}
+
+bool trace_commit(t_trace_file *t, std::FILE *out) {
+  bool ok = t->to_stdout ? copy_to_stream(t->temp.c_str(), out)
+                         : std::rename(t->temp.c_str(), t->path.c_str()) == 0;
+  int e = errno;
+  if (!ok || t->to_stdout) trace_discard(t);
+  t->temp.clear();
+  temp_forget(TEMP_TRACE);
+  errno = e;
+  return ok;
+}
+
+void trace_discard(t_trace_file *t) {
+  if (!t->temp.empty()) unlink(t->temp.c_str());
+  t->temp.clear();
+  temp_forget(TEMP_TRACE);
+}

@@ -51,3 +51,22 @@ enum { TEMP_OUTPUT, TEMP_TRACE, TEMP_SLOTS };
 int temp_create(int slot, std::string *tmpl);
 // The file of slot is no longer removed on a signal.
 void temp_forget(int slot);
+
+// The trace log's file. The engine writes the log under a temporary name
+// in the log's folder, which is renamed to the log's path once the log is
+// complete: a link at that path is replaced, never followed, and an earlier
+// log is replaced only by a complete one. With the path "-" the complete
+// log is copied to standard output instead.
+typedef struct s_trace_file {
+  std::string temp;  // the file the engine writes, empty when none
+  std::string path;
+  bool to_stdout = false;
+} t_trace_file;
+
+// Makes the temporary file; on failure *why tells why.
+bool trace_open(t_trace_file *t, const char *path, std::string *why);
+// Puts the complete log in place (or onto out); on failure the temporary
+// file is removed and errno tells why.
+bool trace_commit(t_trace_file *t, std::FILE *out);
+// Removes the temporary file.
+void trace_discard(t_trace_file *t);

@@ -74,9 +74,10 @@ static int check_destinations(const t_render_opts *opts, std::FILE *err) {
   return RENDER_OK;
 }
 
-// Loads, colours and writes; dest is opened here and left for the caller
-// to discard should an allocation fail on the way.
-static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err, t_output *dest) {
+// Loads, colours and writes; dest and trace are opened here and left for
+// the caller to discard should an allocation fail on the way.
+static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err, t_output *dest,
+                       t_trace_file *trace) {
   const bool from_stdin = std::strcmp(opts->input, "-") == 0;
   const std::string in_name = from_stdin ? "standard input" : quote_name(opts->input);
   const char *out_path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
@@ -85,12 +86,17 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   if (rc != RENDER_OK) return rc;
   std::string why;
   if (out_path && !output_open(dest, out_path, &why)) return fail(err, quote_name(out_path), why, RENDER_IO);
+  if (opts->trace && !trace_open(trace, opts->trace, &why)) {
+    output_discard(dest);
+    return fail(err, quote_name(opts->trace), why, RENDER_IO);
+  }
 
   std::string text;
   rc = from_stdin ? load_stream(STDIN_FILENO, &text) : load_script(opts->input, &text);
   if (rc != LOAD_OK) {
     std::string reason = load_error_text(rc, errno);
     output_discard(dest);
+    trace_discard(trace);
     return fail(err, in_name, reason, RENDER_IO);
   }
 
@@ -133,7 +139,7 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     following = &follow;
     line_hook = report_line;
   }
-  log_name = opts->trace;
+  log_name = opts->trace ? trace->temp.c_str() : nullptr;
   bool run_nomem = false;
   try {
     line_to_tok(script->data(), (int)script->size());
@@ -151,6 +157,7 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   if (opts->trace && !fd) {
     hWndEdit = nullptr;
     output_discard(dest);
+    trace_discard(trace);
     return fail(err, quote_name(opts->trace), "cannot write the trace log", RENDER_IO);
   }
   wm_setredraw(&re, 1);
@@ -160,6 +167,11 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     format->write(&re, opts, dest_file, &follow);
   }
   hWndEdit = nullptr;
+  if (opts->trace && !trace_commit(trace, out)) {
+    std::string reason = std::string("cannot write the trace log: ") + std::strerror(errno);
+    output_discard(dest);
+    return fail(err, trace->to_stdout ? "standard output" : quote_name(opts->trace), reason, RENDER_IO);
+  }
   if (dest->file) {
     if (!output_commit(dest)) {
       std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
@@ -178,13 +190,15 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
 
 int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   t_output dest;
+  t_trace_file trace;
   try {
-    return render_into(opts, out, err, &dest);
+    return render_into(opts, out, err, &dest, &trace);
   } catch (const std::bad_alloc &) {
     hWndEdit = nullptr;
     line_hook = nullptr;
     following = nullptr;
     output_discard(&dest);
+    trace_discard(&trace);
     const bool from_stdin = std::strcmp(opts->input, "-") == 0;
     return fail(err, from_stdin ? "standard input" : quote_name(opts->input), "memory exhausted", RENDER_IO);
   }
