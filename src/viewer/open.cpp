@@ -1,6 +1,7 @@
 #include "viewer/open.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,40 @@ static int is_log_file(const std::string &path) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A temporary file beside the log, for a run to write its log to; empty
+// when none can be made (a read-only folder). It takes an earlier log's
+// permissions, or those of a new file.
+static std::string log_temp(const char *log) {
+  std::string name = log;
+  std::size_t slash = name.find_last_of('/');
+  std::string tmpl = (slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1)) +
+                     "/.kelvara-log.XXXXXX";
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat st;
+  mode_t mode;
+  if (lstat(log, &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 0777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0;
+  close(fd);
+  if (!ok) {
+    unlink(tmpl.c_str());
+    return "";
+  }
+  return tmpl;
+}
+
+// Puts a complete log in place of the earlier one, which a log that could
+// not be completed leaves as it was; the temporary file goes either way.
+static void log_finish(const std::string &temp, const char *log, bool complete) {
+  if (!complete || std::rename(temp.c_str(), log) != 0) unlink(temp.c_str());
+}
+
 int open_script(const std::string &path, std::string *why) {
   MainWindow *w = main_window;
   if (!w || !hWndEdit || path.empty()) return 0;
@@ -84,9 +119,18 @@ int open_script(const std::string &path, std::string *why) {
   QApplication::setOverrideCursor(Qt::BlankCursor);
   // The script is never written to: should it be the trace log itself, this
   // run writes no log.
+  // The log goes to a temporary file renamed over it once complete: a link
+  // named like it is replaced, never followed.
   const char *saved_log = log_name;
-  if (is_log_file(path)) log_name = nullptr;
+  std::string temp;
+  if (is_log_file(path)) {
+    log_name = nullptr;
+  } else if (log_name) {
+    temp = log_temp(log_name);
+    log_name = temp.empty() ? nullptr : temp.c_str();
+  }
   line_to_tok(script->data(), (int)script->size());  // the colouring gets every byte
+  if (!temp.empty()) log_finish(temp, saved_log, fd != nullptr);
   log_name = saved_log;
   QApplication::restoreOverrideCursor();
   std::string().swap(text);  // a copy was made: give the memory back before the view takes its own

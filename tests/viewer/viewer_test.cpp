@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "viewer/open.h"
 #include "viewer/view.h"
@@ -231,6 +232,75 @@ TEST_F(Viewer, SecondOpenReplacesPathTextAndLog) {
 
 // A Windows-1252 file and a UTF-8 file with the same characters show the same
 // text, and each character takes the colour of its token.
+// The log is written beside debug.txt and renamed over it once complete: a
+// debug.txt that is a link is replaced and the file it names is left alone;
+// a folder that cannot take the log (read-only, full) keeps the earlier
+// debug.txt and no temporary file. The colouring is shown either way.
+TEST_F(Viewer, TheLogReplacesDebugTxtOnlyWhenComplete) {
+  std::string script = "alias a { echo $me }\r\n";
+  std::string big;
+  while (big.size() < 200 * 1024) big += script;  // a log of several MiB
+  std::string probe = make_temp_dir();
+  const bool can_mount =
+      geteuid() == 0 && std::system(("mount -t tmpfs -o size=1m tmpfs '" + probe + "' 2>/dev/null").c_str()) == 0;
+  if (can_mount) std::system(("umount '" + probe + "'").c_str());
+  struct {
+    const char *what;
+    std::string mount_options;  // a 1 MiB tmpfs for the folder, remounted so; empty: none
+    std::string script;
+    std::string log_after;      // "" for a new log
+  } rows[] = {
+      {"debug.txt a link", "", script, ""},
+      {"read-only folder", "remount,ro", script, "previous log"},
+  };
+  for (auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    if (!r.mount_options.empty() && !can_mount) {
+      std::cout << "skipped row " << r.what << ": needs root and a tmpfs mount\n";
+      continue;
+    }
+    std::string folder = make_temp_dir();
+    std::string path = folder + "/s.mrc";
+    struct Unmount {  // also when an assertion ends the row early
+      std::string at;
+      ~Unmount() {
+        if (!at.empty() && chdir("/") == 0) std::system(("umount '" + at + "'").c_str());
+      }
+    } unmount;
+    if (!r.mount_options.empty()) {
+      ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m tmpfs '" + folder + "'").c_str()), 0);
+      unmount.at = folder;
+    }
+    write_file(folder + "/victim.txt", "victim");
+    if (r.mount_options.empty()) {
+      write_file(path, r.script);
+      ASSERT_EQ(symlink("victim.txt", (folder + "/debug.txt").c_str()), 0);
+    } else {
+      path = put("s.mrc", r.script);  // outside the small folder
+      write_file(folder + "/debug.txt", "previous log");
+      ASSERT_EQ(std::system(("mount -o " + r.mount_options + " '" + folder + "'").c_str()), 0);
+    }
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    press_open(path);
+    EXPECT_EQ(std::string(file_name), path);
+    expect_colour("$me", color_ref[CAT_IDENT]);
+    std::string log = read_file(folder + "/debug.txt");
+    if (r.log_after.empty()) {
+      struct stat st;
+      ASSERT_EQ(lstat((folder + "/debug.txt").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(log.rfind("str = alias", 0), 0u);
+    } else {
+      EXPECT_TRUE(log == r.log_after) << log.size() << " bytes: " << log.substr(0, 80);
+    }
+    EXPECT_EQ(read_file(folder + "/victim.txt"), "victim");
+    std::string names;
+    for (const auto &e : std::filesystem::directory_iterator(folder)) names += e.path().filename().string() + " ";
+    EXPECT_EQ(names.find(".kelvara"), std::string::npos) << names;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+  }
+}
+
 TEST_F(Viewer, EightBitAndUtf8ScriptsShowTheirCharactersColoured) {
   const std::string utf8_text =
       "; caf\xC3\xA9 \xE2\x82\xAC\r\nalias f\xC3\xA9" "e { echo $caf\xC3\xA9 }\r\n";
