@@ -41,34 +41,35 @@ std::string normalise_line_ends(const char *data, std::size_t n) {
   return out;
 }
 
-// How many bytes the normalisation adds to p[0, n): one per CR (written as
-// CR LF) and one per bare LF, less one per LF after a CR (already written).
-// 0 exactly when every line end is CR LF. *after_cr carries whether the
-// byte before p is CR. One pass, sixteen bytes at a time where it can.
+// How many bytes the normalisation adds to p[0, n): one per bare LF and
+// per lone CR. A byte breaks the CR LF rule exactly when it is an LF that
+// does not follow a CR, or any other byte after a CR (the lone CR before
+// it); the count of those, plus the change in *after_cr (a CR at the end
+// whose next byte is still to come), is the growth. 0 exactly when every
+// line end is CR LF. *after_cr carries whether the byte before p is CR.
+// One pass, sixteen bytes at a time where it can.
 static long long line_end_growth(const char *p, std::size_t n, unsigned *after_cr) {
-  long long growth = 0;
+  const unsigned first_ac = *after_cr;
+  long long broken = 0;
   std::size_t k = 0;
-  unsigned ac = *after_cr;
+  unsigned ac = first_ac;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   for (; k + 16 <= n; k += 16) {
     __m128i v = _mm_loadu_si128((const __m128i *)(p + k));
     unsigned crs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
     unsigned lfs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf));
-    if (crs | lfs) {
-      unsigned prev = ((crs << 1) | ac) & 0xFFFF;  // bytes that follow a CR
-      growth += __builtin_popcount(crs) + __builtin_popcount(lfs & ~prev) - __builtin_popcount(lfs & prev);
-    }
+    unsigned bad = (lfs ^ ((crs << 1) | ac)) & 0xFFFF;
+    if (bad) broken += __builtin_popcount(bad);
     ac = crs >> 15;
   }
 #endif
   for (; k < n; k++) {
-    if (p[k] == '\r') growth++;
-    else if (p[k] == '\n') growth += ac ? -1 : 1;
+    if ((unsigned)(p[k] == '\n') != ac) broken++;
     ac = p[k] == '\r';
   }
   *after_cr = ac;
-  return growth;
+  return broken + (long long)ac - (long long)first_ac;
 }
 
 // Reads at most this much per call, so that a text whose normalised length
