@@ -299,6 +299,10 @@ bool trace_open(t_trace_file *t, const char *path, std::string *why) {
   struct stat st;
   bool exists = lstat(path, &st) == 0;
   if (!t->to_stdout && exists && S_ISDIR(st.st_mode)) return fail_with(why, cannot, EISDIR);
+  if (!t->to_stdout && exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    t->direct = true;  // a device or a pipe is written directly, never replaced
+    return true;
+  }
   std::string tmpl = dir + "/.kelvara-trace.XXXXXX";
   int fd = temp_create(TEMP_TRACE, &tmpl);
   if (fd < 0) return fail_with(why, cannot, errno);
@@ -335,7 +339,12 @@ static bool copy_to_stream(const char *from, std::FILE *out) {
   return ok;
 }
 
+const char *trace_written_file(const t_trace_file *t) {
+  return t->direct ? t->path.c_str() : t->temp.c_str();
+}
+
 bool trace_commit(t_trace_file *t, std::FILE *out) {
+  if (t->direct) return true;
   bool ok = t->to_stdout ? copy_to_stream(t->temp.c_str(), out)
                          : std::rename(t->temp.c_str(), t->path.c_str()) == 0;
   int e = errno;

@@ -56,15 +56,19 @@ void temp_forget(int slot);
 // in the log's folder, which is renamed to the log's path once the log is
 // complete: a link at that path is replaced, never followed, and an earlier
 // log is replaced only by a complete one. With the path "-" the complete
-// log is copied to standard output instead.
+// log is copied to standard output instead. A device or a pipe at the path
+// is written directly.
 typedef struct s_trace_file {
-  std::string temp;  // the file the engine writes, empty when none
+  std::string temp;  // the temporary file, empty when none
   std::string path;
   bool to_stdout = false;
+  bool direct = false;  // the engine writes path itself
 } t_trace_file;
 
 // Makes the temporary file; on failure *why tells why.
 bool trace_open(t_trace_file *t, const char *path, std::string *why);
+// The file the engine is to write the log to.
+const char *trace_written_file(const t_trace_file *t);
 // Puts the complete log in place (or onto out); on failure the temporary
 // file is removed and errno tells why.
 bool trace_commit(t_trace_file *t, std::FILE *out);

@@ -139,7 +139,7 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     following = &follow;
     line_hook = report_line;
   }
-  log_name = opts->trace ? trace->temp.c_str() : nullptr;
+  log_name = opts->trace ? trace_written_file(trace) : nullptr;
   bool run_nomem = false;
   try {
     line_to_tok(script->data(), (int)script->size());
