@@ -38,4 +38,4 @@ int load_stream(int fd, std::string *text, std::size_t max = LOAD_MAX);
 
 // The reason for a load result, for messages: err (the errno after the
 // load) where the system gave the reason.
-std::string load_error_text(int result, int err);
+std::string load_error_text(int result, int err = 0);

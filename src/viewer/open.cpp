@@ -62,7 +62,7 @@ static int is_log_file(const std::string &path) {
 static std::string log_temp(const char *log) {
   std::string name = log;
   std::size_t slash = name.find_last_of('/');
-  std::string tmpl = (slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1)) +
+  std::string tmpl = (slash == std::string::npos ? std::string(".") : name.substr(0, slash)) +
                      "/.kelvara-log.XXXXXX";
   int fd = mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return "";
@@ -90,21 +90,13 @@ static void log_finish(const std::string &temp, const char *log, bool complete) 
   if (!complete || std::rename(temp.c_str(), log) != 0) unlink(temp.c_str());
 }
 
-int open_script(const std::string &path, std::string *why) {
+int open_script(const std::string &path) {
   MainWindow *w = main_window;
-  if (!w || !hWndEdit || path.empty()) return 0;
-  if (path.size() > OPEN_PATH_MAX) {
-    if (why) *why = std::strerror(ENAMETOOLONG);
-    return 0;
-  }
+  if (!w || !hWndEdit || path.empty() || path.size() > OPEN_PATH_MAX) return 0;
   std::string text;
   // Opened without blocking, and refused unless a regular file: a pipe
   // with no writer would hold the window for good.
-  int loaded = load_script(path.c_str(), &text);
-  if (loaded != LOAD_OK) {
-    if (why) *why = load_error_text(loaded, errno);
-    return 0;
-  }
+  if (load_script(path.c_str(), &text) != LOAD_OK) return 0;
 
   t_richedit *re = hWndEdit;
   wm_setredraw(re, 0);
@@ -141,27 +133,30 @@ int open_script(const std::string &path, std::string *why) {
   return 1;
 }
 
-int open_named(const char *name, std::string *why) {
-  if (!name || !*name) {
-    if (why) *why = std::strerror(ENOENT);
-    return 0;
-  }
+int open_named(const char *name) {
+  if (!name || !*name) return 0;
   std::string path = name;
   if (path[0] != '/') {
     char *cwd = getcwd(nullptr, 0);
-    if (!cwd) {
-      if (why) *why = std::strerror(errno);
-      return 0;
-    }
+    if (!cwd) return 0;
     path = std::string(cwd) + "/" + path;
     std::free(cwd);
   }
-  return open_script(path, why);
+  return open_script(path);
+}
+
+std::string open_failure_text(const char *name) {
+  struct stat st;
+  if (stat(name, &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (access(name, R_OK) != 0) return std::strerror(errno);
+  if (st.st_size == 0) return "the file is empty";
+  if ((unsigned long long)st.st_size > LOAD_MAX) return load_error_text(LOAD_TOO_LARGE);
+  return "cannot be read";
 }
 
 void open_arguments(int argc, char **argv) {
-  if (argc <= 1) return;
-  std::string why;
-  if (!open_named(argv[1], &why) && !why.empty())
-    std::fprintf(stderr, "kelvara: %s: %s\n", quote_name(argv[1]).c_str(), why.c_str());
+  if (argc > 1 && !open_named(argv[1]))
+    std::fprintf(stderr, "kelvara: %s: %s\n", quote_name(argv[1]).c_str(), open_failure_text(argv[1]).c_str());
 }

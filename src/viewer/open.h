@@ -29,14 +29,18 @@ void ouvrir();
 // Loads the script at path, shows it, names it under the control and colours
 // it, writing the trace log "debug.txt". Returns 1 when loaded; 0 when
 // refused, and then nothing has changed: text, colours, path and the last
-// trace log stay as they were, and *why (when given) says why. A pipe or
-// any other file that is not a regular file is refused without waiting.
-int open_script(const std::string &path, std::string *why = nullptr);
+// trace log stay as they were. A pipe or any other file that is not a
+// regular file is refused without waiting.
+int open_script(const std::string &path);
 
 // Opens a file named outside the dialog (the command line, a drop) as if it
 // had been chosen there: a relative name is taken from the current
 // directory, and the same checks and the same run follow.
-int open_named(const char *name, std::string *why = nullptr);
+int open_named(const char *name);
+
+// Why the file name could not be opened, for a message: the system's
+// reason ("No such file or directory") or a refusal ("the file is empty").
+std::string open_failure_text(const char *name);
 
 // The command line: "kelvara FILE" opens FILE; with no argument nothing is
 // opened. Arguments after the first are ignored. A refused FILE is named
