@@ -167,7 +167,7 @@ static bool take_over_attributes(int fd, const struct stat &st, int *owner_errno
 }
 
 static bool fail_with(std::string *why, const char *what, int e) {
-  *why = std::string(what) + std::strerror(e);
+  if (why) *why = std::string(what) + std::strerror(e);
   errno = e;
   return false;
 }

@@ -34,8 +34,9 @@ typedef struct s_output {
   int owner_errno = 0;   // why the old owner or group could not be kept
 } t_output;
 
-// Opens the output; on failure *why tells why (a reason from the system).
-bool output_open(t_output *o, const char *path, std::string *why);
+// Opens the output; on failure errno tells why, and *why (when given) says
+// it as a message.
+bool output_open(t_output *o, const char *path, std::string *why = nullptr);
 // Flushes, closes and puts the output in place; on failure nothing is left
 // behind and errno tells why.
 bool output_commit(t_output *o);
@@ -65,8 +66,9 @@ typedef struct s_trace_file {
   bool direct = false;  // the engine writes path itself
 } t_trace_file;
 
-// Makes the temporary file; on failure *why tells why.
-bool trace_open(t_trace_file *t, const char *path, std::string *why);
+// Makes the temporary file; on failure errno tells why, and *why (when
+// given) says it as a message.
+bool trace_open(t_trace_file *t, const char *path, std::string *why = nullptr);
 // The file the engine is to write the log to.
 const char *trace_written_file(const t_trace_file *t);
 // Puts the complete log in place (or onto out); on failure the temporary

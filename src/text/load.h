@@ -3,17 +3,18 @@
 // line by line like CR LF ones.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
 enum {
+  LOAD_READ_ERROR = -1,  // errno tells why
   LOAD_OK = 0,
   LOAD_CANNOT_OPEN,  // errno tells why: missing, unreadable, a directory
   LOAD_NOT_REGULAR,  // a pipe, a device, a socket: refused unread
   LOAD_EMPTY,
   LOAD_TOO_LARGE,    // its normalised length would pass the limit
   LOAD_SHORT_READ,   // fewer bytes came than the file's size
-  LOAD_READ_ERROR,   // errno tells why
   LOAD_NO_MEMORY,    // the text could not be allocated
 };
 
@@ -37,5 +38,5 @@ int load_script(const char *path, std::string *text, std::size_t max = LOAD_MAX)
 int load_stream(int fd, std::string *text, std::size_t max = LOAD_MAX);
 
 // The reason for a load result, for messages: err (the errno after the
-// load) where the system gave the reason.
-std::string load_error_text(int result, int err = 0);
+// load, by default errno as it stands) where the system gave the reason.
+std::string load_error_text(int result, int err = errno);
