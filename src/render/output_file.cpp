@@ -87,7 +87,9 @@ int same_open_file(int a, int b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The temporary files to remove when a signal ends the process.
+// The temporary files to remove when a signal ends the process. A signal
+// handler reaches no other state, so these stay process-wide: one output
+// file and one trace log are written at a time.
 static char temp_paths[TEMP_SLOTS][4096];
 static volatile std::sig_atomic_t temp_set[TEMP_SLOTS];
 

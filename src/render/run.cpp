@@ -8,20 +8,19 @@
 #include <unistd.h>
 
 #include "engine/colortext.h"
-#include "engine/engine.h"
-#include "engine/trace.h"
+#include "kelvara/run.h"
 #include "render/output_file.h"
 #include "render/render.h"
 #include "render/writers/writers.h"
-#include "text/load.h"
+#include "kelvara/load.h"
+#include "kelvara/textcodec.h"
 #include "text/names.h"
-#include "text/textcodec.h"
 
-// The run a writer follows, told of each line the run leaves for good.
-static t_follow *following = nullptr;
-
-static void report_line(int next) {
-  following->coloured.store((std::size_t)std::max(next, 0), std::memory_order_release);
+// Tells the writer that follows the run (ctx) of each line the run leaves
+// for good.
+static void report_line(void *ctx, int next) {
+  static_cast<t_follow *>(ctx)->coloured.store((std::size_t)std::max(next, 0),
+                                               std::memory_order_release);
 }
 
 void add_table_formats(t_richedit *re) {
@@ -104,7 +103,6 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   std::FILE *dest_file = dest->file ? dest->file : out;
   t_richedit re;
   richedit_init(&re);
-  hWndEdit = &re;
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
   t_follow follow;
@@ -115,8 +113,8 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   }
 
   // A format that can follow the run is written by a second thread while
-  // the run goes on. Not with a trace log: a log that cannot be created
-  // ends the render before anything is written.
+  // the run goes on. Not with a trace log: a log that cannot be created or
+  // written whole ends the render before anything is written.
   std::thread writer;
   int writer_errno = 0;
   bool writer_nomem = false;
@@ -135,30 +133,32 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     }
   }
   const bool followed = writer.joinable();
+  t_colour_run run;
+  run.control = &re;
+  run.log_name = opts->trace ? trace_written_file(trace) : nullptr;
   if (followed) {
-    following = &follow;
-    line_hook = report_line;
+    run.line_hook = report_line;
+    run.line_ctx = &follow;
   }
-  log_name = opts->trace ? trace_written_file(trace) : nullptr;
   bool run_nomem = false;
   try {
-    line_to_tok(script->data(), (int)script->size());
+    colour_run(&run, script->data(), (int)script->size());
   } catch (const std::bad_alloc &) {
     run_nomem = true;  // the writer is stopped first
   }
-  line_hook = nullptr;
-  following = nullptr;
   if (followed) {
     follow.ended.store(true, std::memory_order_release);
     writer.join();
     errno = writer_errno;
   }
   if (run_nomem || writer_nomem) throw std::bad_alloc();
-  if (opts->trace && !fd) {
-    hWndEdit = nullptr;
+  // A log that could not be created or written whole fails the render:
+  // the output is not kept, and an earlier log stays.
+  if (int log_errno = run_log_error(&run)) {
     output_discard(dest);
     trace_discard(trace);
-    return fail(err, quote_name(opts->trace), "cannot write the trace log", RENDER_IO);
+    std::string reason = std::string("cannot write the trace log: ") + std::strerror(log_errno);
+    return fail(err, trace->to_stdout ? "standard output" : quote_name(opts->trace), reason, RENDER_IO);
   }
   wm_setredraw(&re, 1);
 
@@ -166,7 +166,6 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     follow.ended.store(true);
     format->write(&re, opts, dest_file, &follow);
   }
-  hWndEdit = nullptr;
   if (opts->trace && !trace_commit(trace, out)) {
     std::string reason = std::string("cannot write the trace log: ") + std::strerror(errno);
     output_discard(dest);
@@ -194,9 +193,6 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   try {
     return render_into(opts, out, err, &dest, &trace);
   } catch (const std::bad_alloc &) {
-    hWndEdit = nullptr;
-    line_hook = nullptr;
-    following = nullptr;
     output_discard(&dest);
     trace_discard(&trace);
     const bool from_stdin = std::strcmp(opts->input, "-") == 0;

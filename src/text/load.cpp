@@ -1,4 +1,4 @@
-#include "text/load.h"
+#include "kelvara/load.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -13,11 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelvara/load.h"
+#include "kelvara/run.h"
 #include "viewer/window.h"
-#include "engine/trace.h"
-#include "text/load.h"
 #include "text/names.h"
-#include "engine/engine.h"
 
 t_choose_file choose_file = open_dialog;
 
@@ -49,8 +48,8 @@ void ouvrir() {
   open_script(path);
 }
 
-// 1 when the trace log of a run would be written over the file at path.
-static int is_log_file(const std::string &path) {
+// 1 when the trace log log_name would be written over the file at path.
+static int is_log_file(const char *log_name, const std::string &path) {
   struct stat a, b;
   if (!log_name || stat(log_name, &a) != 0 || stat(path.c_str(), &b) != 0) return 0;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -92,13 +91,13 @@ static void log_finish(const std::string &temp, const char *log, bool complete) 
 
 int open_script(const std::string &path) {
   MainWindow *w = main_window;
-  if (!w || !hWndEdit || path.empty() || path.size() > OPEN_PATH_MAX) return 0;
+  if (!w || path.empty() || path.size() > OPEN_PATH_MAX) return 0;
   std::string text;
   // Opened without blocking, and refused unless a regular file: a pipe
   // with no writer would hold the window for good.
   if (load_script(path.c_str(), &text) != LOAD_OK) return 0;
 
-  t_richedit *re = hWndEdit;
+  t_richedit *re = &w->control;
   wm_setredraw(re, 0);
   // The control shows the text before a NUL; a text without one it keeps
   // as it is, with no copy.
@@ -113,17 +112,13 @@ int open_script(const std::string &path) {
   // run writes no log.
   // The log goes to a temporary file renamed over it once complete: a link
   // named like it is replaced, never followed.
-  const char *saved_log = log_name;
+  t_colour_run run;
+  run.control = re;
   std::string temp;
-  if (is_log_file(path)) {
-    log_name = nullptr;
-  } else if (log_name) {
-    temp = log_temp(log_name);
-    log_name = temp.empty() ? nullptr : temp.c_str();
-  }
-  line_to_tok(script->data(), (int)script->size());  // the colouring gets every byte
-  if (!temp.empty()) log_finish(temp, saved_log, fd != nullptr);
-  log_name = saved_log;
+  if (!is_log_file(w->log_name, path) && w->log_name) temp = log_temp(w->log_name);
+  run.log_name = temp.empty() ? nullptr : temp.c_str();
+  colour_run(&run, script->data(), (int)script->size());  // the colouring gets every byte
+  if (!temp.empty()) log_finish(temp, w->log_name, run_log_opened(&run) && run_log_error(&run) == 0);
   QApplication::restoreOverrideCursor();
   std::string().swap(text);  // a copy was made: give the memory back before the view takes its own
 

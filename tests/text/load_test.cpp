@@ -8,7 +8,7 @@
 #include <csignal>
 #include <thread>
 
-#include "text/load.h"
+#include "kelvara/load.h"
 #include "test_support.h"
 
 namespace {
