@@ -233,6 +233,10 @@ TEST(RenderEdges, CommandLinesAndTheFilesAfterwards) {
       // The trace log: written beside its path, renamed once complete.
       {"--trace naming a link", ANYWHERE, "echo old > victim.txt && ln -s victim.txt t.log",
        "$R a.mrc --trace t.log", 0, "", "t.log 644 me:me log\nvictim.txt 644 me:me old\n", "runs"},
+      {"--trace onto a full 1 MiB tmpfs", TMPFS, big + tmpfs + "echo old > mnt/t.log",
+       "$R big.mrc --format html -o out.html --trace mnt/t.log", 2,
+       "mnt/t.log: cannot write the trace log: No space left on device",
+       "big.mrc 644 me:me 1500000 bytes\nmnt/ 1777\nmnt/t.log 644 me:me old\n"},
       {"--trace into a read-only folder", AS_NOBODY,
        as_nobody + "mkdir ro && echo old > ro/t.log && chmod 666 ro/t.log && chmod 555 ro",
        "runuser -u nobody -- $R a.mrc --trace ro/t.log", 2,

@@ -253,6 +253,7 @@ TEST_F(Viewer, TheLogReplacesDebugTxtOnlyWhenComplete) {
   } rows[] = {
       {"debug.txt a link", "", script, ""},
       {"read-only folder", "remount,ro", script, "previous log"},
+      {"full folder", "remount", big, "previous log"},
   };
   for (auto &r : rows) {
     SCOPED_TRACE(r.what);
