@@ -9,6 +9,7 @@
 #              a small tmpfs
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
+#   format     clang-format for the tree's .clang-format
 #   bench      /usr/bin/time for peak memory, and the other highlighters
 #              that bench/render_vs.sh compares against
 # Packages already present are not installed again.
@@ -19,6 +20,7 @@ declare -A PKGS=(
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
   [test]="fonts-dejavu-core chromium libpng-dev util-linux mount"
   [fuzz]="clang libclang-rt-14-dev"
+  [format]="clang-format"
   [screenshot]="xvfb xauth"
   [bench]="time source-highlight highlight python3-pygments bat"
 )

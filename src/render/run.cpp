@@ -99,30 +99,30 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     return fail(err, in_name, reason, RENDER_IO);
   }
 
-  const t_format_entry *format = find_format(opts->format);
+  const t_output_kind *kind = find_output_kind(opts->format);
   std::FILE *dest_file = dest->file ? dest->file : out;
   t_richedit re;
   richedit_init(&re);
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
   t_follow follow;
-  if (format->follows) {
+  if (kind->follows) {
     add_table_formats(&re);
     follow.utf8 = is_utf8(re.text.data(), re.text.size());
     follow.formats = re.formats.size();
   }
 
-  // A format that can follow the run is written by a second thread while
-  // the run goes on. Not with a trace log: a log that cannot be created or
-  // written whole ends the render before anything is written.
+  // An output kind that can follow the run is written by a second thread
+  // while the run goes on. Not with a trace log: a log that cannot be created
+  // or written whole ends the render before anything is written.
   std::thread writer;
   int writer_errno = 0;
   bool writer_nomem = false;
-  if (format->follows && !opts->trace && std::thread::hardware_concurrency() >= 2) {
+  if (kind->follows && !opts->trace && std::thread::hardware_concurrency() >= 2) {
     try {
       writer = std::thread([&] {
         try {
-          format->write(&re, opts, dest_file, &follow);
+          kind->write(&re, opts, dest_file, &follow);
           writer_errno = errno;  // why a write failed, for the report below
         } catch (const std::bad_alloc &) {
           writer_nomem = true;
@@ -164,7 +164,7 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
 
   if (!followed) {  // written now, as the same writer would have followed it
     follow.ended.store(true);
-    format->write(&re, opts, dest_file, &follow);
+    kind->write(&re, opts, dest_file, &follow);
   }
   if (opts->trace && !trace_commit(trace, out)) {
     std::string reason = std::string("cannot write the trace log: ") + std::strerror(errno);

@@ -8,11 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "text/hugepages.h"
+#include "text/simd.h"
 
 // Appends data[0, n) to *out with its line ends normalised. Every CR is
 // written as CR LF and an LF right after a CR is then dropped; *after_cr
@@ -53,12 +51,12 @@ static long long line_end_growth(const char *p, std::size_t n, unsigned *after_c
   long long broken = 0;
   std::size_t k = 0;
   unsigned ac = first_ac;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+#if KELVARA_SSE2
+  const t_v16 cr = v16_splat('\r'), lf = v16_splat('\n');
   for (; k + 16 <= n; k += 16) {
-    __m128i v = _mm_loadu_si128((const __m128i *)(p + k));
-    unsigned crs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
-    unsigned lfs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf));
+    t_v16 v = v16_load(p + k);
+    unsigned crs = v16_bits(v16_eq(v, cr));
+    unsigned lfs = v16_bits(v16_eq(v, lf));
     unsigned bad = (lfs ^ ((crs << 1) | ac)) & 0xFFFF;
     if (bad) broken += __builtin_popcount(bad);
     ac = crs >> 15;
