@@ -261,7 +261,9 @@ TEST(RenderEdges, CommandLinesAndTheFilesAfterwards) {
     std::string dir = make_temp_dir();
     chmod(dir.c_str(), 0755);
     write_file(dir + "/a.mrc", script);
-    if (!row.setup.empty()) ASSERT_TRUE(shell_ok("cd '" + dir + "' && " + row.setup)) << row.setup;
+    if (!row.setup.empty()) {
+      ASSERT_TRUE(shell_ok("cd '" + dir + "' && " + row.setup)) << row.setup;
+    }
     Outcome r = run_in(dir, row.command);
     std::string after = folder_state(dir, ref);
     if (row.need == TMPFS) shell_ok("umount '" + dir + "/mnt'");
