@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/colortext.h"
@@ -35,6 +37,48 @@ static int fail(std::FILE *err, const char *name, const char *reason, int code) 
   return code;
 }
 
+// Reads the input whole: standard input, and any input that is not a regular
+// file or a folder (a pipe, /dev/stdin, a device), as a stream.
+static int load_input(const char *path, bool from_stdin, std::string *text) {
+  if (from_stdin) return load_stream(STDIN_FILENO, text);
+  struct stat st;
+  if (stat(path, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return load_script(path, text);
+  int in = open(path, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  int rc = load_stream(in, text);
+  int saved = errno;
+  close(in);
+  errno = saved;
+  return rc;
+}
+
+// Writes the whole of `bytes` to out, or to path when it is set.
+static int write_whole(const char *path, const std::string &bytes, std::FILE *out, std::FILE *err) {
+  t_output dest;
+  if (path && !output_open(&dest, path)) {
+    std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
+    return fail(err, path, reason.c_str(), RENDER_IO);
+  }
+  std::FILE *f = dest.file ? dest.file : out;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (dest.file ? !output_commit(&dest) : (std::fflush(f) != 0 || std::ferror(f))) {
+    std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
+    return fail(err, path ? path : "standard output", reason.c_str(), RENDER_IO);
+  }
+  return RENDER_OK;
+}
+
+int print_css(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
+  t_richedit re;
+  richedit_init(&re);
+  add_table_formats(&re);
+  t_doc_opts doc;
+  doc.css_prefix = opts->css_prefix;
+  doc.line_numbers = opts->line_numbers;
+  const char *path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
+  return write_whole(path, html_style_sheet(&re, re.formats.size(), &doc), out, err);
+}
+
 int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   const bool from_stdin = std::strcmp(opts->input, "-") == 0;
   const char *in_name = from_stdin ? "standard input" : opts->input;
@@ -58,7 +102,8 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   }
 
   std::string text;
-  int rc = from_stdin ? load_stream(STDIN_FILENO, &text) : load_script(opts->input, &text);
+  int rc = load_input(opts->input, from_stdin, &text);
+  if (rc == LOAD_EMPTY) rc = LOAD_OK;  // an empty script gives an empty document
   if (rc != LOAD_OK) {
     std::string reason = rc < 0 ? std::string("cannot read it: ") + std::strerror(errno)
                                 : std::string(load_error_text(rc));
@@ -78,6 +123,7 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     add_table_formats(&re);
     follow.utf8 = is_utf8(re.text.data(), re.text.size());
     follow.formats = re.formats.size();
+    if (opts->line_numbers) follow.lines = shown_lines(&re);
   }
 
   // A format that can follow the run is written by a second thread while
@@ -85,7 +131,7 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   // ends the render before anything is written.
   std::thread writer;
   int writer_errno = 0;
-  if (format->follows && !opts->trace && std::thread::hardware_concurrency() >= 2) {
+  if (format->follows && !opts->trace && opts->writer_thread && std::thread::hardware_concurrency() >= 2) {
     try {
       writer = std::thread([&] {
         format->write(&re, opts, dest_file, &follow);
