@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -139,16 +141,6 @@ static std::string index_page(const std::vector<std::string> &names) {
   return s + "</ul>\n</body>\n</html>\n";
 }
 
-// Writes bytes to path whole, under a temporary name until complete; an
-// error message, or empty when done.
-static std::string write_file_whole(const std::string &path, const std::string &bytes) {
-  t_output dest;
-  if (!output_open(&dest, path.c_str()) ||
-      (std::fwrite(bytes.data(), 1, bytes.size(), dest.file), !output_commit(&dest)))
-    return "kelvara-render: " + path + ": cannot write the output: " + std::strerror(errno) + "\n";
-  return "";
-}
-
 // The bytes that a memory stream holds once closed.
 static std::string close_memory(std::FILE *f, char **buf, std::size_t *n) {
   std::fclose(f);
@@ -276,11 +268,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     std::string index_path = (fs::path(opts->output_dir) / "index.html").string();
     std::error_code ec;
     fs::create_directories(opts->output_dir, ec);
-    std::string problem = write_file_whole(index_path, index_page(written));
-    if (!problem.empty()) {
-      std::fputs(problem.c_str(), err);
-      code = RENDER_IO;
-    }
+    if (write_output(index_path.c_str(), index_page(written), out, err) != RENDER_OK) code = RENDER_IO;
   }
   if (dest.file ? !output_commit(&dest) : (!to_folder && (std::fflush(out) != 0 || std::ferror(out)))) {
     std::fprintf(err, "kelvara-render: %s: cannot write the output: %s\n", out_path ? out_path : "standard output",

@@ -71,6 +71,10 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
 // is set; returns an exit code.
 int render(const t_render_opts *opts, std::FILE *out, std::FILE *err);
 
+// Writes bytes whole to out, or to path when it is set (under a temporary
+// name until complete); returns an exit code, with a message on failure.
+int write_output(const char *path, const std::string &bytes, std::FILE *out, std::FILE *err);
+
 // Writes the style sheet of an html page, as the page holds it, to out, or
 // to opts->output when it is set; returns an exit code.
 int print_css(const t_render_opts *opts, std::FILE *out, std::FILE *err);

@@ -52,8 +52,7 @@ static int load_input(const char *path, bool from_stdin, std::string *text) {
   return rc;
 }
 
-// Writes the whole of `bytes` to out, or to path when it is set.
-static int write_whole(const char *path, const std::string &bytes, std::FILE *out, std::FILE *err) {
+int write_output(const char *path, const std::string &bytes, std::FILE *out, std::FILE *err) {
   t_output dest;
   if (path && !output_open(&dest, path)) {
     std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
@@ -76,7 +75,7 @@ int print_css(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   doc.css_prefix = opts->css_prefix;
   doc.line_numbers = opts->line_numbers;
   const char *path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
-  return write_whole(path, html_style_sheet(&re, re.formats.size(), &doc), out, err);
+  return write_output(path, html_style_sheet(&re, re.formats.size(), &doc), out, err);
 }
 
 int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
