@@ -256,10 +256,9 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
       r = t_batch_result{std::string(), std::string(), r.code, true};  // its bytes are out
     }
   };
-  // Until the colouring engine keeps its run's state per run, one script is
-  // coloured at a time.
-  const int workers = 1;
-  run_jobs(workers, items.size(), [&](std::size_t k) {
+  // Each colouring run keeps its state to itself: the workers share nothing
+  // but the results.
+  run_jobs(opts->jobs, items.size(), [&](std::size_t k) {
     render_one(opts, items[k], to_folder ? outputs[k].c_str() : nullptr, &results[k]);
     finished(k);
   });

@@ -1,5 +1,7 @@
 #include "render/options.h"
 
+#include "kelvara/version.h"
+
 #include <getopt.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "render/render.h"
-#include "render/version.h"
 
 namespace {
 

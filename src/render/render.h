@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 #include "render/writers/writers.h"
 
 // Exit codes.

@@ -5,8 +5,6 @@
 #include "render/render.h"
 #include "render/writers/writers.h"
 
-std::size_t follow_piece_bytes = std::size_t(64) << 10;
-
 std::size_t shown_lines(const t_richedit *re) {
   const std::string &t = re->text;
   std::size_t lines = 0;

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 // A colouring run that a writer follows from another thread, writing the
 // text as the run leaves it: positions before `coloured` hold their final
@@ -27,6 +27,8 @@ typedef struct s_follow {
   bool utf8 = false;        // the shown text is valid UTF-8
   std::size_t formats = 0;  // formats in the control's table before the run
   std::size_t lines = 0;    // lines of the shown text, when numbered
+  // Bytes the writer waits for before it walks on (tests make it small).
+  std::size_t piece_bytes = std::size_t(64) << 10;
 } t_follow;
 
 // Colour depth of terminal output: exact 24-bit colours, or the nearest
@@ -50,10 +52,6 @@ typedef struct s_doc_opts {
 // Lines of the shown text: its line ends, and one more when text follows
 // the last.
 std::size_t shown_lines(const t_richedit *re);
-
-// Bytes a following writer waits for before it walks on (tests make it
-// small).
-extern std::size_t follow_piece_bytes;
 
 // A standalone HTML5 page with opts->title as its <title>. With
 // opts->fragment, only the <pre> block. The page's style sheet defines a
