@@ -93,6 +93,18 @@ void output_discard(t_output *o) {
   temp_pending = 0;
 }
 
+// The process's file mode creation mask, read once: umask() is read only
+// by setting it, and another thread opening an output in between would see
+// (and then keep) the mask it was set to.
+static mode_t creation_mask() {
+  static const mode_t mask = [] {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
 // Opens the output; on failure errno tells why.
 bool output_open(t_output *o, const char *path) {
   o->target = path;
@@ -124,9 +136,7 @@ bool output_open(t_output *o, const char *path) {
   if (exists) {
     mode = st.st_mode & 07777;
   } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0666 & ~creation_mask();
   }
   if (fchmod(fd, mode) != 0 || !(o->file = fdopen(fd, "wb"))) {
     int e = errno;

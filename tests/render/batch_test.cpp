@@ -87,7 +87,8 @@ TEST(Batch, OneWorkerWritesWhatTwoWrite) {
   std::string dir = make_temp_dir();
   std::vector<std::string> names = make_scripts(dir);
   for (const char *jobs : {"1", "2"}) {
-    RenderRun r = run_render_in(dir, std::string("-f html --include='*' -d out") + jobs + " -j " + jobs + " scripts");
+    RenderRun r = run_render_in(dir, std::string("-f html --include='*' -d out") + jobs + " -j " + jobs + " scripts", "",
+                                "umask 027 &&");
     EXPECT_EQ(r.code, 2) << r.err;
   }
   names.push_back("notes.txt");
@@ -96,6 +97,9 @@ TEST(Batch, OneWorkerWritesWhatTwoWrite) {
     std::string one = read_file(dir + "/out1/" + name + ".html");
     EXPECT_FALSE(one.empty());
     EXPECT_TRUE(one == read_file(dir + "/out2/" + name + ".html"));
+    struct stat st;  // new files take the creation mask, whichever thread makes them
+    ASSERT_EQ(stat((dir + "/out2/" + name + ".html").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
   }
   EXPECT_EQ(read_file(dir + "/out1/index.html"), read_file(dir + "/out2/index.html"));
 }
