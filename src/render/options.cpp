@@ -174,7 +174,7 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
       std::fputs("kelvara-render " KELVARA_VERSION "\nLicense: MIT\n", out);
       return -1;
     case 'f':
-      if (!find_format(value)) return usage_error(err, std::string("unknown format '") + value + "'");
+      if (!find_output_kind(value)) return usage_error(err, std::string("unknown format '") + value + "'");
       opts->format = value;
       break;
     case 'o': opts->output = value; break;

@@ -109,29 +109,29 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     return fail(err, in_name, reason.c_str(), RENDER_IO);
   }
 
-  const t_format_entry *format = find_format(opts->format);
+  const t_output_kind *kind = find_output_kind(opts->format);
   std::FILE *dest_file = dest.file ? dest.file : out;
   t_richedit re;
   richedit_init(&re);
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
   t_follow follow;
-  if (format->follows) {
+  if (kind->follows) {
     add_table_formats(&re);
     follow.utf8 = is_utf8(re.text.data(), re.text.size());
     follow.formats = re.formats.size();
     if (opts->line_numbers) follow.lines = shown_lines(&re);
   }
 
-  // A format that can follow the run is written by a second thread while
-  // the run goes on. Not with a trace log: a log that cannot be created or
-  // written whole ends the render before anything is written.
+  // An output kind that can follow the run is written by a second thread
+  // while the run goes on. Not with a trace log: a log that cannot be created
+  // or written whole ends the render before anything is written.
   std::thread writer;
   int writer_errno = 0;
-  if (format->follows && !opts->trace && opts->writer_thread && std::thread::hardware_concurrency() >= 2) {
+  if (kind->follows && !opts->trace && opts->writer_thread && std::thread::hardware_concurrency() >= 2) {
     try {
       writer = std::thread([&] {
-        format->write(&re, opts, dest_file, &follow);
+        kind->write(&re, opts, dest_file, &follow);
         writer_errno = errno;  // why a write failed, for the report below
       });
     } catch (const std::system_error &) {
@@ -163,7 +163,7 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
 
   if (!followed) {  // written now, as the same writer would have followed it
     follow.ended.store(true);
-    format->write(&re, opts, dest_file, &follow);
+    kind->write(&re, opts, dest_file, &follow);
   }
   if (dest.file) {
     if (!output_commit(&dest)) {

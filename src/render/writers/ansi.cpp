@@ -14,33 +14,23 @@ static std::string sgr_colour(COLORREF c, int colors, bool background, bool own)
     int k = nearest_ansi16(c);
     return std::to_string((k < 8 ? 30 : 90 - 8) + (background ? 10 : 0) + k);
   }
-  return std::string(background ? "48;2;" : "38;2;") + rgb_triplet(c);
+  const t_rgb v = colour_rgb(c);
+  return std::string(background ? "48;2;" : "38;2;") + std::to_string(v.r) + ";" + std::to_string(v.g) + ";" +
+         std::to_string(v.b);
 }
 
 struct ansi_sink {
   t_outbuf &o;
   const t_richedit *re;
   const t_doc_opts *opts;
+  using stops = ansi_stops;
   t_pieces sgr;  // select-graphic-rendition sequence per format index
   t_gutter gutter;
-  bool plain[256];
   bool utf8;
   int want = -1;   // format of the run being written
   int shown = -1;  // format the terminal is set to, -1 for its own
-#if defined(__SSE2__)
-  // Controls but the tab, DEL and every byte from 0x80 on (below 0x20 as
-  // signed bytes).
-  static __m128i stops(__m128i v) {
-    __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
-                                   _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-    return _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-  }
-#endif
-
   ansi_sink(t_outbuf &out, const t_richedit *control, bool is_utf8, const t_doc_opts *doc, std::size_t lines)
-      : o(out), re(control), opts(doc), gutter(doc->line_numbers, lines), utf8(is_utf8) {
-    for (int c = 0; c < 256; c++) plain[c] = (c >= 0x20 && c < 0x7F) || c == '\t';
-  }
+      : o(out), re(control), opts(doc), gutter(doc->line_numbers, lines), utf8(is_utf8) {}
   void make_sgr(int idx) {
     const t_format &fm = re->formats[(std::size_t)idx];
     std::string s = "\x1b[0;" + sgr_colour(fm.text, opts->colors, false, opts->own_default && fm.text == def_color) +

@@ -36,25 +36,14 @@ struct irc_sink {
   std::vector<std::string> codes = std::vector<std::string>(FORMAT_SLOTS);
   std::vector<bool> made = std::vector<bool>(FORMAT_SLOTS);
   t_gutter gutter;
-  bool plain[256];
+  using stops = ansi_stops;  // the script's own formatting codes are controls
   bool utf8;
   int want = -1;        // format of the run being written
   int shown = -1;       // format the codes written so far set, -1 for none
   bool active = false;  // a code is in effect since the last reset
-#if defined(__SSE2__)
-  // Controls but the tab, DEL and every byte from 0x80 on (below 0x20 as
-  // signed bytes): the script's own formatting codes are controls.
-  static __m128i stops(__m128i v) {
-    __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
-                                   _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-    return _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-  }
-#endif
 
   irc_sink(t_outbuf &out, const t_richedit *control, bool is_utf8, const t_doc_opts *opts, std::size_t lines)
-      : o(out), re(control), own_default(opts->own_default), gutter(opts->line_numbers, lines), utf8(is_utf8) {
-    for (int c = 0; c < 256; c++) plain[c] = (c >= 0x20 && c < 0x7F) || c == '\t';
-  }
+      : o(out), re(control), own_default(opts->own_default), gutter(opts->line_numbers, lines), utf8(is_utf8) {}
   // The line's number in grey, before anything else of the line.
   void number_line() {
     o.put(IRC_COLOUR);
