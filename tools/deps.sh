@@ -16,8 +16,9 @@
 #   docs       the documentation tools: pybind11 and Python's headers for
 #              the Python module, Pygments and Python-Markdown, pandoc, and
 #              less's own lesspipe for the pager filter
-#   bench      /usr/bin/time for peak memory, and the other highlighters
-#              that bench/render_vs.sh compares against
+#   bench      /usr/bin/time for peak memory, hyperfine for bench/batch.sh,
+#              and the other highlighters that bench/render_vs.sh compares
+#              against
 # Packages already present are not installed again.
 set -euo pipefail
 
@@ -30,7 +31,7 @@ declare -A PKGS=(
   [screenshot]="xvfb xauth"
   [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
   [docs]="pybind11-dev python3-dev python3-setuptools python3-pygments python3-markdown pandoc less"
-  [bench]="time source-highlight highlight python3-pygments bat"
+  [bench]="time hyperfine source-highlight highlight python3-pygments bat"
 )
 
 want=()

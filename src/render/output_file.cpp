@@ -115,9 +115,7 @@ static sigset_t ending_set() {
 // A signal that was ignored when the process started (nohup, a background
 // job) stays ignored.
 static void install_handlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  static const bool installed = [] {  // once, whichever thread comes first
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = remove_temps;
@@ -127,6 +125,9 @@ static void install_handlers() {
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sigaction(sig, &sa, nullptr);
   }
+  return true;
+  }();
+  (void)installed;
 }
 
 int temp_create(int slot, std::string *tmpl) {
@@ -153,6 +154,18 @@ void output_discard(t_output *o) {
   if (!o->temp.empty()) unlink(o->temp.c_str());
   o->temp.clear();
   temp_forget(TEMP_OUTPUT);
+}
+
+// The process's file mode creation mask, read once: umask() is read only
+// by setting it, and another thread opening an output in between would see
+// (and then keep) the mask it was set to.
+static mode_t creation_mask() {
+  static const mode_t mask = [] {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
 }
 
 // Gives the new file at fd the owner, group and permissions of the file it
@@ -212,9 +225,7 @@ bool output_open(t_output *o, const char *path, std::string *why) {
   } else if (exists) {
     ok = take_over_attributes(fd, st, &o->owner_errno);
   } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    ok = fchmod(fd, 0666 & ~mask) == 0;
+    ok = fchmod(fd, 0666 & ~creation_mask()) == 0;
   }
   if (!ok || !(o->file = fdopen(fd, "wb"))) {
     int e = errno;
@@ -313,9 +324,7 @@ bool trace_open(t_trace_file *t, const char *path, std::string *why) {
   if (!t->to_stdout && exists && S_ISREG(st.st_mode)) {
     mode = st.st_mode & 0777;  // an earlier log's permissions stay
   } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0666 & ~creation_mask();
   }
   int e = fchmod(fd, mode) == 0 ? 0 : errno;
   close(fd);

@@ -3,11 +3,16 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kelvara/richedit.h"
+#include "render/writers/writers.h"
 
 // Exit codes.
 enum { RENDER_OK = 0, RENDER_USAGE = 1, RENDER_IO = 2 };
+
+// Background of text in the default format, in terminal and IRC output.
+enum { BACKGROUND_AUTO = 0, BACKGROUND_WHITE, BACKGROUND_NONE };
 
 typedef struct s_render_opts {
   const char *input = nullptr;   // the script, or "-" for standard input
@@ -15,6 +20,20 @@ typedef struct s_render_opts {
   const char *format = "runs";   // name of the output kind
   const char *output = nullptr;  // output path, or null (or "-") for standard output
   bool fragment = false;         // html: only the <pre> block
+  bool classes = false;          // html fragment: runs name the style sheet's classes
+  bool print_css = false;        // write the page's style sheet alone
+  const char *css_prefix = "";   // html: put before every class name
+  const char *title = nullptr;   // html: the page's title; null for the input's base name
+  bool line_numbers = false;     // a line-number gutter (not in runs)
+  int background = BACKGROUND_AUTO;
+  int colors = COLORS_24BIT;     // ansi: COLORS_*
+  // Many inputs: the paths given, where each output goes, which scripts a
+  // folder gives, and how many files are coloured at once (0: one per core).
+  std::vector<const char *> paths;
+  const char *output_dir = nullptr;
+  const char *include = "*.mrc";
+  int jobs = 0;
+  bool writer_thread = true;  // html and ansi may be written on a second thread during the run
 } t_render_opts;
 
 struct s_follow;
@@ -46,11 +65,30 @@ void add_table_formats(t_richedit *re);
 void write_runs(const t_richedit *re, std::FILE *out);
 
 // Parses argv; on error writes a message to err and returns RENDER_USAGE.
-// Returns -1 when --help or --version was answered.
+// Returns -1 when --help or --version was answered. Defined with the option
+// table in options.cpp.
 int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out, std::FILE *err);
 
-// Loads, colours and writes to out, or to opts->output when it is set;
-// returns an exit code.
+// Loads, colours and writes opts->input to out, or to opts->output when it
+// is set; returns an exit code.
 int render(const t_render_opts *opts, std::FILE *out, std::FILE *err);
+
+// Writes bytes whole to out, or to path when it is set (under a temporary
+// name until complete); returns an exit code, with a message on failure.
+int write_output(const char *path, const std::string &bytes, std::FILE *out, std::FILE *err);
+
+// Writes the style sheet of an html page, as the page holds it, to out, or
+// to opts->output when it is set; returns an exit code.
+int print_css(const t_render_opts *opts, std::FILE *out, std::FILE *err);
+
+// 1 when the paths give more than one script's output in one: several
+// paths, or a folder with --format runs.
+bool is_batch(const t_render_opts *opts);
+
+// Colours every script that opts->paths name: with opts->output_dir one
+// output file each, otherwise (runs only) each file's runs after a header
+// line, to out or opts->output. A file that fails is reported and the
+// others go on; returns RENDER_IO when any failed.
+int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err);
 
 int render_main(int argc, char **argv);

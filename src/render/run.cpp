@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/colortext.h"
@@ -34,6 +36,48 @@ void add_table_formats(t_richedit *re) {
 static int fail(std::FILE *err, const std::string &name, const std::string &reason, int code) {
   std::fprintf(err, "kelvara-render: %s: %s\n", name.c_str(), reason.c_str());
   return code;
+}
+
+// Reads the input whole: standard input, and any input that is not a regular
+// file or a folder (a pipe, /dev/stdin, a device), as a stream.
+static int load_input(const char *path, bool from_stdin, std::string *text) {
+  if (from_stdin) return load_stream(STDIN_FILENO, text);
+  struct stat st;
+  if (stat(path, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return load_script(path, text);
+  // Opened without waiting for a writer, so that a pipe nobody writes to
+  // reads as empty instead of holding the run; then read as usual.
+  int in = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return -1;
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  int rc = load_stream(in, text);
+  int saved = errno;
+  close(in);
+  errno = saved;
+  return rc;
+}
+
+int write_output(const char *path, const std::string &bytes, std::FILE *out, std::FILE *err) {
+  t_output dest;
+  std::string why;
+  if (path && !output_open(&dest, path, &why)) return fail(err, quote_name(path), why, RENDER_IO);
+  std::FILE *f = dest.file ? dest.file : out;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (dest.file ? !output_commit(&dest) : (std::fflush(f) != 0 || std::ferror(f))) {
+    std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
+    return fail(err, path ? quote_name(path) : "standard output", reason, RENDER_IO);
+  }
+  return RENDER_OK;
+}
+
+int print_css(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
+  t_richedit re;
+  richedit_init(&re);
+  add_table_formats(&re);
+  t_doc_opts doc;
+  doc.css_prefix = opts->css_prefix;
+  doc.line_numbers = opts->line_numbers;
+  const char *path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
+  return write_output(path, html_style_sheet(&re, re.formats.size(), &doc), out, err);
 }
 
 // Refuses, before anything is opened, a run that would write over its
@@ -91,7 +135,8 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   }
 
   std::string text;
-  rc = from_stdin ? load_stream(STDIN_FILENO, &text) : load_script(opts->input, &text);
+  rc = load_input(opts->input, from_stdin, &text);
+  if (rc == LOAD_EMPTY) rc = LOAD_OK;  // an empty script gives an empty document
   if (rc != LOAD_OK) {
     std::string reason = load_error_text(rc, errno);
     output_discard(dest);
@@ -110,6 +155,7 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     add_table_formats(&re);
     follow.utf8 = is_utf8(re.text.data(), re.text.size());
     follow.formats = re.formats.size();
+    if (opts->line_numbers) follow.lines = shown_lines(&re);
   }
 
   // An output kind that can follow the run is written by a second thread
@@ -118,7 +164,7 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   std::thread writer;
   int writer_errno = 0;
   bool writer_nomem = false;
-  if (kind->follows && !opts->trace && std::thread::hardware_concurrency() >= 2) {
+  if (kind->follows && !opts->trace && opts->writer_thread && std::thread::hardware_concurrency() >= 2) {
     try {
       writer = std::thread([&] {
         try {

@@ -76,4 +76,33 @@ TEST(RenderBrowser, ChromiumShowsTheTokensInTheirColours) {
   EXPECT_GT(count[0xFFFFFF], (int)(w * h / 2));
 }
 
+// The line-number gutter is left out of what a reader selects: the page's
+// <pre> selected whole reads as the script (Chromium leaves out the last
+// line break), in the page and in a fragment.
+TEST(RenderBrowser, TheGutterIsNotSelected) {
+  if (!chromium_installed()) GTEST_SKIP() << "chromium is not installed";
+  std::string dir = make_temp_dir();
+  write_file(dir + "/a.mrc", "alias a {\r\n  echo $me\r\n}\r\n");
+  const std::string select_all =
+      "<div id=\"sel\"></div><script>var r=document.createRange();"
+      "r.selectNodeContents(document.getElementsByTagName('pre')[0]);"
+      "getSelection().addRange(r);"
+      "document.getElementById('sel').textContent='['+getSelection().toString()+']';</script>";
+  for (const char *options : {"-f html -n", "-f html -n --fragment", "-f html -n --fragment --classes"}) {
+    SCOPED_TRACE(options);
+    RenderRun page = run_render_in(dir, std::string("a.mrc ") + options);
+    ASSERT_EQ(page.code, 0) << page.err;
+    // A fragment with classes takes its style sheet from the page around it.
+    std::string sheet = "<style>" + run_render_in(dir, "--print-css -n").out + "</style>";
+    write_file(dir + "/p.html", sheet + page.out + select_all);
+    std::string cmd = "cd '" + dir + "' && timeout 120 chromium --headless --no-sandbox --disable-gpu"
+                      " --no-first-run --disable-background-networking --disable-component-update"
+                      " --disable-sync --user-data-dir='" + make_temp_dir() + "' --dump-dom"
+                      " 'file://" + dir + "/p.html' >dom.html 2>chromium.log";
+    std::system(cmd.c_str());
+    std::string dom = read_file(dir + "/dom.html");
+    EXPECT_NE(dom.find("<div id=\"sel\">[alias a {\n  echo $me\n}]</div>"), std::string::npos) << dom;
+  }
+}
+
 }  // namespace

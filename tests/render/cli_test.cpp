@@ -1,33 +1,23 @@
-// kelvara-render as a user runs it.
+// kelvara-render as a user runs it: options, standard input and streams,
+// empty input, and the output kind from the output's name.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
+#include "render_support.h"
 #include "test_support.h"
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-// Runs the renderer with args in dir, capturing stdout and stderr.
-static Result run_render(const std::string &dir, const std::string &args) {
-  std::string cmd = "cd '" + dir + "' && '" KELVARA_RENDER_BIN "' " + args + " >out.txt 2>err.txt";
-  int status = std::system(cmd.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir + "/out.txt"),
-          read_file(dir + "/err.txt")};
-}
+const char script[] = "alias hi {\r\n  echo $me ; x\r\n}\r\n";
 
 TEST(Render, RunsOfAScriptAndItsTrace) {
   std::string dir = make_temp_dir();
   write_file(dir + "/a.mrc", "alias hi {\n  echo $me ; x\n}\n");  // LF only: normalised
   std::string before = read_file(dir + "/a.mrc");
-  Result r = run_render(dir, "a.mrc --trace t.log --format runs");
+  RenderRun r = run_render_in(dir, "a.mrc --trace t.log --format runs");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "0 5 FC7F00 FFFFFF 0\n"
@@ -42,33 +32,128 @@ TEST(Render, RunsOfAScriptAndItsTrace) {
   std::string log = read_file(dir + "/t.log");
   EXPECT_EQ(log.rfind("str = alias", 0), 0u);
   // Options before the file, and no trace log unless asked for.
-  Result again = run_render(dir, "--format runs a.mrc");
+  RenderRun again = run_render_in(dir, "--format runs a.mrc");
   EXPECT_EQ(again.out, r.out);
   EXPECT_NE(access((dir + "/debug.txt").c_str(), F_OK), 0);
 }
 
-TEST(Render, ErrorsExitNonZeroWithAMessage) {
+// Each command line against what it must give: its exit status, a piece of
+// its message (empty: no message at all), and its output, either equal to
+// that of a reference command line or holding a piece of text.
+TEST(Render, CommandLines) {
   std::string dir = make_temp_dir();
-  write_file(dir + "/a.mrc", "alias a\r\n");
+  write_file(dir + "/a.mrc", script);
+  write_file(dir + "/-x.mrc", script);
   write_file(dir + "/empty.mrc", "");
-  struct { std::string args; int code; const char *message; } rows[] = {
-      {"missing.mrc", 2, "missing.mrc: No such file or directory"},
-      {"empty.mrc", 2, "empty.mrc: the file is empty"},
-      {"a.mrc --format nope", 1, "unknown format 'nope'"},
-      {"a.mrc --trace", 1, "--trace needs a value"},
-      {"a.mrc b.mrc", 1, "more than one input file"},
-      {"", 1, "no input file"},
-      {"a.mrc --trace a.mrc", 2, "would overwrite the input"},
-      {"a.mrc --trace nodir/t.log", 2, "cannot write the trace log"},
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  const std::string feed_fifo = "(cat a.mrc >fifo &) &&";
+  const std::string page = "<!DOCTYPE html>";
+  struct {
+    std::string args, in, prefix;
+    int code;
+    std::string message;
+    std::string same_as = "";  // a command line whose output this one's equals
+    std::string out_has = "";  // else: a piece of the output (empty: no output)
+  } rows[] = {
+      // The GNU forms of options, anywhere, and "--".
+      {"--format=html a.mrc", "", "", 0, "", "a.mrc --format html"},
+      {"-f html a.mrc", "", "", 0, "", "a.mrc --format html"},
+      {"a.mrc -fhtml", "", "", 0, "", "a.mrc --format html"},
+      {"-nf ansi --colors 16 a.mrc", "", "", 0, "", "a.mrc --format=ansi --line-numbers --colors=16"},
+      {"-- -x.mrc", "", "", 0, "", "a.mrc"},
+      {"-f html -- -x.mrc -o", "", "", 1, "several inputs need -d"},
+      // Standard input, pipes and devices.
+      {"", "a.mrc", "", 0, "", "a.mrc"},
+      {"-", "a.mrc", "", 0, "", "a.mrc"},
+      {"/dev/stdin", "a.mrc", "", 0, "", "a.mrc"},
+      {"-f html", "/dev/stdin", "cat a.mrc |", 0, "", "", "<span class=\"f1\">$me</span>"},
+      {"fifo", "", feed_fifo, 0, "", "a.mrc"},
+      // Empty input: the empty document of each kind.
+      {"", "", "", 0, ""},
+      {"empty.mrc", "", "", 0, ""},
+      {"-f html", "empty.mrc", "", 0, "", "", "<body>\n<pre></pre>\n</body>"},
+      {"-f html --fragment", "", "", 0, "", "", "<pre style=\"color:#000000;background:#FFFFFF\"></pre>\n"},
+      {"empty.mrc -f rtf", "", "", 0, "", "", "\\f0\\fs20\n}\n"},
+      {"empty.mrc -f ansi -n", "", "", 0, ""},
+      // Inputs that cannot be read.
+      {"missing.mrc", "", "", 2, "kelvara-render: missing.mrc: No such file or directory"},
+      {"a.mrc --trace a.mrc", "", "", 2, "would overwrite the input"},
+      {"a.mrc --trace nodir/t.log", "", "", 2, "cannot write the trace log"},
+      {"-f html sub", "", "", 2, "kelvara-render: sub: "},
+      // Usage errors.
+      {"--nope a.mrc", "", "", 1, "unknown option '--nope'"},
+      {"-x.mrc", "", "", 1, "unknown option '-x'"},
+      {"a.mrc --fragment=yes -f html", "", "", 1, "--fragment takes no value"},
+      {"a.mrc --trace", "", "", 1, "--trace needs a value"},
+      {"a.mrc -o", "", "", 1, "-o needs a value"},
+      {"a.mrc --format nope", "", "", 1, "unknown format 'nope'"},
+      {"a.mrc --colors=8", "", "", 1, "--colors is 24bit, 256 or 16"},
+      {"a.mrc -b grey", "", "", 1, "--background is none or white"},
+      {"a.mrc -d out -j 0", "", "", 1, "--jobs needs a number"},
+      {"a.mrc -d out -o x", "", "", 1, "-o and -d do not go together"},
+      {"a.mrc a.mrc -f rtf", "", "", 1, "several inputs need -d DIR"},
+      {"a.mrc a.mrc --trace t.log", "", "", 1, "--trace takes one input"},
+      {"a.mrc -f ansi --title=T", "", "", 1, "--title goes only with --format html"},
+      {"a.mrc -f rtf --classes", "", "", 1, "--classes goes only with --format html"},
+      {"--print-css a.mrc", "", "", 1, "--print-css takes no input"},
+      {"--print-css -f ansi", "", "", 1, "--print-css goes only with --format html"},
+      // Help and version.
+      {"-V a.mrc", "", "", 0, "", "", "kelvara-render " KELVARA_VERSION_TEXT "\nLicense: MIT\n"},
+      {"--version", "", "", 0, "", "-V"},
+      {"a.mrc -h", "", "", 0, "", "", "usage: kelvara-render [OPTION]... [PATH]...\n"},
   };
   for (auto &row : rows) {
-    SCOPED_TRACE(row.args);
-    Result r = run_render(dir, row.args);
+    SCOPED_TRACE("'" + row.args + "' <" + row.in);
+    RenderRun r = run_render_in(dir, row.args, row.in, row.prefix);
     EXPECT_EQ(r.code, row.code);
-    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
+    if (row.message.empty())
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    if (!row.same_as.empty())
+      EXPECT_EQ(r.out, run_render_in(dir, row.same_as).out);
+    else if (!row.out_has.empty())
+      EXPECT_NE(r.out.find(row.out_has), std::string::npos) << r.out;
+    else
+      EXPECT_EQ(r.out, "");
   }
-  EXPECT_EQ(read_file(dir + "/a.mrc"), "alias a\r\n");
+  EXPECT_EQ(read_file(dir + "/a.mrc"), script);
+}
+
+// Without --format, the output's name tells the kind; --format wins.
+TEST(Render, TheOutputNameTellsTheKind) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/a.mrc", script);
+  struct {
+    const char *args, *output, *same_as;
+  } rows[] = {
+      {"-o p.html", "p.html", "-f html"},          {"-o P.HTM", "P.HTM", "-f html"},
+      {"-o p.rtf", "p.rtf", "-f rtf"},             {"--output=p.ans --colors=24bit", "p.ans", "-f ansi --colors=24bit"},
+      {"-o p.irc", "p.irc", "-f irc"},             {"-o p.txt", "p.txt", "-f runs"},
+      {"-o p.html -f runs", "p.html", "-f runs"},  {"-o - ", nullptr, "-f runs"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.args);
+    RenderRun r = run_render_in(dir, std::string("a.mrc ") + row.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string got = row.output ? read_file(dir + "/" + row.output) : r.out;
+    EXPECT_EQ(got, run_render_in(dir, std::string("a.mrc ") + row.same_as).out);
+  }
+}
+
+TEST(Render, HelpNamesEveryOptionOnce) {
+  RenderRun help = run_render_in(make_temp_dir(), "--help");
+  EXPECT_EQ(help.code, 0);
+  for (const char *option : {"-f, --format=KIND", "-o, --output=PATH", "-d, --output-dir=DIR", "-j, --jobs=N",
+                             "--include=GLOB", "-n, --line-numbers", "-b, --background=MODE", "--colors=DEPTH",
+                             "--css-prefix=P", "--print-css", "--classes", "--fragment", "--title=TEXT",
+                             "--trace=PATH", "-h, --help", "-V, --version"}) {
+    std::string line = (option[1] == '-' ? "\n      " : "\n  ") + std::string(option) + " ";
+    std::size_t at = help.out.find(line);
+    EXPECT_NE(at, std::string::npos) << option;
+    EXPECT_EQ(help.out.find(line, at + 1), std::string::npos) << option;
+  }
 }
 
 }  // namespace

@@ -205,10 +205,11 @@ TEST(RenderEdges, CommandLinesAndTheFilesAfterwards) {
        "big.mrc 644 me:me 1500000 bytes\nmnt/ 1777\nmnt/out.html 644 me:me old\n"},
 
       // Inputs that are no regular file, and memory limits.
-      {"a named pipe with no writer", ANYWHERE, "mkfifo pipe.mrc", "timeout 10 $R pipe.mrc", 2,
-       "pipe.mrc: not a regular file", "pipe.mrc|\n"},
-      {"a device", ANYWHERE, "", "$R /dev/zero -o out.html", 2, "/dev/zero: not a regular file", ""},
-      {"a folder", ANYWHERE, "mkdir sub", "$R sub", 2, "sub: Is a directory", "sub/ 755\n"},
+      {"a named pipe with no writer reads as empty", ANYWHERE, "mkfifo pipe.mrc", "timeout 10 $R pipe.mrc",
+       0, "", "pipe.mrc|\n"},
+      {"a device that never ends", ANYWHERE, "", "$R /dev/zero -o out.html", 2,
+       "/dev/zero: the file is too large (at most 2 GiB after line-end normalisation)", ""},
+      {"a folder without scripts", ANYWHERE, "mkdir sub", "$R sub", 0, "", "sub/ 755\n"},
       {"standard input from /dev/zero under ulimit -v", NO_ASAN, "",
        "(ulimit -v 300000 && $R - --format html -o out.html < /dev/zero)", 2,
        "standard input: memory exhausted", ""},

@@ -23,12 +23,30 @@ namespace {
 
 typedef void (*t_writer)(const t_richedit *re, std::FILE *out, const t_follow *follow);
 void page(const t_richedit *re, std::FILE *out, const t_follow *follow) {
-  write_html(re, "s.mrc", false, out, follow);
+  t_doc_opts d;
+  d.title = "s.mrc";
+  write_html(re, &d, out, follow);
 }
 void fragment(const t_richedit *re, std::FILE *out, const t_follow *follow) {
-  write_html(re, "s.mrc", true, out, follow);
+  t_doc_opts d;
+  d.fragment = true;
+  write_html(re, &d, out, follow);
 }
-void ansi(const t_richedit *re, std::FILE *out, const t_follow *follow) { write_ansi(re, out, follow); }
+void numbered_page(const t_richedit *re, std::FILE *out, const t_follow *follow) {
+  t_doc_opts d;
+  d.line_numbers = true;
+  write_html(re, &d, out, follow);
+}
+void ansi(const t_richedit *re, std::FILE *out, const t_follow *follow) {
+  t_doc_opts d;
+  write_ansi(re, &d, out, follow);
+}
+void numbered_irc(const t_richedit *re, std::FILE *out, const t_follow *follow) {
+  t_doc_opts d;
+  d.line_numbers = true;
+  d.own_default = true;
+  write_irc(re, &d, out, follow);
+}
 
 void report_line(void *follow, int next) {
   static_cast<t_follow *>(follow)->coloured.store((std::size_t)std::max(next, 0));
@@ -51,6 +69,7 @@ std::string coloured_and_written(std::string text, t_writer writer, bool follow_
   t_follow follow;
   follow.utf8 = is_utf8(re.text.data(), re.text.size());
   follow.formats = re.formats.size();
+  follow.lines = shown_lines(&re);
   follow.piece_bytes = piece_bytes;
   std::thread thread;
   if (follow_run) {
@@ -93,7 +112,11 @@ TEST(Follow, WritesWhatWritingAfterTheRunWrites) {
   const struct {
     const char *name;
     t_writer writer;
-  } writers[] = {{"page", page}, {"fragment", fragment}, {"ansi", ansi}};
+  } writers[] = {{"page", page},
+                 {"fragment", fragment},
+                 {"ansi", ansi},
+                 {"numbered page", numbered_page},
+                 {"numbered irc", numbered_irc}};
   for (const auto &t : texts) {
     for (const auto &w : writers) {
       std::string after = coloured_and_written(t.text, w.writer, false);
@@ -128,7 +151,7 @@ TEST(Follow, TheRendererWritesTheSameWithAndWithoutTheTraceLog) {
   std::string text;
   gen_script(&text, &opts);
   write_file(dir + "/s.mrc", text + "\xC3\xA9\r\n");
-  for (const char *format : {"html", "html --fragment", "ansi"}) {
+  for (const char *format : {"html", "html --fragment", "ansi", "irc -n"}) {
     SCOPED_TRACE(format);
     RenderRun followed = run_render_in(dir, std::string("s.mrc --format ") + format);
     RenderRun after = run_render_in(dir, std::string("s.mrc --trace t.log --format ") + format);

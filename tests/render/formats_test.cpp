@@ -25,19 +25,29 @@ const std::string golden_dir = KELVARA_GOLDEN_DIR;
 // and "ï" inside a variable, a four-byte character, mIRC control codes, a
 // tab, and all three kinds of line end (CR LF, LF alone, CR alone).
 // cp1252.mrc: Windows-1252 bytes (é, €, curly quotes, the undefined 81) and
-// a NUL after which nothing is shown.
+// a NUL after which nothing is shown. lines.mrc: ten lines, an empty one
+// among them, the last without a line end, and a run that goes on past a
+// line end.
 struct Golden {
   const char *script, *args, *golden;
 };
 const Golden goldens[] = {
     {"utf8.mrc", "--format html", "utf8.html"},
     {"utf8.mrc", "--format html --fragment", "utf8.fragment.html"},
-    {"utf8.mrc", "--format ansi", "utf8.ansi"},
+    {"utf8.mrc", "--format ansi --colors=24bit", "utf8.ansi"},
     {"utf8.mrc", "--format rtf", "utf8.rtf"},
     {"cp1252.mrc", "--format html", "cp1252.html"},
     {"cp1252.mrc", "--format html --fragment", "cp1252.fragment.html"},
-    {"cp1252.mrc", "--format ansi", "cp1252.ansi"},
+    {"cp1252.mrc", "--format ansi --colors=24bit", "cp1252.ansi"},
     {"cp1252.mrc", "--format rtf", "cp1252.rtf"},
+    {"utf8.mrc", "--format irc", "utf8.irc"},
+    {"cp1252.mrc", "--format irc", "cp1252.irc"},
+    // Line numbers: a script of ten lines, in each kind that numbers lines.
+    {"lines.mrc", "--format html -n", "lines.html"},
+    {"lines.mrc", "--format html --fragment -n", "lines.fragment.html"},
+    {"lines.mrc", "--format ansi --colors=24bit -n", "lines.ansi"},
+    {"lines.mrc", "--format rtf -n", "lines.rtf"},
+    {"lines.mrc", "--format irc -n", "lines.irc"},
 };
 
 TEST(Golden, EachFormatMatchesItsFileByteForByte) {
@@ -116,8 +126,19 @@ static std::string written(void (*write)(const t_richedit *, std::FILE *), const
   return s;
 }
 
-static void html_fragment(const t_richedit *re, std::FILE *f) { write_html(re, "", true, f); }
-static void ansi_text(const t_richedit *re, std::FILE *f) { write_ansi(re, f); }
+static void html_fragment(const t_richedit *re, std::FILE *f) {
+  t_doc_opts d;
+  d.fragment = true;
+  write_html(re, &d, f);
+}
+static void ansi_text(const t_richedit *re, std::FILE *f) {
+  t_doc_opts d;
+  write_ansi(re, &d, f);
+}
+static void rtf_document(const t_richedit *re, std::FILE *f) {
+  t_doc_opts d;
+  write_rtf(re, &d, f);
+}
 
 // A character whose bytes hold different formats is written whole, in the
 // format of its first byte; so is a CR LF pair.
@@ -132,7 +153,7 @@ TEST(Decoding, ACharacterTakesTheFormatOfItsFirstByte) {
             "<span style=\"color:#000000;background:#FFFFFF\">a\xC3\xA9</span>"
             "<span style=\"color:#FF0000;background:#FFFFFF\">b\n</span>"
             "<span style=\"color:#000000;background:#FFFFFF\">c</span></pre>\n");
-  std::string rtf = written(write_rtf, re);
+  std::string rtf = written(rtf_document, re);
   EXPECT_NE(rtf.find("{\\cf1\\chcbpat2\\highlight2 a\\'e9}{\\cf3\\chcbpat2\\highlight2 b\\par\n}"
                      "{\\cf1\\chcbpat2\\highlight2 c}"),
             std::string::npos)
@@ -146,7 +167,10 @@ TEST(Decoding, ACharacterTakesTheFormatOfItsFirstByte) {
 
 namespace {
 
-static void html_page(const t_richedit *re, std::FILE *f) { write_html(re, "", false, f); }
+static void html_page(const t_richedit *re, std::FILE *f) {
+  t_doc_opts d;
+  write_html(re, &d, f);
+}
 
 // Effects never come from the compiled-in colour tables, but the control
 // holds them, and each format shows them.
@@ -181,7 +205,7 @@ TEST(Formats, EffectsOfTheControlAreShown) {
         << page;
     std::string ansi = written(ansi_text, re);
     EXPECT_NE(ansi.find(std::string(row.ansi) + "b"), std::string::npos) << ansi;
-    std::string rtf = written(write_rtf, re);
+    std::string rtf = written(rtf_document, re);
     EXPECT_NE(rtf.find(std::string(row.rtf) + "b}"), std::string::npos) << rtf;
   }
 }

@@ -75,8 +75,6 @@ TEST(RenderOutput, ErrorsExitWithTheirCodeAndNameTheFile) {
       {"a.mrc -o sub", "", 2, "sub: cannot write the output: Is a directory"},
       {"a.mrc --format rtf -o /dev/full", "", 2, "/dev/full: cannot write the output: No space"},
       {"a.mrc --format html", "", 2, "standard output: cannot write the output: No space", "/dev/full"},
-      {"-", "empty.mrc", 2, "kelvara-render: standard input: the file is empty"},
-      {"- --format html", "", 2, "standard input: the file is empty"},
       {"a.mrc --format ansi --fragment", "", 1, "--fragment goes only with --format html"},
       {"a.mrc -o", "", 1, "-o needs a value"},
   };
@@ -164,8 +162,8 @@ TEST(RenderOutput, HelpAndVersionSucceed) {
   std::string dir = make_temp_dir();
   RenderRun help = run_render_in(dir, "--help");
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("usage: kelvara-render FILE", 0), 0u);
-  for (const char *word : {"html", "ansi", "rtf", "--fragment", "-o PATH", "standard input"})
+  EXPECT_EQ(help.out.rfind("usage: kelvara-render [OPTION]... [PATH]...", 0), 0u);
+  for (const char *word : {"html", "ansi", "rtf", "irc", "--fragment", "--output=PATH", "standard input"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   RenderRun version = run_render_in(dir, "--version");
   EXPECT_EQ(version.code, 0);

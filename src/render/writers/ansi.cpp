@@ -5,29 +5,51 @@ namespace {
 // Colours are set when the first visible character of a run comes, and
 // reset before each line break so that no background runs on to the edge of
 // the terminal.
+// The SGR parameters of a colour: the terminal's own (`own`, 39 or 49) when
+// it is left to the terminal, else in the colour depth asked for.
+static std::string sgr_colour(COLORREF c, int colors, bool background, bool own) {
+  if (own) return background ? "49" : "39";
+  if (colors == COLORS_256) return std::string(background ? "48;5;" : "38;5;") + std::to_string(nearest_xterm256(c));
+  if (colors == COLORS_16) {
+    int k = nearest_ansi16(c);
+    return std::to_string((k < 8 ? 30 : 90 - 8) + (background ? 10 : 0) + k);
+  }
+  const t_rgb v = colour_rgb(c);
+  return std::string(background ? "48;2;" : "38;2;") + std::to_string(v.r) + ";" + std::to_string(v.g) + ";" +
+         std::to_string(v.b);
+}
+
 struct ansi_sink {
   t_outbuf &o;
   const t_richedit *re;
+  const t_doc_opts *opts;
   using stops = ansi_stops;
   t_pieces sgr;  // select-graphic-rendition sequence per format index
+  t_gutter gutter;
   bool utf8;
   int want = -1;   // format of the run being written
   int shown = -1;  // format the terminal is set to, -1 for its own
-  ansi_sink(t_outbuf &out, const t_richedit *control, bool is_utf8) : o(out), re(control), utf8(is_utf8) {}
-  static std::string decimal_rgb(COLORREF c) {  // "R;G;B"
-    const t_rgb v = colour_rgb(c);
-    return std::to_string(v.r) + ";" + std::to_string(v.g) + ";" + std::to_string(v.b);
-  }
+  ansi_sink(t_outbuf &out, const t_richedit *control, bool is_utf8, const t_doc_opts *doc, std::size_t lines)
+      : o(out), re(control), opts(doc), gutter(doc->line_numbers, lines), utf8(is_utf8) {}
   void make_sgr(int idx) {
     const t_format &fm = re->formats[(std::size_t)idx];
-    std::string s = "\x1b[0;38;2;" + decimal_rgb(fm.text) + ";48;2;" + decimal_rgb(fm.back);
+    std::string s = "\x1b[0;" + sgr_colour(fm.text, opts->colors, false, opts->own_default && fm.text == def_color) +
+                    ";" + sgr_colour(fm.back, opts->colors, true, opts->own_default && fm.back == def_bcolor);
     if (fm.effects & FX_BOLD) s += ";1";
     if (fm.effects & FX_ITALIC) s += ";3";
     if (fm.effects & FX_UNDERLINE) s += ";4";
     if (fm.effects & FX_STRIKEOUT) s += ";9";
     sgr.set(idx, s + "m");
   }
+  // The line's number, dimmed, before anything else of the line; the
+  // terminal is at its own colours there.
+  void number_line() {
+    o.put("\x1b[90m", 5);
+    o.put(gutter.take());
+    o.put("\x1b[0m ", 5);
+  }
   void show() {
+    if (gutter.due()) number_line();
     if (shown != want) {
       sgr.put(o, want);
       shown = want;
@@ -49,8 +71,10 @@ struct ansi_sink {
     o.put_piece(p, n, readable);
   }
   void line_break() {
+    if (gutter.due()) number_line();
     reset();
     o.put('\n');
+    gutter.line_ended();
   }
   void ascii(unsigned char c) {  // a control character: its picture
     show();
@@ -69,10 +93,10 @@ struct ansi_sink {
 
 }  // namespace
 
-void write_ansi(const t_richedit *re, std::FILE *out, const t_follow *follow) {
+void write_ansi(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, const t_follow *follow) {
   t_outbuf o(out);
   const bool utf8 = follow ? follow->utf8 : is_utf8(re->text.data(), re->text.size());
-  ansi_sink sink(o, re, utf8);
+  ansi_sink sink(o, re, utf8, opts, gutter_lines(re, opts, follow));
   walk_text(re, utf8, sink, follow);
 }
 

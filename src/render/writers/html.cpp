@@ -16,6 +16,13 @@ static std::string css_of(const t_format &fm) {
   return t;
 }
 
+// The line-number gutter: apart from the text's formats, and left out of
+// what a reader selects and copies.
+static std::string gutter_css() {
+  return "display:inline-block;color:#808080;background:#" + colour_hex(def_bcolor) +
+         ";font-weight:normal;font-style:normal;user-select:none;-webkit-user-select:none";
+}
+
 // Stops: html_stops_utf8 when the text is UTF-8, html_stops_cp1252 when it
 // is Windows-1252.
 template <class Stops>
@@ -24,16 +31,23 @@ struct html_sink {
   t_outbuf &o;
   const t_richedit *re;
   std::size_t sheet;  // formats that the page's style sheet defines, from index 0
+  std::string prefix;  // before each class name
+  t_gutter gutter;
+  std::string gutter_open;  // the gutter's opening tag
   t_pieces tags;      // opening tag per format index
   t_pieces changes;   // closing tag and then the opening tag of each index
 
   // A run names the class of its format when the style sheet defines it,
   // and otherwise carries its format inline.
-  html_sink(t_outbuf &out, const t_richedit *control, std::size_t sheet_formats)
-      : o(out), re(control), sheet(sheet_formats) {}
+  html_sink(t_outbuf &out, const t_richedit *control, std::size_t sheet_formats, const t_doc_opts *opts,
+            std::size_t lines)
+      : o(out), re(control), sheet(sheet_formats), prefix(opts->css_prefix), gutter(opts->line_numbers, lines) {
+    const bool classes = !opts->fragment || opts->classes;
+    gutter_open = classes ? "<span class=\"" + prefix + "ln\">" : "<span style=\"" + gutter_css() + "\">";
+  }
   void make_tag(int idx) {
     std::string tag = (std::size_t)idx < sheet
-                          ? "<span class=\"f" + std::to_string(idx) + "\">"
+                          ? "<span class=\"" + prefix + "f" + std::to_string(idx) + "\">"
                           : "<span style=\"" + css_of(re->formats[(std::size_t)idx]) + "\">";
     tags.set(idx, tag);
     changes.set(idx, "</span>" + tag);
@@ -48,9 +62,22 @@ struct html_sink {
   }
   void close(int) { o.put("</span>", 7); }
   void finish() {}
-  void text(const char *p, std::size_t n, std::size_t readable) { o.put_piece(p, n, readable); }
-  void line_break() { o.put('\n'); }
+  void number_line() {
+    o.put(gutter_open);
+    o.put(gutter.take());
+    o.put(" </span>", 8);
+  }
+  void text(const char *p, std::size_t n, std::size_t readable) {
+    if (gutter.due()) number_line();
+    o.put_piece(p, n, readable);
+  }
+  void line_break() {
+    if (gutter.due()) number_line();
+    o.put('\n');
+    gutter.line_ended();
+  }
   void ascii(unsigned char c) {
+    if (gutter.due()) number_line();
     if (c == '<')
       o.put("&lt;", 4);
     else if (c == '>')
@@ -60,7 +87,10 @@ struct html_sink {
     else
       o.put((char)c);
   }
-  void unicode(std::uint32_t cp, const unsigned char *, int) { put_utf8(o, cp); }
+  void unicode(std::uint32_t cp, const unsigned char *, int) {
+    if (gutter.due()) number_line();
+    put_utf8(o, cp);
+  }
 };
 
 }  // namespace
@@ -86,30 +116,46 @@ static std::string html_title(const char *name) {
   return s;
 }
 
-void write_html(const t_richedit *re, const char *title, bool fragment, std::FILE *out,
-                const t_follow *follow) {
+// The selector of the <pre> rule: with a prefix, the rule is for the
+// page's own <pre> only.
+static std::string pre_selector(const t_doc_opts *opts) {
+  return *opts->css_prefix ? std::string("pre.") + opts->css_prefix + "pre" : "pre";
+}
+
+std::string html_style_sheet(const t_richedit *re, std::size_t formats, const t_doc_opts *opts) {
+  std::string sheet = pre_selector(opts) + "{" + css_of({def_color, def_bcolor, 0}) + "}\n";
+  for (std::size_t k = 0; k < formats; k++)
+    sheet += "." + std::string(opts->css_prefix) + "f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n";
+  if (opts->line_numbers) sheet += "." + std::string(opts->css_prefix) + "ln{" + gutter_css() + "}\n";
+  return sheet;
+}
+
+void write_html(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, const t_follow *follow) {
   t_outbuf o(out);
   const bool utf8 = follow ? follow->utf8 : is_utf8(re->text.data(), re->text.size());
-  const std::size_t sheet = fragment ? 0 : follow ? follow->formats : re->formats.size();
-  const std::string pre_css = css_of({def_color, def_bcolor, 0});
-  if (fragment) {
-    o.put("<pre style=\"" + pre_css + "\">");
+  const bool classes = !opts->fragment || opts->classes;
+  const std::size_t sheet = !classes ? 0 : follow ? follow->formats : re->formats.size();
+  const std::string pre_tag =
+      *opts->css_prefix ? std::string("<pre class=\"") + opts->css_prefix + "pre\">" : "<pre>";
+  if (!classes) {
+    o.put("<pre style=\"" + css_of({def_color, def_bcolor, 0}) + "\">");
+  } else if (opts->fragment) {
+    o.put(pre_tag);
   } else {
     o.put("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
-    o.put(html_title(title));
-    o.put("</title>\n<style>\npre{" + pre_css + "}\n");
-    for (std::size_t k = 0; k < sheet; k++)
-      o.put(".f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n");
-    o.put("</style>\n</head>\n<body>\n<pre>");
+    o.put(html_title(opts->title));
+    o.put("</title>\n<style>\n");
+    o.put(html_style_sheet(re, sheet, opts));
+    o.put("</style>\n</head>\n<body>\n" + pre_tag);
   }
+  const std::size_t lines = gutter_lines(re, opts, follow);
   if (utf8) {
-    html_sink<html_stops_utf8> sink(o, re, sheet);
+    html_sink<html_stops_utf8> sink(o, re, sheet, opts, lines);
     walk_text(re, utf8, sink, follow);
   } else {
-    html_sink<html_stops_cp1252> sink(o, re, sheet);
+    html_sink<html_stops_cp1252> sink(o, re, sheet, opts, lines);
     walk_text(re, utf8, sink, follow);
   }
   o.put("</pre>\n");
-  if (!fragment) o.put("</body>\n</html>\n");
+  if (!opts->fragment) o.put("</body>\n</html>\n");
 }
-

@@ -8,9 +8,11 @@ struct rtf_sink {
   t_pieces groups;   // opening of the group per format index
   t_pieces changes;  // end of a group and the opening of the group of each index
   bool utf8;
+  t_gutter gutter;
 
-  rtf_sink(t_outbuf &out, const std::vector<std::string> &opening, bool is_utf8)
-      : o(out), utf8(is_utf8) {
+  rtf_sink(t_outbuf &out, const std::vector<std::string> &opening, bool is_utf8, bool numbered,
+           std::size_t lines)
+      : o(out), utf8(is_utf8), gutter(numbered, lines) {
     for (std::size_t k = 0; k < opening.size(); k++) {
       groups.set((int)k, opening[k]);
       changes.set((int)k, "}" + opening[k]);
@@ -20,14 +22,29 @@ struct rtf_sink {
   void change(int, int idx) { changes.put(o, idx); }
   void close(int) { o.put('}'); }
   void finish() {}
-  void text(const char *p, std::size_t n, std::size_t readable) { o.put_piece(p, n, readable); }
-  void line_break() { o.put("\\par\n", 5); }
+  // The line's number in a group of its own, in the reader's plain format
+  // (the document's font and size).
+  void number_line() {
+    o.put("{\\plain\\f0\\fs20 ");
+    o.put(gutter.take());
+    o.put(" }", 2);
+  }
+  void text(const char *p, std::size_t n, std::size_t readable) {
+    if (gutter.due()) number_line();
+    o.put_piece(p, n, readable);
+  }
+  void line_break() {
+    if (gutter.due()) number_line();
+    o.put("\\par\n", 5);
+    gutter.line_ended();
+  }
   void hex_byte(unsigned char b) {
     static const char hex[] = "0123456789abcdef";
     char e[4] = {'\\', '\'', hex[b >> 4], hex[b & 15]};
     o.put(e, 4);
   }
   void ascii(unsigned char c) {
+    if (gutter.due()) number_line();
     if (c == '\\' || c == '{' || c == '}') {
       o.put('\\');
       o.put((char)c);
@@ -41,6 +58,7 @@ struct rtf_sink {
     o.put("\\u" + std::to_string((int)(std::int16_t)u) + "?");
   }
   void unicode(std::uint32_t cp, const unsigned char *bytes, int) {
+    if (gutter.due()) number_line();
     unsigned char b = utf8 ? cp1252_byte(cp) : bytes[0];
     if (b) {
       hex_byte(b);
@@ -55,7 +73,7 @@ struct rtf_sink {
 
 }  // namespace
 
-void write_rtf(const t_richedit *re, std::FILE *out) {
+void write_rtf(const t_richedit *re, const t_doc_opts *opts, std::FILE *out) {
   t_outbuf o(out);
   // Colour table: every colour of the formats in use, each once, from 1 on
   // (entry 0 is the reader's own colour).
@@ -85,7 +103,7 @@ void write_rtf(const t_richedit *re, std::FILE *out) {
   }
   o.put("}\n\\f0\\fs20\n");
   bool utf8 = is_utf8(re->text.data(), re->text.size());
-  rtf_sink sink(o, groups, utf8);
+  rtf_sink sink(o, groups, utf8, opts->line_numbers, gutter_lines(re, opts, nullptr));
   walk_text(re, utf8, sink, nullptr);
   o.put("}\n");
 }

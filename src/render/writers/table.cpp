@@ -1,26 +1,70 @@
 // The output kinds known by name, each with its writer.
 #include <cstring>
+#include <string>
 
 #include "render/render.h"
 #include "render/writers/writers.h"
+
+std::size_t shown_lines(const t_richedit *re) {
+  const std::string &t = re->text;
+  std::size_t lines = 0;
+  for (std::size_t k = 0; k < t.size(); k++)
+    if (t[k] == '\r' || (t[k] == '\n' && (k == 0 || t[k - 1] != '\r'))) lines++;
+  if (!t.empty() && t.back() != '\r' && t.back() != '\n') lines++;
+  return lines;
+}
+
+// The document options that the command line gives.
+static t_doc_opts doc_opts_of(const t_render_opts *opts, bool own_default) {
+  t_doc_opts d;
+  d.line_numbers = opts->line_numbers;
+  d.title = opts->title;
+  d.fragment = opts->fragment;
+  d.classes = opts->classes;
+  d.css_prefix = opts->css_prefix;
+  d.colors = opts->colors;
+  d.own_default = own_default;
+  return d;
+}
 
 static void runs_writer(const t_richedit *re, const t_render_opts *, std::FILE *out, const t_follow *) {
   write_runs(re, out);
 }
 
+// A page's default title: the input's base name, never its folders.
+static std::string input_title(const char *input) {
+  if (!input || std::strcmp(input, "-") == 0) return "standard input";
+  std::string path = input;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
 static void html_writer(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
                         const t_follow *follow) {
-  const char *title = std::strcmp(opts->input, "-") == 0 ? "standard input" : opts->input;
-  write_html(re, title, opts->fragment, out, follow);
+  t_doc_opts d = doc_opts_of(opts, false);
+  std::string title = opts->title ? opts->title : input_title(opts->input);
+  d.title = title.c_str();
+  write_html(re, &d, out, follow);
 }
 
-static void ansi_writer(const t_richedit *re, const t_render_opts *, std::FILE *out,
+// Terminals get the white background unless told otherwise; IRC clients
+// keep their own colours for the default format unless told otherwise.
+static void ansi_writer(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
                         const t_follow *follow) {
-  write_ansi(re, out, follow);
+  t_doc_opts d = doc_opts_of(opts, opts->background == BACKGROUND_NONE);
+  write_ansi(re, &d, out, follow);
 }
 
-static void rtf_writer(const t_richedit *re, const t_render_opts *, std::FILE *out, const t_follow *) {
-  write_rtf(re, out);
+static void irc_writer(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
+                       const t_follow *follow) {
+  t_doc_opts d = doc_opts_of(opts, opts->background != BACKGROUND_WHITE);
+  write_irc(re, &d, out, follow);
+}
+
+static void rtf_writer(const t_richedit *re, const t_render_opts *opts, std::FILE *out, const t_follow *) {
+  t_doc_opts d = doc_opts_of(opts, false);
+  write_rtf(re, &d, out);
 }
 
 // The runs and the RTF colour table are made from the whole coloured text.
@@ -29,6 +73,7 @@ static const t_output_kind output_kinds[] = {
     {"html", html_writer, true},
     {"ansi", ansi_writer, true},
     {"rtf", rtf_writer, false},
+    {"irc", irc_writer, true},
 };
 
 const t_output_kind *find_output_kind(const char *name) {

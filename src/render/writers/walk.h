@@ -181,3 +181,34 @@ struct t_pieces {
     o.put_piece(padded[(std::size_t)k].data(), len[(std::size_t)k], padded[(std::size_t)k].size());
   }
 };
+
+// Line numbers in a gutter before each line: a sink calls due() before
+// anything of a line is written, puts take() there, and calls line_ended()
+// after each line break, so that text after the last line break is numbered
+// and the empty place after it is not.
+struct t_gutter {
+  bool on = false;
+  bool fresh = true;  // nothing of the current line written yet
+  std::size_t next = 1;
+  int width = 1;
+
+  t_gutter(bool numbered, std::size_t lines) : on(numbered) {
+    for (std::size_t n = lines; n >= 10; n /= 10) width++;
+  }
+  bool due() const { return fresh && on; }
+  // The next number, right-aligned to the widest.
+  std::string take() {
+    fresh = false;
+    std::string n = std::to_string(next++);
+    return std::string(n.size() < (std::size_t)width ? (std::size_t)width - n.size() : 0, ' ') + n;
+  }
+  void line_ended() { fresh = true; }
+};
+
+// The lines the gutter numbers: known before a followed run, counted now
+// otherwise.
+static inline std::size_t gutter_lines(const t_richedit *re, const t_doc_opts *opts, const t_follow *follow) {
+  if (!opts->line_numbers) return 0;
+  return follow ? follow->lines : shown_lines(re);
+}
+

@@ -27,22 +27,65 @@ typedef struct s_follow {
   std::atomic<bool> ended{false};
   bool utf8 = false;        // the shown text is valid UTF-8
   std::size_t formats = 0;  // formats in the control's table before the run
+  std::size_t lines = 0;    // lines of the shown text, when numbered
   // Bytes the writer waits for before it walks on (tests make it small).
   std::size_t piece_bytes = std::size_t(64) << 10;
 } t_follow;
 
-// A standalone HTML5 page; title names the script in its <title>. With
-// fragment set, only the <pre> block. The page's style sheet defines a
+// Colour depth of terminal output: exact 24-bit colours, or the nearest
+// entry of the 256-colour or 16-colour palette.
+enum { COLORS_24BIT = 0, COLORS_256, COLORS_16 };
+
+// How a document is laid out beyond its colours; the defaults give the
+// plain document.
+typedef struct s_doc_opts {
+  bool line_numbers = false;   // a gutter of line numbers before each line
+  // html
+  const char *title = "";      // the page's <title>
+  bool fragment = false;       // only the <pre> block
+  bool classes = false;        // a fragment's runs name the style sheet's classes
+  const char *css_prefix = ""; // put before every class name
+  // ansi and irc
+  int colors = COLORS_24BIT;   // ansi only
+  bool own_default = false;    // default text colour and white background left to the reader
+} t_doc_opts;
+
+// Lines of the shown text: its line ends, and one more when text follows
+// the last.
+std::size_t shown_lines(const t_richedit *re);
+
+// A standalone HTML5 page with opts->title as its <title>. With
+// opts->fragment, only the <pre> block. The page's style sheet defines a
 // class for each format in the control's table (with a run to follow: in
 // the table before the run); a run in a format it does not define carries
-// its format inline.
-void write_html(const t_richedit *re, const char *title, bool fragment, std::FILE *out,
+// its format inline, as does every run of a fragment without
+// opts->classes. Line numbers are a gutter that a reader's copy leaves out.
+void write_html(const t_richedit *re, const t_doc_opts *opts, std::FILE *out,
                 const t_follow *follow = nullptr);
 
-// UTF-8 text with 24-bit colour escape sequences (SGR 38;2 and 48;2).
-// Control characters are shown as their Unicode pictures, so that a script
-// can send no command to the terminal.
-void write_ansi(const t_richedit *re, std::FILE *out, const t_follow *follow = nullptr);
+// The page's style sheet alone, as write_html puts it in the page for the
+// same control and options: the <pre> rule, the classes of the first
+// `formats` formats of the control's table, and the gutter's rule when
+// lines are numbered.
+std::string html_style_sheet(const t_richedit *re, std::size_t formats, const t_doc_opts *opts);
+
+// UTF-8 text with colour escape sequences (SGR) in opts->colors. Control
+// characters are shown as their Unicode pictures, so that a script can send
+// no command to the terminal.
+void write_ansi(const t_richedit *re, const t_doc_opts *opts, std::FILE *out,
+                const t_follow *follow = nullptr);
 
 // An RTF document in code page 1252 with a colour table.
-void write_rtf(const t_richedit *re, std::FILE *out);
+void write_rtf(const t_richedit *re, const t_doc_opts *opts, std::FILE *out);
+
+// UTF-8 text with IRC formatting codes: colours as the nearest of the 16
+// IRC colours, bold, italic, underline and strikeout, reset at each line
+// end. Control characters of the script, its own formatting codes among
+// them, are shown as their Unicode pictures.
+void write_irc(const t_richedit *re, const t_doc_opts *opts, std::FILE *out,
+               const t_follow *follow = nullptr);
+
+// Nearest palette entries of a colour (see palette.cpp for the measure).
+int nearest_xterm256(COLORREF c);  // 16 to 255: the colour cube and the grey ramp
+int nearest_ansi16(COLORREF c);    // 0 to 15: SGR 30-37, then 90-97
+int nearest_irc(COLORREF c);       // 0 to 15: the IRC colour codes

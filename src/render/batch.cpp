@@ -1,0 +1,278 @@
+// Many inputs in one call: folders walked for scripts, one output file per
+// script under the output folder (with an index page for html), or every
+// script's runs in one output under a header line each. Files are coloured
+// by a pool of workers; what each writes is the same as a call for that
+// file alone.
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/options.h"
+#include "render/output_file.h"
+#include "render/render.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One script of a batch: its path, and its place under the output folder
+// (without the output kind's extension).
+typedef struct s_batch_item {
+  std::string input;
+  std::string name;
+  std::string problem;  // why it cannot be coloured, found before the run
+} t_batch_item;
+
+// What a worker made of one script, kept until the scripts before it are out.
+typedef struct s_batch_result {
+  std::string out, err;
+  int code = RENDER_OK;
+  bool done = false;
+} t_batch_result;
+
+static bool is_folder(const char *path) {
+  struct stat st;
+  return std::strcmp(path, "-") != 0 && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The scripts below root whose file names match the glob, by their paths
+// below root in byte order. Links to folders are not followed; a link that
+// leads nowhere is kept, and fails when it is read.
+static void walk_folder(const std::string &root, const char *glob, std::vector<t_batch_item> *items,
+                        std::vector<std::string> *errors) {
+  std::vector<t_batch_item> found;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code kind_ec;
+    if (it->is_directory(kind_ec)) continue;
+    std::string file = it->path().filename().string();
+    if (fnmatch(glob, file.c_str(), 0) != 0) continue;
+    std::string below = it->path().lexically_relative(root).string();
+    found.push_back({it->path().string(), below, ""});
+  }
+  if (ec) errors->push_back(root + ": cannot read the folder: " + ec.message());
+  std::sort(found.begin(), found.end(),
+            [](const t_batch_item &a, const t_batch_item &b) { return a.name < b.name; });
+  items->insert(items->end(), found.begin(), found.end());
+}
+
+// Every script the paths name: a file as itself (its place: its file name),
+// a folder as the scripts below it (their places: their paths below it).
+static std::vector<t_batch_item> collect_scripts(const t_render_opts *opts, std::vector<std::string> *errors) {
+  std::vector<t_batch_item> items;
+  for (const char *path : opts->paths) {
+    if (is_folder(path)) {
+      walk_folder(path, opts->include, &items, errors);
+    } else if (std::strcmp(path, "-") == 0) {
+      items.push_back({"-", "standard input", ""});
+    } else {
+      items.push_back({path, fs::path(path).filename().string(), ""});
+    }
+  }
+  return items;
+}
+
+// Runs job(k) for each k in [0, count) on up to `workers` threads, the
+// caller's among them; returns when every job is done.
+static void run_jobs(int workers, std::size_t count, const std::function<void(std::size_t)> &job) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < count;) job(k);
+  };
+  std::vector<std::thread> threads;
+  for (int w = 1; w < workers && (std::size_t)w < count; w++) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error &) {
+      break;  // fewer threads to be had: the others do the work
+    }
+  }
+  work();
+  for (std::thread &t : threads) t.join();
+}
+
+// Percent-encodes a path for a link: letters, digits, "-._~" and "/" stay.
+static std::string url_path(const std::string &path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("-._~/", c)) {
+      s += (char)c;
+    } else {
+      s += '%';
+      s += hex[c >> 4];
+      s += hex[c & 15];
+    }
+  }
+  return s;
+}
+
+static std::string html_text(const std::string &t) {
+  std::string s;
+  for (char c : t) {
+    if (c == '<') s += "&lt;";
+    else if (c == '>') s += "&gt;";
+    else if (c == '&') s += "&amp;";
+    else s += c;
+  }
+  return s;
+}
+
+// The index page of an html batch: a link to each page written.
+static std::string index_page(const std::vector<std::string> &names) {
+  std::string s =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Index</title>\n</head>\n<body>\n<ul>\n";
+  for (const std::string &n : names)
+    s += "<li><a href=\"" + url_path(n + ".html") + "\">" + html_text(n) + "</a></li>\n";
+  return s + "</ul>\n</body>\n</html>\n";
+}
+
+// The bytes that a memory stream holds once closed.
+static std::string close_memory(std::FILE *f, char **buf, std::size_t *n) {
+  std::fclose(f);
+  std::string s(*buf, *n);
+  std::free(*buf);
+  return s;
+}
+
+// Colours one script as a call for it alone would: its output to `output`
+// (null: into result->out), its messages into result->err.
+static void render_one(const t_render_opts *opts, const t_batch_item &item, const char *output,
+                       t_batch_result *result) {
+  if (!item.problem.empty()) {
+    result->err = "kelvara-render: " + item.input + ": " + item.problem + "\n";
+    result->code = RENDER_IO;
+    return;
+  }
+  t_render_opts one = *opts;
+  one.paths.clear();
+  one.input = item.input.c_str();
+  one.output = output;
+  one.output_dir = nullptr;
+  one.writer_thread = false;  // the other workers have the other cores
+  char *out_buf = nullptr, *err_buf = nullptr;
+  std::size_t out_n = 0, err_n = 0;
+  std::FILE *out = open_memstream(&out_buf, &out_n);
+  std::FILE *err = open_memstream(&err_buf, &err_n);
+  if (!out || !err) {
+    if (out) close_memory(out, &out_buf, &out_n);
+    if (err) close_memory(err, &err_buf, &err_n);
+    result->err = "kelvara-render: " + item.input + ": out of memory\n";
+    result->code = RENDER_IO;
+    return;
+  }
+  result->code = render(&one, out, err);
+  result->out = close_memory(out, &out_buf, &out_n);
+  result->err = close_memory(err, &err_buf, &err_n);
+}
+
+}  // namespace
+
+bool is_batch(const t_render_opts *opts) {
+  return opts->paths.size() > 1 ||
+         (opts->paths.size() == 1 && std::strcmp(opts->format, "runs") == 0 && is_folder(opts->paths[0]));
+}
+
+int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
+  std::vector<std::string> errors;
+  std::vector<t_batch_item> items = collect_scripts(opts, &errors);
+  for (const std::string &e : errors) std::fprintf(err, "kelvara-render: %s\n", e.c_str());
+  int code = errors.empty() ? RENDER_OK : RENDER_IO;
+
+  // With an output folder: where each output goes, each place taken once.
+  const bool to_folder = opts->output_dir != nullptr;
+  const bool html = std::strcmp(opts->format, "html") == 0;
+  std::vector<std::string> outputs(items.size());
+  if (to_folder) {
+    std::map<std::string, std::string> taken;  // output -> the input that has it
+    if (html) taken["index.html"] = "the index page";
+    for (std::size_t k = 0; k < items.size(); k++) {
+      t_batch_item &item = items[k];
+      std::string place = item.name + extension_of_kind(opts->format);
+      if (item.input == "-") {
+        item.problem = "standard input goes to -o, not to an output folder";
+      } else if (!taken.emplace(place, item.input).second) {
+        item.problem = "its output " + place + " is already that of " + taken[place];
+      } else {
+        outputs[k] = (fs::path(opts->output_dir) / place).string();
+        std::error_code ec;
+        fs::create_directories(fs::path(outputs[k]).parent_path(), ec);  // a failure shows when writing
+      }
+    }
+  }
+
+  // One output for all (runs): header lines between the files' runs.
+  t_output dest;
+  const char *out_path = (!to_folder && opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
+  if (out_path) {
+    for (t_batch_item &item : items)
+      if (item.input != "-" && same_file(out_path, item.input.c_str()))
+        item.problem = "the output would overwrite the input";
+    if (!output_open(&dest, out_path)) {
+      std::fprintf(err, "kelvara-render: %s: cannot write the output: %s\n", out_path, std::strerror(errno));
+      return RENDER_IO;
+    }
+  }
+  std::FILE *joined = dest.file ? dest.file : out;
+
+  std::vector<t_batch_result> results(items.size());
+  std::vector<std::string> written;  // places of the pages written, in order
+  std::mutex lock;
+  std::size_t shown = 0;  // results before this one are out
+  bool first = true;
+  // Each result goes out once every one before it has: messages and runs
+  // come in the order of the inputs, whatever the order of the workers.
+  auto finished = [&](std::size_t k) {
+    std::lock_guard<std::mutex> hold(lock);
+    results[k].done = true;
+    for (; shown < results.size() && results[shown].done; shown++) {
+      t_batch_result &r = results[shown];
+      std::fputs(r.err.c_str(), err);
+      if (r.code != RENDER_OK) {
+        code = RENDER_IO;
+      } else if (to_folder) {
+        written.push_back(items[shown].name);
+      } else {
+        std::string header = (first ? "==> " : "\n==> ") +
+                             (items[shown].input == "-" ? std::string("standard input") : items[shown].input) + " <==\n";
+        std::fputs(header.c_str(), joined);
+        std::fwrite(r.out.data(), 1, r.out.size(), joined);
+        first = false;
+      }
+      r = t_batch_result{std::string(), std::string(), r.code, true};  // its bytes are out
+    }
+  };
+  // Each colouring run keeps its state to itself: the workers share nothing
+  // but the results.
+  run_jobs(opts->jobs, items.size(), [&](std::size_t k) {
+    render_one(opts, items[k], to_folder ? outputs[k].c_str() : nullptr, &results[k]);
+    finished(k);
+  });
+
+  if (to_folder && html) {
+    std::string index_path = (fs::path(opts->output_dir) / "index.html").string();
+    std::error_code ec;
+    fs::create_directories(opts->output_dir, ec);
+    if (write_output(index_path.c_str(), index_page(written), out, err) != RENDER_OK) code = RENDER_IO;
+  }
+  if (dest.file ? !output_commit(&dest) : (!to_folder && (std::fflush(out) != 0 || std::ferror(out)))) {
+    std::fprintf(err, "kelvara-render: %s: cannot write the output: %s\n", out_path ? out_path : "standard output",
+                 std::strerror(errno));
+    return RENDER_IO;
+  }
+  return code;
+}

@@ -1,0 +1,275 @@
+#include "render/options.h"
+
+#include "kelvara/version.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/render.h"
+
+namespace {
+
+// Options without a short form are numbered from here.
+enum {
+  OPT_INCLUDE = 256,
+  OPT_COLORS,
+  OPT_CSS_PREFIX,
+  OPT_PRINT_CSS,
+  OPT_CLASSES,
+  OPT_FRAGMENT,
+  OPT_TITLE,
+  OPT_TRACE,
+};
+
+typedef struct s_option {
+  const char *name;   // the long form, without "--"
+  int id;             // the short form's letter, or an OPT_ value
+  const char *value;  // the value's name in --help, null for a flag
+  const char *help;
+} t_option;
+
+const t_option option_table[] = {
+    {"format", 'f', "KIND", "output kind: runs, html, ansi, rtf or irc (default: from the -o name, else runs)"},
+    {"output", 'o', "PATH", "write to PATH instead of standard output (- is standard output)"},
+    {"output-dir", 'd', "DIR", "one output per script under DIR, mirroring the inputs' paths"},
+    {"jobs", 'j', "N", "colour N files at once with -d (default: one per core)"},
+    {"include", OPT_INCLUDE, "GLOB", "scripts that a folder gives, by file name (default: *.mrc)"},
+    {"line-numbers", 'n', nullptr, "number the lines (html, ansi, rtf, irc)"},
+    {"background", 'b', "MODE", "ansi and irc: white paints the script's white background (ansi's default),"
+                                " none leaves the default colours to the reader (irc's default)"},
+    {"colors", OPT_COLORS, "DEPTH", "ansi: 24bit, 256 or 16 colours (default: 24bit when COLORTERM is"
+                                    " truecolor or 24bit, else 256)"},
+    {"css-prefix", OPT_CSS_PREFIX, "P", "html: put P before every class name (default: none)"},
+    {"print-css", OPT_PRINT_CSS, nullptr, "html: write the page's style sheet alone"},
+    {"classes", OPT_CLASSES, nullptr, "html: a fragment names the style sheet's classes"},
+    {"fragment", OPT_FRAGMENT, nullptr, "html: only the <pre> block, styles inline unless --classes"},
+    {"title", OPT_TITLE, "TEXT", "html: the page's title (default: the input's file name)"},
+    {"trace", OPT_TRACE, "PATH", "write the engine's trace log to PATH (one input only)"},
+    {"help", 'h', nullptr, "show this help and exit"},
+    {"version", 'V', nullptr, "show the version and licence and exit"},
+};
+
+const char usage_line[] = "usage: kelvara-render [OPTION]... [PATH]...\n";
+
+const char help_head[] =
+    "Colours mIRC scripts and writes their colours.\n"
+    "With no PATH, or when PATH is -, reads standard input. A folder gives the\n"
+    "scripts in it and below it (with -d, or with --format runs).\n"
+    "\n";
+
+const char help_tail[] =
+    "\n"
+    "Output kinds:\n"
+    "  runs  one line per run of equal format: START END TEXT BACK FX\n"
+    "  html  a standalone HTML page in UTF-8\n"
+    "  ansi  the text with terminal colours\n"
+    "  rtf   an RTF document\n"
+    "  irc   the text with IRC colour codes\n"
+    "\n"
+    "Exit status: 0 done, 1 usage error, 2 input or output error.\n";
+
+// Output kinds, their file name extensions, and the other names that imply them.
+typedef struct s_kind_name {
+  const char *kind;
+  const char *extension;
+  const char *also;
+} t_kind_name;
+
+const t_kind_name kind_names[] = {
+    {"html", ".html", ".htm"}, {"rtf", ".rtf", nullptr}, {"ansi", ".ans", nullptr},
+    {"irc", ".irc", nullptr},  {"runs", ".runs", nullptr},
+};
+
+static bool ends_with(const char *s, const char *tail) {
+  std::size_t n = std::strlen(s), t = std::strlen(tail);
+  return n >= t && strcasecmp(s + n - t, tail) == 0;
+}
+
+// Text in lines of at most `width` characters, cut at spaces; lines after
+// the first indented by `indent`.
+static std::string wrapped(const std::string &text, std::size_t indent, std::size_t width) {
+  std::string s;
+  std::size_t line = 0;
+  for (std::size_t k = 0; k < text.size();) {
+    std::size_t end = text.find(' ', k);
+    if (end == std::string::npos) end = text.size();
+    std::size_t word = end - k;
+    if (line > 0 && line + 1 + word > width) {
+      s += "\n" + std::string(indent, ' ');
+      line = 0;
+    } else if (line > 0) {
+      s += ' ';
+      line++;
+    }
+    s += text.substr(k, word);
+    line += word;
+    k = end + 1;
+  }
+  return s;
+}
+
+// The help text: usage, each option of the table, the output kinds.
+static std::string help_text() {
+  std::string s = std::string(usage_line) + help_head + "Options:\n";
+  for (const t_option &o : option_table) {
+    std::string left = o.id < 256 ? std::string("  -") + (char)o.id + ", --" : std::string("      --");
+    left += o.name;
+    if (o.value) left += std::string("=") + o.value;
+    left.resize(std::max<std::size_t>(left.size() + 2, 26), ' ');
+    s += left + wrapped(o.help, 26, 79 - 26) + "\n";
+  }
+  return s + help_tail;
+}
+
+// A usage error: one line; RENDER_USAGE.
+static int usage_error(std::FILE *err, const std::string &message) {
+  std::fprintf(err, "kelvara-render: %s\n", message.c_str());
+  return RENDER_USAGE;
+}
+
+static bool parse_jobs(const char *s, int *jobs) {
+  char *end = nullptr;
+  errno = 0;
+  long v = std::strtol(s, &end, 10);
+  if (end == s || *end || errno || v < 1 || v > 1024) return false;
+  *jobs = (int)v;
+  return true;
+}
+
+// The colour depth that the terminal announces in COLORTERM.
+static int colors_from_environment() {
+  const char *ct = std::getenv("COLORTERM");
+  return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0) ? COLORS_24BIT : COLORS_256;
+}
+
+// The message for an option that getopt_long refused (id ':' for a missing
+// value, '?' otherwise); arg is the last argument it looked at.
+static int option_error(int id, const char *arg, std::FILE *err) {
+  const bool long_form = std::strncmp(arg, "--", 2) == 0;
+  const std::string written =
+      long_form ? std::string(arg).substr(0, std::strcspn(arg, "=")) : std::string("-") + (char)optopt;
+  if (id == ':') return usage_error(err, written + " needs a value");
+  if (long_form && optopt != 0) return usage_error(err, written + " takes no value");
+  usage_error(err, "unknown option '" + written + "'");
+  std::fprintf(err, "%sTry 'kelvara-render --help' for more.\n", usage_line);
+  return RENDER_USAGE;
+}
+
+// Takes one option's value into opts; false (with a message) for a bad value.
+static int take_option(int id, const char *value, t_render_opts *opts, std::FILE *out, std::FILE *err) {
+  switch (id) {
+    case 'h':
+      std::fputs(help_text().c_str(), out);
+      return -1;
+    case 'V':
+      std::fputs("kelvara-render " KELVARA_VERSION "\nLicense: MIT\n", out);
+      return -1;
+    case 'f':
+      if (!find_output_kind(value)) return usage_error(err, std::string("unknown format '") + value + "'");
+      opts->format = value;
+      break;
+    case 'o': opts->output = value; break;
+    case 'd': opts->output_dir = value; break;
+    case 'j':
+      if (!parse_jobs(value, &opts->jobs)) return usage_error(err, std::string("--jobs needs a number from 1, not '") + value + "'");
+      break;
+    case OPT_INCLUDE: opts->include = value; break;
+    case 'n': opts->line_numbers = true; break;
+    case 'b':
+      if (std::strcmp(value, "none") == 0) opts->background = BACKGROUND_NONE;
+      else if (std::strcmp(value, "white") == 0) opts->background = BACKGROUND_WHITE;
+      else return usage_error(err, std::string("--background is none or white, not '") + value + "'");
+      break;
+    case OPT_COLORS:
+      if (std::strcmp(value, "24bit") == 0 || std::strcmp(value, "truecolor") == 0) opts->colors = COLORS_24BIT;
+      else if (std::strcmp(value, "256") == 0) opts->colors = COLORS_256;
+      else if (std::strcmp(value, "16") == 0) opts->colors = COLORS_16;
+      else return usage_error(err, std::string("--colors is 24bit, 256 or 16, not '") + value + "'");
+      break;
+    case OPT_CSS_PREFIX: opts->css_prefix = value; break;
+    case OPT_PRINT_CSS: opts->print_css = true; break;
+    case OPT_CLASSES: opts->classes = true; break;
+    case OPT_FRAGMENT: opts->fragment = true; break;
+    case OPT_TITLE: opts->title = value; break;
+    case OPT_TRACE: opts->trace = value; break;
+  }
+  return RENDER_OK;
+}
+
+// The options that go together, once all are read.
+static int check_combination(t_render_opts *opts, bool format_given, std::FILE *err) {
+  const bool html = std::strcmp(opts->format, "html") == 0;
+  const bool several = opts->paths.size() > 1;
+  if (opts->output && opts->output_dir) return usage_error(err, "-o and -d do not go together");
+  if (opts->trace && (several || opts->output_dir))
+    return usage_error(err, "--trace takes one input and no -d");
+  if (several && !opts->output_dir && std::strcmp(opts->format, "runs") != 0)
+    return usage_error(err, "several inputs need -d DIR for one output each (only runs go to one output)");
+  if (opts->print_css && !opts->paths.empty()) return usage_error(err, "--print-css takes no input");
+  if (opts->print_css && (opts->output_dir || opts->trace)) return usage_error(err, "--print-css writes one style sheet");
+  if (opts->print_css && format_given && !html) return usage_error(err, "--print-css goes only with --format html");
+  if (opts->print_css) return RENDER_OK;
+  const char *html_only[] = {opts->fragment ? "--fragment" : nullptr, opts->classes ? "--classes" : nullptr,
+                             *opts->css_prefix ? "--css-prefix" : nullptr, opts->title ? "--title" : nullptr};
+  for (const char *name : html_only)
+    if (name && !html) return usage_error(err, std::string(name) + " goes only with --format html");
+  if (opts->classes && !opts->fragment) opts->classes = false;  // a page names its classes anyway
+  return RENDER_OK;
+}
+
+}  // namespace
+
+const char *kind_for_output_name(const char *path) {
+  for (const t_kind_name &k : kind_names)
+    if (ends_with(path, k.extension) || (k.also && ends_with(path, k.also))) return k.kind;
+  return "runs";
+}
+
+const char *extension_of_kind(const char *kind) {
+  for (const t_kind_name &k : kind_names)
+    if (std::strcmp(k.kind, kind) == 0) return k.extension;
+  return ".out";
+}
+
+int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out, std::FILE *err) {
+  std::vector<option> longs;
+  std::string shorts = ":";  // a missing value is reported as ':'
+  for (const t_option &o : option_table) {
+    longs.push_back({o.name, o.value ? required_argument : no_argument, nullptr, o.id});
+    if (o.id < 256) {
+      shorts += (char)o.id;
+      if (o.value) shorts += ':';
+    }
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+
+  opts->colors = colors_from_environment();
+  bool format_given = false;
+  optind = 0;  // a fresh scan of this argv
+  opterr = 0;
+  for (;;) {
+    int id = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr);
+    if (id == -1) break;
+    if (id == ':' || id == '?') return option_error(id, argv[optind - 1], err);
+    if (id == 'f') format_given = true;
+    int rc = take_option(id, optarg, opts, out, err);
+    if (rc != RENDER_OK) return rc;
+  }
+  for (int k = optind; k < argc; k++) opts->paths.push_back(argv[k]);
+  if (!format_given && opts->output && std::strcmp(opts->output, "-") != 0)
+    opts->format = kind_for_output_name(opts->output);
+  if (opts->print_css && !format_given) opts->format = "html";
+  if (opts->jobs == 0) opts->jobs = (int)std::max(1u, std::thread::hardware_concurrency());
+  if (opts->paths.size() == 1) opts->input = opts->paths[0];
+  if (opts->paths.empty()) opts->input = "-";
+  return check_combination(opts, format_given, err);
+}

@@ -1,0 +1,146 @@
+// kelvara-render on many files and folders: one output per script under
+// -d, each the same as a call for that script alone; runs of several
+// scripts under header lines; failures reported one by one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "render_support.h"
+#include "script_gen.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder "scripts" of generated scripts, two levels deep, with a file that
+// is no script and, as a script that cannot be read, a link to nowhere.
+// Returns the scripts' paths below "scripts".
+std::vector<std::string> make_scripts(const std::string &dir) {
+  const std::vector<std::string> names = {"a.mrc", "b.mrc", "deep/c.mrc", "deep/er/d e.mrc", "z.mrc"};
+  fs::create_directories(dir + "/scripts/deep/er");
+  for (std::size_t k = 0; k < names.size(); k++) {
+    t_gen_opts opts = {100 + k, 2000 + 700 * k, 20};
+    std::string text;
+    gen_script(&text, &opts);
+    write_file(dir + "/scripts/" + names[k], text);
+  }
+  write_file(dir + "/scripts/notes.txt", "not a script");
+  EXPECT_EQ(symlink("nowhere", (dir + "/scripts/deep/broken.mrc").c_str()), 0);
+  return names;
+}
+
+TEST(Batch, EachOutputIsWhatACallForItsScriptAloneWrites) {
+  std::string dir = make_temp_dir();
+  std::vector<std::string> names = make_scripts(dir);
+  const struct {
+    const char *options, *extension;
+  } kinds[] = {{"-f html", ".html"}, {"-f ansi --colors=256 -n", ".ans"}, {"-f rtf", ".rtf"},
+               {"-f irc -n", ".irc"}, {"", ".runs"}};
+  const std::string failed = "kelvara-render: scripts/deep/broken.mrc: ";
+  for (const auto &kind : kinds) {
+    SCOPED_TRACE(kind.options);
+    fs::remove_all(dir + "/out");
+    RenderRun r = run_render_in(dir, std::string(kind.options) + " -j 2 -d out scripts");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.substr(0, failed.size()), failed);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    for (const std::string &name : names) {
+      SCOPED_TRACE(name);
+      RenderRun alone = run_render_in(dir, std::string(kind.options) + " 'scripts/" + name + "'");
+      ASSERT_EQ(alone.code, 0) << alone.err;
+      std::string written = read_file(dir + "/out/" + name + kind.extension);
+      EXPECT_GT(written.size(), 100u);
+      EXPECT_TRUE(written == alone.out);
+    }
+    EXPECT_FALSE(fs::exists(dir + "/out/notes.txt" + std::string(kind.extension)));
+    EXPECT_FALSE(fs::exists(dir + "/out/deep/broken.mrc" + std::string(kind.extension)));
+  }
+}
+
+TEST(Batch, AnHtmlBatchLinksEveryPageFromItsIndex) {
+  std::string dir = make_temp_dir();
+  make_scripts(dir);
+  write_file(dir + "/one <&>.mrc", "alias x\r\n");
+  RenderRun r = run_render_in(dir, "-f html -d out scripts 'one <&>.mrc'");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(read_file(dir + "/out/index.html"),
+            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Index</title>\n</head>\n"
+            "<body>\n<ul>\n"
+            "<li><a href=\"a.mrc.html\">a.mrc</a></li>\n"
+            "<li><a href=\"b.mrc.html\">b.mrc</a></li>\n"
+            "<li><a href=\"deep/c.mrc.html\">deep/c.mrc</a></li>\n"
+            "<li><a href=\"deep/er/d%20e.mrc.html\">deep/er/d e.mrc</a></li>\n"
+            "<li><a href=\"z.mrc.html\">z.mrc</a></li>\n"
+            "<li><a href=\"one%20%3C%26%3E.mrc.html\">one &lt;&amp;&gt;.mrc</a></li>\n"
+            "</ul>\n</body>\n</html>\n");
+  EXPECT_NE(read_file(dir + "/out/deep/c.mrc.html").find("<title>c.mrc</title>"), std::string::npos);
+}
+
+// The outputs do not depend on how many workers make them.
+TEST(Batch, OneWorkerWritesWhatTwoWrite) {
+  std::string dir = make_temp_dir();
+  std::vector<std::string> names = make_scripts(dir);
+  for (const char *jobs : {"1", "2"}) {
+    RenderRun r = run_render_in(dir, std::string("-f html --include='*' -d out") + jobs + " -j " + jobs + " scripts", "",
+                                "umask 027 &&");
+    EXPECT_EQ(r.code, 2) << r.err;
+  }
+  names.push_back("notes.txt");
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    std::string one = read_file(dir + "/out1/" + name + ".html");
+    EXPECT_FALSE(one.empty());
+    EXPECT_TRUE(one == read_file(dir + "/out2/" + name + ".html"));
+    struct stat st;  // new files take the creation mask, whichever thread makes them
+    ASSERT_EQ(stat((dir + "/out2/" + name + ".html").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+  }
+  EXPECT_EQ(read_file(dir + "/out1/index.html"), read_file(dir + "/out2/index.html"));
+}
+
+TEST(Batch, RunsOfSeveralScriptsComeUnderAHeaderEach) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/a.mrc", "alias a\r\n");
+  write_file(dir + "/b.mrc", "; b\r\n");
+  std::string runs_a = run_render_in(dir, "a.mrc").out, runs_b = run_render_in(dir, "b.mrc").out;
+  struct {
+    const char *args, *in;
+    int code;
+    std::string out, err;
+  } rows[] = {
+      {"a.mrc b.mrc", "", 0, "==> a.mrc <==\n" + runs_a + "\n==> b.mrc <==\n" + runs_b, ""},
+      {"a.mrc missing.mrc b.mrc", "", 2, "==> a.mrc <==\n" + runs_a + "\n==> b.mrc <==\n" + runs_b,
+       "kelvara-render: missing.mrc: "},
+      {"- a.mrc", "b.mrc", 0, "==> standard input <==\n" + runs_b + "\n==> a.mrc <==\n" + runs_a, ""},
+      {".", "", 0, "==> ./a.mrc <==\n" + runs_a + "\n==> ./b.mrc <==\n" + runs_b, ""},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.args);
+    RenderRun r = run_render_in(dir, row.args, row.in);
+    EXPECT_EQ(r.code, row.code);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err.substr(0, row.err.size()), row.err);
+  }
+}
+
+// Two scripts whose outputs would be one file: the first is written, the
+// second reported.
+TEST(Batch, TwoScriptsWithOneOutputPlace) {
+  std::string dir = make_temp_dir();
+  fs::create_directories(dir + "/x");
+  fs::create_directories(dir + "/y");
+  write_file(dir + "/x/a.mrc", "alias x\r\n");
+  write_file(dir + "/y/a.mrc", "alias y\r\n");
+  RenderRun r = run_render_in(dir, "-f rtf -d out x/a.mrc y/a.mrc");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "kelvara-render: y/a.mrc: its output a.mrc.rtf is already that of x/a.mrc\n");
+  EXPECT_EQ(read_file(dir + "/out/a.mrc.rtf"), run_render_in(dir, "-f rtf x/a.mrc").out);
+}
+
+}  // namespace

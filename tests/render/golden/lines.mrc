@@ -1,0 +1,10 @@
+alias lines {
+  ; a comment
+
+  if ($1 > 2) {
+    echo -a %x & <y>
+  }
+}
+menu channel {
+  Item:/echo $chan
+}
