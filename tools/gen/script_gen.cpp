@@ -14,6 +14,7 @@ typedef struct s_gen {
   int stray;
   int indent;
   const t_gen_real *real;
+  int marks_due;  // 1 until the first word with accents: small files have one too
 } t_gen;
 
 static std::uint64_t next64(t_gen *g) {
@@ -91,7 +92,7 @@ static const char *const real_words[] = {
     "back", "message", "messages", "Usage:", "Error:", "Please", "enter", "a", "valid", "number",
     "seconds", "minutes", "joined", "left", "kicked", "banned", "by", "reason", "Reason:", "Done.",
     "enabled", "disabled", "Settings", "saved", "loaded", "version", "script", "protection",
-    "flood", "detected", "-", "*", "**", "***", "[", "]", "(", ")", ":", "|", "<nick>", "[#chan]",
+    "flood", "detected", "-", "*", "**", "***", "<nick>", "[#chan]", "=",
     "1", "2", "10", "60", "100", "ON", "OFF", "on", "off", "yes", "no", "hola", "que", "de", "el",
     "canal", "usuario", "bienvenido", "para",
 };
@@ -185,7 +186,8 @@ static void word(t_gen *g) {
     put(g, PICK(g, plain_words));
     return;
   }
-  if (r->encoding != GEN_ASCII && chance(g, 2)) {
+  if (r->encoding != GEN_ASCII && (g->marks_due || chance(g, 2))) {
+    g->marks_due = 0;
     put(g, r->encoding == GEN_UTF8 ? PICK(g, words_utf8) : PICK(g, words_8bit));
     return;
   }
@@ -225,7 +227,7 @@ static void call(t_gen *g, int depth) {
     else
       word(g);
   }
-  if (chance(g, 2)) return;  // an unclosed list now and then
+  if (chance(g, 2) && !g->real) return;  // an unclosed list now and then
   *g->out += ')';
 }
 
@@ -379,13 +381,14 @@ static void comment_text(t_gen *g) {
 
 static void statement(t_gen *g, int depth) {
   put_indent(g);
-  if (g->real && chance(g, RC_LINE)) {
+  if (g->real && g->real->comments && chance(g, RC_LINE)) {
     comment_text(g);
     line_end(g);
     return;
   }
   int kind = below(g, 20);
   if (depth <= 0 && kind < 8) kind = 8 + below(g, 12);
+  if (kind == 8 && g->real && !g->real->comments) kind = 10;
   switch (kind) {
     case 0: case 1: case 2: {  // if / elseif / else with a braced body
       put(g, chance(g, 90) ? "if " : "IF ");
@@ -616,7 +619,7 @@ static void dialog_def(t_gen *g) {
 // know: its text is coloured as code).
 static void real_comment_block(t_gen *g) {
   int n = 1 + below(g, 6);
-  int slashed = chance(g, 5);
+  int slashed = chance(g, 6);
   if (slashed) put(g, "/*"), line_end(g);
   for (int k = 0; k < n; k++) {
     if (slashed) {
@@ -666,6 +669,7 @@ static void definition(t_gen *g) {
   else if (k < 68) ctcp_def(g);
   else if (k < 80) menu_def(g);
   else if (k < 86) dialog_def(g);
+  else if (g->real && !g->real->comments) alias_def(g);
   else comment_block(g);
   if (chance(g, g->real ? RB_BLANK : 40)) line_end(g);  // a blank line between definitions
 }
@@ -680,16 +684,10 @@ static void generate(std::string *out, const t_gen_opts *opts, const t_gen_real 
   std::size_t start = out->size();
   out->reserve(start + opts->size + 4096);
   if (real && real->bom) put(&g, "\xEF\xBB\xBF");
-  // Where a closing brace too many goes: after the first definitions.
-  std::size_t dip_at = real && real->dips ? opts->size / 8 + (std::size_t)below(&g, 1 + (int)(opts->size / 4)) : 0;
+  g.marks_due = real ? real->encoding != GEN_ASCII : 0;
   while (out->size() - start < opts->size) {
     g.indent = 0;
     definition(&g);
-    if (dip_at && out->size() - start >= dip_at) {
-      put(&g, "}");
-      line_end(&g);
-      dip_at = 0;
-    }
   }
   // Cut to the size asked for, without splitting a CR LF into a lone CR.
   if (opts->size > 0 && (*out)[start + opts->size - 1] == '\r' && out->size() > start + opts->size &&
@@ -701,7 +699,7 @@ static void generate(std::string *out, const t_gen_opts *opts, const t_gen_real 
 void gen_script(std::string *out, const t_gen_opts *opts) { generate(out, opts, nullptr); }
 
 void gen_real_script(std::string *out, const t_gen_opts *opts, const t_gen_real *real) {
-  static const t_gen_real large = {GEN_UTF8, 0, 0, 1, 0};
+  static const t_gen_real large = {GEN_UTF8, 0, 0, 1, 1};
   generate(out, opts, real ? real : &large);
 }
 
@@ -710,7 +708,7 @@ void gen_real_script(std::string *out, const t_gen_opts *opts, const t_gen_real 
 std::size_t gen_real_size(std::uint64_t seed) {
   static const double q[] = {0, 0.25, 0.5, 0.75, 0.9, 1};
   static const double bytes[] = {94, 1126, 2867, 10138, 23552, 277504};
-  t_gen g = {seed ^ 0x5EED5123u, nullptr, 0, 0, nullptr};
+  t_gen g = {seed ^ 0x5EED5123u, nullptr, 0, 0, nullptr, 0};
   double u = (double)(next64(&g) >> 11) / 9007199254740992.0;
   int k = 0;
   while (k < 4 && u >= q[k + 1]) k++;
@@ -721,13 +719,14 @@ std::size_t gen_real_size(std::uint64_t seed) {
 // Shares of real scripts: 26% ASCII, 27% 8-bit, 47% UTF-8 of which 70% with
 // a byte-order mark (a third of all files); 31% of files with LF-only line
 // ends, more often the large ones (half of all lines); control codes in three
-// files of four; braces below zero in 3.4%.
+// files of four (a few small ones have no word to carry them); comment lines
+// in 55%, more often the large ones.
 void gen_real_file(std::uint64_t seed, std::size_t size, t_gen_real *real) {
-  t_gen g = {seed ^ 0xF11E5EEDu, nullptr, 0, 0, nullptr};
+  t_gen g = {seed ^ 0xF11E5EEDu, nullptr, 0, 0, nullptr, 0};
   int e = below(&g, 100);
   real->encoding = e < 26 ? GEN_ASCII : e < 53 ? GEN_8BIT : GEN_UTF8;
   real->bom = real->encoding == GEN_UTF8 && chance(&g, 70);
   real->lf_only = chance(&g, size >= 10138 ? 60 : 22);
-  real->controls = chance(&g, 75);
-  real->dips = below(&g, 1000) < 34;
+  real->controls = chance(&g, 80);
+  real->comments = chance(&g, size >= 10138 ? 90 : 43);
 }
