@@ -7,7 +7,7 @@ For each size in megabytes, generates a real-shaped script
 (`kelvara-gen --profile real`), renders it in each format to /dev/null and
 prints MB/s and peak memory per input byte (best of N runs, 3 by default;
 one run from 1000 MB on). The largest input accepted is LOAD_MAX bytes
-(2 GiB - 1: positions are int). Scratch files go to $TMPDIR, or /dev/shm when
+(2 GiB - 2: positions are int). Scratch files go to $TMPDIR, or /dev/shm when
 there is one; the script checks that there is room for the largest input
 first, and removes it at the end.
 """

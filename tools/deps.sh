@@ -7,8 +7,9 @@
 #              libpng for the check of the HTML output in a browser
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
-#   bench      /usr/bin/time for peak memory, and the other highlighters
-#              that bench/render_vs.sh compares against
+#   bench      /usr/bin/time for peak memory, Python for the bench scripts,
+#              and the other highlighters that bench/render_vs.sh compares
+#              against
 # Packages already present are not installed again.
 set -euo pipefail
 
@@ -18,7 +19,7 @@ declare -A PKGS=(
   [test]="fonts-dejavu-core chromium libpng-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [screenshot]="xvfb xauth"
-  [bench]="time source-highlight highlight python3-pygments bat"
+  [bench]="time python3 source-highlight highlight python3-pygments bat"
 )
 
 want=()
