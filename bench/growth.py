@@ -23,12 +23,16 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def run_once(argv):
-    t0 = time.perf_counter()
-    p = subprocess.Popen(argv)
-    _, status, usage = os.wait4(p.pid, 0)
-    if status != 0:
-        sys.exit("growth: %s failed" % " ".join(argv))
-    return time.perf_counter() - t0, usage.ru_maxrss * 1024
+    # Peak memory from /usr/bin/time: a child's own figure would start from
+    # Python's, which Linux carries across exec.
+    with tempfile.NamedTemporaryFile("r") as f:
+        t0 = time.perf_counter()
+        r = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", f.name] + argv)
+        t = time.perf_counter() - t0
+        if r.returncode != 0:
+            sys.exit("growth: %s failed" % " ".join(argv))
+        user, system, peak = f.read().split()[-3:]
+        return t, float(user) + float(system), int(peak) * 1024
 
 
 def main():
@@ -48,8 +52,9 @@ def main():
         sys.exit("growth: %s has less than %d MB free" % (scratch, need >> 20))
     try:
         print("kelvara-render on real-shaped scripts, whole process, output to /dev/null")
-        print("| size | format | seconds | MB/s | peak memory | bytes per input byte |")
-        print("|---:|---|---:|---:|---:|---:|")
+        print("(cpu: user and system time of all threads; load average now %.1f)" % os.getloadavg()[0])
+        print("| size | format | wall s | MB/s | cpu s | MB/s by cpu | peak memory | bytes per input byte |")
+        print("|---:|---|---:|---:|---:|---:|---:|---:|")
         for mb in sizes:
             path = os.path.join(scratch, "s.mrc")
             subprocess.run([a.gen, "--profile", "real", "--seed", "7", "--size", "%dM" % mb, "--out", path],
@@ -57,8 +62,10 @@ def main():
             n = mb << 20
             for fmt in a.formats.split(","):
                 runs = a.runs if mb < 1000 else 1
-                t, mem = min(run_once([a.render, path, "--format", fmt, "-o", "/dev/null"]) for _ in range(runs))
-                print("| %d MB | %s | %.3f | %.0f | %.0f MB | %.2f |" % (mb, fmt, t, n / 1e6 / t, mem / 1e6, mem / n))
+                res = [run_once([a.render, path, "--format", fmt, "-o", "/dev/null"]) for _ in range(runs)]
+                t, cpu, mem = min(r[0] for r in res), min(r[1] for r in res), max(r[2] for r in res)
+                print("| %d MB | %s | %.3f | %.0f | %.2f | %.0f | %.0f MB | %.2f |"
+                      % (mb, fmt, t, n / 1e6 / t, cpu, n / 1e6 / max(cpu, 1e-3), mem / 1e6, mem / n))
                 sys.stdout.flush()
             os.unlink(path)
     finally:

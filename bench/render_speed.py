@@ -57,15 +57,22 @@ def build_before(rev):
 
 
 def run_once(render, script, args, out, log):
-    """Wall time in seconds and peak resident memory in bytes of one run."""
     argv = [render, script] + [log if a == "@LOG" else a for a in args] + ["-o", out]
-    t0 = time.perf_counter()
-    p = subprocess.Popen(argv)
-    _, status, usage = os.wait4(p.pid, 0)
-    t = time.perf_counter() - t0
-    if status != 0:
-        sys.exit("render_speed: %s failed" % " ".join(argv))
-    return t, usage.ru_maxrss * 1024
+    return timed(argv)
+
+
+def timed(argv):
+    """Wall time, processor time (user and system, all threads) and peak
+    memory in bytes. Peak memory comes from /usr/bin/time: a child's own
+    figure would start from Python's, which Linux carries across exec."""
+    with tempfile.NamedTemporaryFile("r") as f:
+        t0 = time.perf_counter()
+        r = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", f.name] + argv)
+        t = time.perf_counter() - t0
+        if r.returncode != 0:
+            sys.exit("render_speed: %s failed" % " ".join(argv))
+        user, system, peak = f.read().split()[-3:]
+        return t, float(user) + float(system), int(peak) * 1024
 
 
 def best(render, script, args, runs, scratch):
@@ -73,7 +80,7 @@ def best(render, script, args, runs, scratch):
     times = [run_once(render, script, args, "/dev/null", log) for _ in range(runs)]
     if os.path.exists(log):
         os.unlink(log)
-    return min(times)
+    return min(t[0] for t in times), min(t[1] for t in times), max(t[2] for t in times)
 
 
 def digest(path):
@@ -123,16 +130,20 @@ def main():
         mb = (a.size << 20) / 1e6
         print("kelvara-render, %d MB scripts (%d bytes), whole process, output to /dev/null, best of %d"
               % (a.size, a.size << 20, a.runs))
+        print("(wall: elapsed time; cpu: user and system time of all threads, which a busy machine"
+              " changes less; load average now %.1f)" % os.getloadavg()[0])
         print("before: %s, after: the working tree\n" % commit)
         for name, path in scripts:
             print("%s script:" % name)
-            print("| output | before s | before MB/s | after s | after MB/s | speed-up | peak memory after |")
+            print("| output | before wall s (MB/s) | after wall s (MB/s) | before cpu s (MB/s) | after cpu s (MB/s)"
+                  " | speed-up wall, cpu | peak memory before, after |")
             print("|---|---:|---:|---:|---:|---:|---:|")
             for kind, args in KINDS:
-                tb, _ = best(before, path, args, a.runs, scratch)
-                ta, mem = best(after, path, args, a.runs, scratch)
-                print("| %s | %.3f | %.0f | %.3f | %.0f | %.2fx | %.0f MB (%.2f bytes per input byte) |"
-                      % (kind, tb, mb / tb, ta, mb / ta, tb / ta, mem / 1e6, mem / (a.size << 20)))
+                tb, cb, mb_ = best(before, path, args, a.runs, scratch)
+                ta, ca, ma = best(after, path, args, a.runs, scratch)
+                print("| %s | %.3f (%.0f) | %.3f (%.0f) | %.3f (%.0f) | %.3f (%.0f) | %.2fx, %.2fx | %.0f, %.0f MB |"
+                      % (kind, tb, mb / tb, ta, mb / ta, cb, mb / max(cb, 1e-3), ca, mb / max(ca, 1e-3),
+                         tb / ta, cb / max(ca, 1e-3), mb_ / 1e6, ma / 1e6))
             differ = same_output(before, after, path, scratch)
             print("same bytes before and after in every kind and the trace log: %s\n"
                   % ("yes" if not differ else "NO: " + ", ".join(differ)))
