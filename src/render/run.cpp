@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/colortext.h"
@@ -33,6 +34,19 @@ void add_table_formats(t_richedit *re) {
 static int fail(std::FILE *err, const char *name, const char *reason, int code) {
   std::fprintf(err, "kelvara-render: %s: %s\n", name, reason);
   return code;
+}
+
+// Whether the trace log at path can be written before the run starts: 1 when
+// it is a regular file (or none yet) and was created, emptied as the run
+// would; 0 when it is something else (a pipe, a device), left for the run
+// to open once; -1 when it cannot be created.
+static int trace_log_creatable(const char *path) {
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+  std::FILE *f = std::fopen(path, "wb");
+  if (!f) return -1;
+  std::fclose(f);
+  return 1;
 }
 
 int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
@@ -81,11 +95,22 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   }
 
   // A format that can follow the run is written by a second thread while
-  // the run goes on. Not with a trace log: a log that cannot be created
-  // ends the render before anything is written.
+  // the run goes on. With a trace log only when the log is a regular file
+  // that could be created: a log that cannot be created ends the render
+  // before anything is written.
   std::thread writer;
   int writer_errno = 0;
-  if (format->follows && !opts->trace && std::thread::hardware_concurrency() >= 2) {
+  bool may_follow = format->follows && std::thread::hardware_concurrency() >= 2;
+  if (may_follow && opts->trace) {
+    int made = trace_log_creatable(opts->trace);
+    if (made < 0) {
+      hWndEdit = nullptr;
+      output_discard(&dest);
+      return fail(err, opts->trace, "cannot write the trace log", RENDER_IO);
+    }
+    may_follow = made > 0;
+  }
+  if (may_follow) {
     try {
       writer = std::thread([&] {
         format->write(&re, opts, dest_file, &follow);

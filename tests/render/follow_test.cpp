@@ -122,8 +122,9 @@ TEST(Follow, APageNamesTheFormatsOfItsStyleSheetAndWritesOthersInline) {
   EXPECT_NE(without.find("<span style=\"color:#0000FC;background:#FFFFFF\">$me</span>"), std::string::npos);
 }
 
-// kelvara-render follows the run (on two cores or more) unless it writes a
-// trace log: both ways give the same bytes.
+// kelvara-render follows the run (on two cores or more), also while it
+// writes a trace log to a file, but not with a log that is no regular file:
+// every way gives the same bytes, and the same log.
 TEST(Follow, TheRendererWritesTheSameWithAndWithoutTheTraceLog) {
   std::string dir = make_temp_dir();
   t_gen_opts opts = {11, 1 << 20, 0};
@@ -133,11 +134,17 @@ TEST(Follow, TheRendererWritesTheSameWithAndWithoutTheTraceLog) {
   for (const char *format : {"html", "html --fragment", "ansi"}) {
     SCOPED_TRACE(format);
     RenderRun followed = run_render_in(dir, std::string("s.mrc --format ") + format);
-    RenderRun after = run_render_in(dir, std::string("s.mrc --trace t.log --format ") + format);
+    RenderRun logged = run_render_in(dir, std::string("s.mrc --trace t.log --format ") + format);
+    RenderRun after = run_render_in(dir, std::string("s.mrc --trace /dev/null --format ") + format);
     ASSERT_EQ(followed.code, 0) << followed.err;
+    ASSERT_EQ(logged.code, 0) << logged.err;
     ASSERT_EQ(after.code, 0) << after.err;
     EXPECT_GT(followed.out.size(), text.size());
+    EXPECT_TRUE(followed.out == logged.out);
     EXPECT_TRUE(followed.out == after.out);
+    RenderRun runs = run_render_in(dir, "s.mrc --trace t2.log --format runs");
+    ASSERT_EQ(runs.code, 0) << runs.err;
+    EXPECT_TRUE(read_file(dir + "/t.log") == read_file(dir + "/t2.log"));
   }
 }
 
