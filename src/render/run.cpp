@@ -4,23 +4,21 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/colortext.h"
-#include "engine/engine.h"
-#include "engine/trace.h"
+#include "kelvara/run.h"
 #include "render/output_file.h"
 #include "render/render.h"
 #include "render/writers/writers.h"
-#include "text/load.h"
-#include "text/textcodec.h"
+#include "kelvara/load.h"
+#include "kelvara/textcodec.h"
 
-// The run a writer follows, told of each line the run leaves for good.
-static t_follow *following = nullptr;
-
-static void report_line(int next) {
-  following->coloured.store((std::size_t)std::max(next, 0), std::memory_order_release);
+// Tells the writer that follows the run (ctx) of each line the run leaves
+// for good.
+static void report_line(void *ctx, int next) {
+  static_cast<t_follow *>(ctx)->coloured.store((std::size_t)std::max(next, 0),
+                                               std::memory_order_release);
 }
 
 void add_table_formats(t_richedit *re) {
@@ -34,19 +32,6 @@ void add_table_formats(t_richedit *re) {
 static int fail(std::FILE *err, const char *name, const char *reason, int code) {
   std::fprintf(err, "kelvara-render: %s: %s\n", name, reason);
   return code;
-}
-
-// Whether the trace log at path can be written before the run starts: 1 when
-// it is a regular file (or none yet) and was created, emptied as the run
-// would; 0 when it is something else (a pipe, a device), left for the run
-// to open once; -1 when it cannot be created.
-static int trace_log_creatable(const char *path) {
-  struct stat st;
-  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
-  std::FILE *f = std::fopen(path, "wb");
-  if (!f) return -1;
-  std::fclose(f);
-  return 1;
 }
 
 int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
@@ -84,7 +69,6 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   std::FILE *dest_file = dest.file ? dest.file : out;
   t_richedit re;
   richedit_init(&re);
-  hWndEdit = &re;
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
   t_follow follow;
@@ -95,21 +79,13 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   }
 
   // A format that can follow the run is written by a second thread while
-  // the run goes on. With a trace log only when the log is a regular file
-  // that could be created: a log that cannot be created ends the render
-  // before anything is written.
+  // the run goes on. With a trace log only when the output is a temporary
+  // file until it is complete: a log that cannot be created or written whole
+  // ends the render with nothing written.
   std::thread writer;
   int writer_errno = 0;
-  bool may_follow = format->follows && std::thread::hardware_concurrency() >= 2;
-  if (may_follow && opts->trace) {
-    int made = trace_log_creatable(opts->trace);
-    if (made < 0) {
-      hWndEdit = nullptr;
-      output_discard(&dest);
-      return fail(err, opts->trace, "cannot write the trace log", RENDER_IO);
-    }
-    may_follow = made > 0;
-  }
+  const bool may_follow = format->follows && std::thread::hardware_concurrency() >= 2 &&
+                          (!opts->trace || !dest.temp.empty());
   if (may_follow) {
     try {
       writer = std::thread([&] {
@@ -121,23 +97,25 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     }
   }
   const bool followed = writer.joinable();
+  t_colour_run run;
+  run.control = &re;
+  run.log_name = opts->trace;
   if (followed) {
-    following = &follow;
-    line_hook = report_line;
+    run.line_hook = report_line;
+    run.line_ctx = &follow;
   }
-  log_name = opts->trace;
-  line_to_tok(script->data(), (int)script->size());
-  line_hook = nullptr;
-  following = nullptr;
+  colour_run(&run, script->data(), (int)script->size());
   if (followed) {
     follow.ended.store(true, std::memory_order_release);
     writer.join();
     errno = writer_errno;
   }
-  if (opts->trace && !fd) {
-    hWndEdit = nullptr;
+  // A log that could not be created or written whole fails the render:
+  // the output is not kept.
+  if (int log_errno = run_log_error(&run)) {
     output_discard(&dest);
-    return fail(err, opts->trace, "cannot write the trace log", RENDER_IO);
+    std::string reason = std::string("cannot write the trace log: ") + std::strerror(log_errno);
+    return fail(err, opts->trace, reason.c_str(), RENDER_IO);
   }
   wm_setredraw(&re, 1);
 
@@ -145,7 +123,6 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     follow.ended.store(true);
     format->write(&re, opts, dest_file, &follow);
   }
-  hWndEdit = nullptr;
   if (dest.file) {
     if (!output_commit(&dest)) {
       std::string reason = std::string("cannot write the output: ") + std::strerror(errno);

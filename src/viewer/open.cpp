@@ -10,10 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelvara/load.h"
+#include "kelvara/run.h"
 #include "viewer/window.h"
-#include "engine/trace.h"
-#include "text/load.h"
-#include "engine/engine.h"
 
 t_choose_file choose_file = open_dialog;
 
@@ -45,8 +44,8 @@ void ouvrir() {
   open_script(path);
 }
 
-// 1 when the trace log of a run would be written over the file at path.
-static int is_log_file(const std::string &path) {
+// 1 when the trace log log_name would be written over the file at path.
+static int is_log_file(const char *log_name, const std::string &path) {
   struct stat a, b;
   if (!log_name || stat(log_name, &a) != 0 || stat(path.c_str(), &b) != 0) return 0;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -54,11 +53,11 @@ static int is_log_file(const std::string &path) {
 
 int open_script(const std::string &path) {
   MainWindow *w = main_window;
-  if (!w || !hWndEdit || path.empty() || path.size() > OPEN_PATH_MAX) return 0;
+  if (!w || path.empty() || path.size() > OPEN_PATH_MAX) return 0;
   std::string text;
   if (load_script(path.c_str(), &text) != LOAD_OK) return 0;
 
-  t_richedit *re = hWndEdit;
+  t_richedit *re = &w->control;
   wm_setredraw(re, 0);
   // The control shows the text before a NUL; a text without one it keeps
   // as it is, with no copy.
@@ -71,10 +70,10 @@ int open_script(const std::string &path) {
   QApplication::setOverrideCursor(Qt::BlankCursor);
   // The script is never written to: should it be the trace log itself, this
   // run writes no log.
-  const char *saved_log = log_name;
-  if (is_log_file(path)) log_name = nullptr;
-  line_to_tok(script->data(), (int)script->size());  // the colouring gets every byte
-  log_name = saved_log;
+  t_colour_run run;
+  run.control = re;
+  run.log_name = is_log_file(w->log_name, path) ? nullptr : w->log_name;
+  colour_run(&run, script->data(), (int)script->size());  // the colouring gets every byte
   QApplication::restoreOverrideCursor();
   std::string().swap(text);  // a copy was made: give the memory back before the view takes its own
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 class QsciScintillaBase;
 

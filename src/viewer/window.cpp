@@ -37,7 +37,6 @@ MainWindow::MainWindow() {
   button->setGeometry(3, height() - 30, 60, 22);
 
   richedit_init(&control);
-  hWndEdit = &control;
   CHARFORMAT2 cf;
   std::memset(&cf, 0, sizeof cf);
   cf.cbSize = sizeof cf;
@@ -65,7 +64,6 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
-  if (hWndEdit == &control) hWndEdit = nullptr;
   if (main_window == this) main_window = nullptr;
   std::free(file_name);
   file_name = nullptr;

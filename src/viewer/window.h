@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "viewer/view.h"
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 class QPushButton;
 class QsciScintillaBase;
@@ -25,6 +25,9 @@ class MainWindow : public QWidget {
   ~MainWindow() override;
 
   t_richedit control;       // the control model that the engine paints
+  // The trace log that each colouring run writes, "debug.txt" in the
+  // current directory; null for none.
+  const char *log_name = "debug.txt";
   t_view view;              // shows the model
   QsciScintillaBase *edit;  // the widget that stands in for the control
   QPushButton *button;      // "Ouvrir "
@@ -41,7 +44,7 @@ class MainWindow : public QWidget {
 extern MainWindow *main_window;
 
 // Builds the main window and shows it at 0, 0 with an outer size of
-// 400 x 400. The control model becomes hWndEdit.
+// 400 x 400.
 MainWindow *create_main_window();
 
 // A command from a child window: ID_OPEN runs the open command; any other id

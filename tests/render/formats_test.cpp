@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 #include "render/render.h"
 #include "render/writers/writers.h"
 #include "render_support.h"

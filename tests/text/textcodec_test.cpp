@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "text/textcodec.h"
+#include "kelvara/textcodec.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/runs.h"
+#include "kelvara/runs.h"
 #include "render/render.h"
 #include "render/writers/outbuf.h"
 
