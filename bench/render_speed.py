@@ -6,10 +6,10 @@
 Builds the working tree (build-bench) and the commit REV (build-before, from
 `git archive`), both Release, generates two scripts of MB megabytes (a
 real-shaped one, `kelvara-gen --profile real`, and a classic one), and times
-every output kind on each: whole process, output to /dev/null, the best of N
-runs, with the peak memory of that process. It checks that both builds write
-the same bytes in every kind and the same trace log, and prints the profile
-of each script (bench/profile.py). Scratch files go to $TMPDIR (or /dev/shm
+every output kind on each: whole process, output to /dev/null (to a file
+with --trace), the best of N runs, with the peak memory of that process. It
+checks that both builds write the same bytes in every kind and the same
+trace log, and prints the profile of each script (bench/profile.py). Scratch files go to $TMPDIR (or /dev/shm
 when there is one) and are removed at the end.
 """
 import argparse
@@ -76,10 +76,14 @@ def timed(argv):
 
 
 def best(render, script, args, runs, scratch):
+    # With a trace log the output goes to a file, as the log does: html and
+    # ansi then follow the run as they do without a log.
     log = os.path.join(scratch, "trace.log")
-    times = [run_once(render, script, args, "/dev/null", log) for _ in range(runs)]
-    if os.path.exists(log):
-        os.unlink(log)
+    out = os.path.join(scratch, "out") if "@LOG" in args else "/dev/null"
+    times = [run_once(render, script, args, out, log) for _ in range(runs)]
+    for p in (log, out):
+        if p != "/dev/null" and os.path.exists(p):
+            os.unlink(p)
     return min(t[0] for t in times), min(t[1] for t in times), max(t[2] for t in times)
 
 
@@ -130,6 +134,7 @@ def main():
         mb = (a.size << 20) / 1e6
         print("kelvara-render, %d MB scripts (%d bytes), whole process, output to /dev/null, best of %d"
               % (a.size, a.size << 20, a.runs))
+        print("(with --trace: output and log to files in %s)" % base)
         print("(wall: elapsed time; cpu: user and system time of all threads, which a busy machine"
               " changes less; load average now %.1f)" % os.getloadavg()[0])
         print("before: %s, after: the working tree\n" % commit)
