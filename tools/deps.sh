@@ -7,6 +7,7 @@
 #              libpng for the check of the HTML output in a browser
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
+#   format     clang-format for the tree's .clang-format
 #   bench      /usr/bin/time for peak memory, Python for the bench scripts,
 #              and the other highlighters that bench/render_vs.sh compares
 #              against
@@ -18,6 +19,7 @@ declare -A PKGS=(
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
   [test]="fonts-dejavu-core chromium libpng-dev"
   [fuzz]="clang libclang-rt-14-dev"
+  [format]="clang-format"
   [screenshot]="xvfb xauth"
   [bench]="time python3 source-highlight highlight python3-pygments bat"
 )

@@ -46,7 +46,7 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
       opts->fragment = true;
     } else if (std::strcmp(a, "--format") == 0) {
       if (!(opts->format = option_value(argc, argv, &k, err))) return RENDER_USAGE;
-      if (!find_format(opts->format)) {
+      if (!find_output_kind(opts->format)) {
         std::fprintf(err, "kelvara-render: unknown format '%s'\n", opts->format);
         return RENDER_USAGE;
       }

@@ -65,31 +65,31 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     return fail(err, in_name, reason.c_str(), RENDER_IO);
   }
 
-  const t_format_entry *format = find_format(opts->format);
+  const t_output_kind *kind = find_output_kind(opts->format);
   std::FILE *dest_file = dest.file ? dest.file : out;
   t_richedit re;
   richedit_init(&re);
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
   t_follow follow;
-  if (format->follows) {
+  if (kind->follows) {
     add_table_formats(&re);
     follow.utf8 = is_utf8(re.text.data(), re.text.size());
     follow.formats = re.formats.size();
   }
 
-  // A format that can follow the run is written by a second thread while
-  // the run goes on. With a trace log only when the output is a temporary
-  // file until it is complete: a log that cannot be created or written whole
-  // ends the render with nothing written.
+  // An output kind that can follow the run is written by a second thread
+  // while the run goes on. With a trace log only when the output is a
+  // temporary file until it is complete: a log that cannot be created or
+  // written whole ends the render with nothing written.
   std::thread writer;
   int writer_errno = 0;
-  const bool may_follow = format->follows && std::thread::hardware_concurrency() >= 2 &&
+  const bool may_follow = kind->follows && std::thread::hardware_concurrency() >= 2 &&
                           (!opts->trace || !dest.temp.empty());
   if (may_follow) {
     try {
       writer = std::thread([&] {
-        format->write(&re, opts, dest_file, &follow);
+        kind->write(&re, opts, dest_file, &follow);
         writer_errno = errno;  // why a write failed, for the report below
       });
     } catch (const std::system_error &) {
@@ -121,7 +121,7 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
 
   if (!followed) {  // written now, as the same writer would have followed it
     follow.ended.store(true);
-    format->write(&re, opts, dest_file, &follow);
+    kind->write(&re, opts, dest_file, &follow);
   }
   if (dest.file) {
     if (!output_commit(&dest)) {

@@ -7,11 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "text/hugepages.h"
+#include "text/simd.h"
 
 std::string normalise_line_ends(const char *data, std::size_t n) {
   std::string out;
@@ -36,12 +33,12 @@ static int all_crlf(const std::string &s) {
   const std::size_t n = s.size();
   std::size_t k = 0;
   unsigned after_cr = 0;  // 1 when the byte before k is CR
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+#if KELVARA_SSE2
+  const t_v16 cr = v16_splat('\r'), lf = v16_splat('\n');
   for (; k + 16 <= n; k += 16) {
-    __m128i v = _mm_loadu_si128((const __m128i *)(p + k));
-    unsigned crs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
-    unsigned lfs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf));
+    t_v16 v = v16_load(p + k);
+    unsigned crs = v16_bits(v16_eq(v, cr));
+    unsigned lfs = v16_bits(v16_eq(v, lf));
     if ((lfs ^ ((crs << 1) | after_cr)) & 0xFFFF) return 0;
     after_cr = crs >> 15;
   }

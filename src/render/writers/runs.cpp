@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kelvara/colours.h"
 #include "kelvara/runs.h"
 #include "render/render.h"
 #include "render/writers/outbuf.h"
