@@ -1,18 +1,22 @@
 #include "viewer/open.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "kelvara/load.h"
 #include "kelvara/run.h"
 #include "viewer/window.h"
+#include "text/names.h"
 
 t_choose_file choose_file = open_dialog;
 
@@ -51,10 +55,46 @@ static int is_log_file(const char *log_name, const std::string &path) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A temporary file beside the log, for a run to write its log to; empty
+// when none can be made (a read-only folder). It takes an earlier log's
+// permissions, or those of a new file.
+static std::string log_temp(const char *log) {
+  std::string name = log;
+  std::size_t slash = name.find_last_of('/');
+  std::string tmpl = (slash == std::string::npos ? std::string(".") : name.substr(0, slash)) +
+                     "/.kelvara-log.XXXXXX";
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat st;
+  mode_t mode;
+  if (lstat(log, &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 0777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0;
+  close(fd);
+  if (!ok) {
+    unlink(tmpl.c_str());
+    return "";
+  }
+  return tmpl;
+}
+
+// Puts a complete log in place of the earlier one, which a log that could
+// not be completed leaves as it was; the temporary file goes either way.
+static void log_finish(const std::string &temp, const char *log, bool complete) {
+  if (!complete || std::rename(temp.c_str(), log) != 0) unlink(temp.c_str());
+}
+
 int open_script(const std::string &path) {
   MainWindow *w = main_window;
   if (!w || path.empty() || path.size() > OPEN_PATH_MAX) return 0;
   std::string text;
+  // Opened without blocking, and refused unless a regular file: a pipe
+  // with no writer would hold the window for good.
   if (load_script(path.c_str(), &text) != LOAD_OK) return 0;
 
   t_richedit *re = &w->control;
@@ -70,10 +110,15 @@ int open_script(const std::string &path) {
   QApplication::setOverrideCursor(Qt::BlankCursor);
   // The script is never written to: should it be the trace log itself, this
   // run writes no log.
+  // The log goes to a temporary file renamed over it once complete: a link
+  // named like it is replaced, never followed.
   t_colour_run run;
   run.control = re;
-  run.log_name = is_log_file(w->log_name, path) ? nullptr : w->log_name;
+  std::string temp;
+  if (!is_log_file(w->log_name, path) && w->log_name) temp = log_temp(w->log_name);
+  run.log_name = temp.empty() ? nullptr : temp.c_str();
   colour_run(&run, script->data(), (int)script->size());  // the colouring gets every byte
+  if (!temp.empty()) log_finish(temp, w->log_name, run_log_opened(&run) && run_log_error(&run) == 0);
   QApplication::restoreOverrideCursor();
   std::string().swap(text);  // a copy was made: give the memory back before the view takes its own
 
@@ -95,6 +140,18 @@ int open_named(const char *name) {
   return open_script(path);
 }
 
+std::string open_failure_text(const char *name) {
+  struct stat st;
+  if (stat(name, &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (access(name, R_OK) != 0) return std::strerror(errno);
+  if (st.st_size == 0) return "the file is empty";
+  if ((unsigned long long)st.st_size > LOAD_MAX) return load_error_text(LOAD_TOO_LARGE);
+  return "cannot be read";
+}
+
 void open_arguments(int argc, char **argv) {
-  if (argc > 1) open_named(argv[1]);
+  if (argc > 1 && !open_named(argv[1]))
+    std::fprintf(stderr, "kelvara: %s: %s\n", quote_name(argv[1]).c_str(), open_failure_text(argv[1]).c_str());
 }

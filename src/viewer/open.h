@@ -29,7 +29,8 @@ void ouvrir();
 // Loads the script at path, shows it, names it under the control and colours
 // it, writing the trace log "debug.txt". Returns 1 when loaded; 0 when
 // refused, and then nothing has changed: text, colours, path and the last
-// trace log stay as they were.
+// trace log stay as they were. A pipe or any other file that is not a
+// regular file is refused without waiting.
 int open_script(const std::string &path);
 
 // Opens a file named outside the dialog (the command line, a drop) as if it
@@ -37,6 +38,11 @@ int open_script(const std::string &path);
 // directory, and the same checks and the same run follow.
 int open_named(const char *name);
 
+// Why the file name could not be opened, for a message: the system's
+// reason ("No such file or directory") or a refusal ("the file is empty").
+std::string open_failure_text(const char *name);
+
 // The command line: "kelvara FILE" opens FILE; with no argument nothing is
-// opened. Arguments after the first are ignored.
+// opened. Arguments after the first are ignored. A refused FILE is named
+// on standard error with the reason.
 void open_arguments(int argc, char **argv);
