@@ -10,6 +10,12 @@
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
 #   format     clang-format for the tree's .clang-format
+#   package    dpkg-shlibdeps for the Debian packages, and what their
+#              install test looks at: manual pages, the file type database
+#              and default applications, AppStream metadata
+#   docs       the documentation tools: pybind11 and Python's headers for
+#              the Python module, Pygments and Python-Markdown, pandoc, and
+#              less's own lesspipe for the pager filter
 #   bench      /usr/bin/time for peak memory, Python for the bench scripts,
 #              and the other highlighters that bench/render_vs.sh compares
 #              against
@@ -23,6 +29,8 @@ declare -A PKGS=(
   [fuzz]="clang libclang-rt-14-dev"
   [format]="clang-format"
   [screenshot]="xvfb xauth"
+  [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
+  [docs]="pybind11-dev python3-dev python3-setuptools python3-pygments python3-markdown pandoc less"
   [bench]="time python3 source-highlight highlight python3-pygments bat"
 )
 

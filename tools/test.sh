@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and
+# Installs what is missing (the documentation and packaging tools too, which
+# some tests use), builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh build viewer test
+bash tools/deps.sh build viewer test docs package
 cmake -S . -B build-test -G Ninja -DKELVARA_SANITIZE=ON
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure

@@ -1,0 +1,143 @@
+// kelvara._engine: the colouring engine for Python. Colours a script and
+// gives, for every byte or character, the category of the span that painted
+// it last, as the control would show it.
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "kelvara/kelvara.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Per byte: 0 where no span or a span in the default colours painted last,
+// else 1 + the CAT_* index of the last category that painted it.
+struct t_painter {
+  std::string *bytes = nullptr;
+  int category = -1;  // the category of the span about to be painted; -1 none
+};
+
+void note_category(void *ctx, int, int, int category) { static_cast<t_painter *>(ctx)->category = category; }
+
+// Every span comes here after its category, if it has one, was noted; its
+// bounds are clamped and ordered as the control does.
+void paint_span(void *ctx, int min, int max) {
+  auto *p = static_cast<t_painter *>(ctx);
+  const int n = (int)p->bytes->size();
+  if (max == -1) max = n;
+  min = std::clamp(min, 0, n);
+  max = std::clamp(max, 0, n);
+  if (min > max) std::swap(min, max);
+  std::fill(p->bytes->begin() + min, p->bytes->begin() + max, (char)(p->category + 1));
+  p->category = -1;
+}
+
+// Colours a script whose line ends are normalised; every byte is seen, a
+// NUL included.
+std::string paint(std::string text) {
+  if (text.size() > LOAD_MAX) throw py::value_error("the script is too large for the engine");
+  std::string result(text.size(), '\0');
+  py::gil_scoped_release unlocked;  // runs on separate values share nothing
+  t_painter painter;
+  painter.bytes = &result;
+  t_colour_run run;
+  run.category_hook = note_category;
+  run.category_ctx = &painter;
+  run.span_hook = paint_span;
+  run.span_ctx = &painter;
+  colour_run(&run, text.data(), (int)text.size());
+  return result;
+}
+
+std::string normalised(std::string_view script) { return normalise_line_ends(script.data(), script.size()); }
+
+py::bytes categories(py::bytes script) { return py::bytes(paint(normalised(script))); }
+
+// For each character of a string: the category at the first byte of its
+// UTF-8 form in the normalised script. A line end that normalising makes
+// two bytes (a bare LF, a lone CR) takes the category of the first. Lone
+// surrogates are encoded as they stand.
+py::bytes char_categories(py::str script) {
+  auto utf8 =
+      py::reinterpret_steal<py::bytes>(PyUnicode_AsEncodedString(script.ptr(), "utf-8", "surrogatepass"));
+  if (!utf8) throw py::error_already_set();
+  std::string_view in = utf8;
+  std::string per_byte = paint(normalised(in));
+  std::string result;
+  result.reserve((std::size_t)PyUnicode_GET_LENGTH(script.ptr()));
+  std::size_t p = 0;  // the position of in[b] in the normalised script
+  for (std::size_t b = 0; b < in.size(); b++) {
+    const unsigned char c = (unsigned char)in[b];
+    if ((c & 0xC0) != 0x80) result.push_back(per_byte[p]);
+    const bool bare_lf = c == '\n' && (b == 0 || in[b - 1] != '\r');
+    const bool lone_cr = c == '\r' && (b + 1 == in.size() || in[b + 1] != '\n');
+    p += (bare_lf || lone_cr) ? 2 : 1;
+  }
+  return py::bytes(result);
+}
+
+// "#RRGGBB" of a COLORREF (0x00BBGGRR).
+std::string hex_colour(COLORREF c) {
+  char s[8];
+  std::snprintf(s, sizeof s, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  return s;
+}
+
+// Per category: (text colour, background, bold, italic, underline,
+// strikeout), the defaults resolved.
+py::list colour_table() {
+  py::list table;
+  for (int cat = 0; cat < CAT_COUNT; cat++) {
+    COLORREF text = color_ref[cat] == -1 ? def_color : (COLORREF)color_ref[cat];
+    COLORREF back = bcolor_ref[cat] == -1 ? def_bcolor : (COLORREF)bcolor_ref[cat];
+    const char f = format_ref[cat];
+    table.append(py::make_tuple(hex_colour(text), hex_colour(back), bool(f & FMT_BOLD), bool(f & FMT_ITALIC),
+                                bool(f & FMT_UNDERLINE), bool(f & FMT_STRIKEOUT)));
+  }
+  return table;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_engine, m) {
+  m.doc() = "The Kelvara colouring engine.";
+  m.def(
+      "normalise_line_ends", [](py::bytes s) { return py::bytes(normalised(s)); }, py::arg("script"),
+      "Every bare LF and every lone CR becomes CR LF, as scripts are loaded.");
+  m.def("categories", &categories, py::arg("script"),
+        "Per byte of the normalised script: 0 for the default colours, else 1 + the category.");
+  m.def("char_categories", &char_categories, py::arg("script"),
+        "Per character of a string: 0 for the default colours, else 1 + the category.");
+  m.def("colour_table", &colour_table,
+        "Per category: (text colour, background, bold, italic, underline, strikeout).");
+  // The categories by the names the engine gives them.
+#define KELVARA_CATEGORY(name) m.attr(#name) = (int)name
+  KELVARA_CATEGORY(CAT_IDENT);
+  KELVARA_CATEGORY(CAT_VAR);
+  KELVARA_CATEGORY(CAT_WINDOW);
+  KELVARA_CATEGORY(CAT_COMMAND);
+  KELVARA_CATEGORY(CAT_LABEL);
+  KELVARA_CATEGORY(CAT_ON);
+  KELVARA_CATEGORY(CAT_EVENT_NAME);
+  KELVARA_CATEGORY(CAT_EVENT_HEAD);
+  KELVARA_CATEGORY(CAT_COMMENT);
+  KELVARA_CATEGORY(CAT_MENU_LABEL);
+  KELVARA_CATEGORY(CAT_KEYWORD);
+  KELVARA_CATEGORY(CAT_DIALOG);
+  KELVARA_CATEGORY(CAT_MENU);
+  KELVARA_CATEGORY(CAT_ALIAS);
+  KELVARA_CATEGORY(CAT_DIALOG_NAME);
+  KELVARA_CATEGORY(CAT_MENU_TARGET);
+  KELVARA_CATEGORY(CAT_ALIAS_NAME);
+  KELVARA_CATEGORY(CAT_RAW);
+  KELVARA_CATEGORY(CAT_CTCP);
+#undef KELVARA_CATEGORY
+  m.attr("CAT_COUNT") = (int)CAT_COUNT;
+  m.attr("default_colours") = py::make_tuple(hex_colour(def_color), hex_colour(def_bcolor));
+  m.attr("__version__") = KELVARA_VERSION;
+}

@@ -1,0 +1,195 @@
+"""Every option that kelvara-render --help lists is in its manual page and in
+the bash, zsh and fish completions, and every option that these name is in
+--help; the output kinds that the manual page lists are the ones that the
+completions offer, and each is taken by the renderer. With the viewer: its
+manual page names the options of kelvara --help, and no other.
+
+  options_test.py RENDER MANPAGE COMPLETIONS_DIR [VIEWER VIEWER_MANPAGE]
+"""
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+OPTION = re.compile(r"(?<![\w-])(--[a-z][a-z0-9-]*|-[a-zA-Z])(?![\w-])")
+
+
+def help_options(render):
+    text = subprocess.run([render, "--help"], capture_output=True, text=True, check=True).stdout
+    return set(OPTION.findall(text)), text
+
+
+def man_version(troff):
+    """The version in the page's title line: "Kelvara X.Y.Z", from the build."""
+    return re.search(r'^\.TH .*"Kelvara ([^"]+)"', troff, re.M).group(1)
+
+
+def version_output(program):
+    return subprocess.run([program, "--version"], capture_output=True, text=True, check=True).stdout
+
+
+def man_section(troff, name):
+    """The lines of one .SH section of a troff page."""
+    lines, inside = [], False
+    for line in troff.splitlines():
+        if line.startswith(".SH"):
+            inside = line.split(None, 1)[1].strip('"') == name
+        elif inside:
+            lines.append(line)
+    return lines
+
+
+def man_options(troff):
+    """Options tagged in the OPTIONS section: the line after each .TP."""
+    lines = man_section(troff, "OPTIONS")
+    found = set()
+    for k, line in enumerate(lines[:-1]):
+        if line.startswith(".TP"):
+            found |= set(OPTION.findall(lines[k + 1].replace("\\-", "-")))
+    return found
+
+
+def man_formats(troff):
+    """The output kinds tagged inside the indented list of the format option."""
+    lines = man_section(troff, "OPTIONS")
+    start = next(k for k, l in enumerate(lines) if "format" in l and l.startswith(".B"))
+    end = next(k for k in range(start, len(lines)) if lines[k].startswith(".RE"))
+    kinds = set()
+    for k in range(start, end):
+        if lines[k].startswith(".TP"):
+            kinds.add(lines[k + 1].split()[1])
+    return kinds
+
+
+def bash_options(text):
+    words = re.findall(r'compgen -W "([^"]*)"', text)
+    return {w for ws in words for w in ws.split() if w.startswith("-")}
+
+
+def bash_formats(text):
+    m = re.search(r"--format\)\s*\n\s*COMPREPLY=\(\$\(compgen -W \"([^\"]*)\"", text)
+    return set(m.group(1).split())
+
+
+def zsh_options(text):
+    found = set()
+    for group in re.findall(r"\{([^}]*)\}'\[", text):  # '(excl)'{-f+,--format=}'[...]
+        found |= {n.rstrip("=+") for n in group.split(",")}
+    found |= set(re.findall(r"'(?:\([^)]*\))?(-{1,2}[\w-]+?)[=+]?\[", text))  # '--opt=[...]
+    return found
+
+
+def zsh_formats(text):
+    return set(re.search(r":kind:\(([^)]*)\)", text).group(1).split())
+
+
+def fish_options(text):
+    found = set()
+    for line in text.splitlines():
+        if not line.startswith("complete "):
+            continue
+        found |= {"--" + n for n in re.findall(r"\s-l\s+([\w-]+)", line)}
+        found |= {"-" + n for n in re.findall(r"\s-s\s+(\w)", line)}
+    return found
+
+
+def fish_formats(text):
+    line = next(l for l in text.splitlines() if re.search(r"\s-l\s+format\b", l))
+    return set(re.search(r"-a\s+'([^']*)'", line).group(1).split())
+
+
+def bash_complete(completion, *words):
+    """What the bash completion offers for the last of words."""
+    script = (f"source {completion} 2>/dev/null; COMP_WORDS=(kelvara-render {' '.join(words)}); "
+              f"COMP_CWORD={len(words)}; _kelvara_render 2>/dev/null; printf '%s\\n' \"${{COMPREPLY[@]}}\"")
+    out = subprocess.run(["bash", "-c", script], capture_output=True, text=True, check=True).stdout
+    return set(out.split())
+
+
+class Options(unittest.TestCase):
+    render = man = completions = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.help, cls.help_text = help_options(cls.render)
+        cls.troff = Path(cls.man).read_text()
+        d = Path(cls.completions)
+        cls.bash = (d / "kelvara-render.bash").read_text()
+        cls.zsh = (d / "_kelvara-render").read_text()
+        cls.fish = (d / "kelvara-render.fish").read_text()
+
+    def test_help_lists_options(self):
+        self.assertIn("--help", self.help)
+        self.assertIn("--version", self.help)
+
+    def test_version_is_the_projects(self):
+        self.assertIn("kelvara-render " + man_version(self.troff), version_output(self.render))
+
+    def test_each_place_names_the_options_of_help(self):
+        places = {
+            "manual page": man_options(self.troff),
+            "bash completion": bash_options(self.bash),
+            "zsh completion": zsh_options(self.zsh),
+            "fish completion": fish_options(self.fish),
+        }
+        for place, found in places.items():
+            with self.subTest(place=place):
+                self.assertEqual(set(), self.help - found, f"options of --help missing from the {place}")
+                self.assertEqual(set(), found - self.help, f"options of the {place} not in --help")
+
+    def test_completions_offer_the_output_kinds_of_the_manual_page(self):
+        kinds = man_formats(self.troff)
+        self.assertIn("html", kinds)
+        for place, found in {"bash": bash_formats(self.bash), "zsh": zsh_formats(self.zsh),
+                             "fish": fish_formats(self.fish)}.items():
+            with self.subTest(place=place):
+                self.assertEqual(kinds, found)
+
+    def test_bash_completion_answers(self):
+        completion = Path(self.completions) / "kelvara-render.bash"
+        with tempfile.TemporaryDirectory() as d:
+            for name in ("a.mrc", "b.txt"):
+                (Path(d) / name).write_text("")
+            (Path(d) / "sub").mkdir()
+            cases = [
+                (["--fo"], {"--format"}),
+                (["--format", ""], man_formats(self.troff)),
+                (["--format", "h"], {"html"}),
+                ([d + "/"], {d + "/a.mrc", d + "/sub"}),  # scripts and folders first
+            ]
+            for words, want in cases:
+                with self.subTest(words=words):
+                    self.assertEqual(want, bash_complete(completion, *words))
+
+    def test_renderer_takes_each_output_kind(self):
+        with tempfile.TemporaryDirectory() as d:
+            script = Path(d) / "a.mrc"
+            script.write_bytes(b"alias a { echo -a $me }\r\n")
+            for kind in sorted(man_formats(self.troff)):
+                with self.subTest(kind=kind):
+                    self.assertIn(kind, self.help_text)
+                    r = subprocess.run([self.render, str(script), "--format", kind], capture_output=True)
+                    self.assertEqual(0, r.returncode, r.stderr)
+                    self.assertNotEqual(b"", r.stdout)
+
+
+class ViewerOptions(unittest.TestCase):
+    viewer = man = None
+
+    def test_manual_page_names_the_options_of_help(self):
+        if not self.viewer:
+            self.skipTest("the viewer is not built")
+        troff = Path(self.man).read_text()
+        found, _ = help_options(self.viewer)
+        self.assertIn("--version", found)
+        self.assertEqual(found, man_options(troff))
+        self.assertIn("kelvara " + man_version(troff), version_output(self.viewer))
+
+
+if __name__ == "__main__":
+    Options.render, Options.man, Options.completions = sys.argv[1:4]
+    if len(sys.argv) > 5:
+        ViewerOptions.viewer, ViewerOptions.man = sys.argv[4:6]
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,183 @@
+"""The Python package: the Pygments lexer's tokens cover every character of
+a script in order, on generated scripts and hostile inputs; the categories
+give the colours the renderer writes; the plugin is found by name, file name
+and style name; Python-Markdown's codehilite shows the engine's token
+classes.
+
+  pygments_test.py KELVARA_RENDER KELVARA_GEN     (kelvara on PYTHONPATH)
+"""
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+from pathlib import Path
+
+import markdown
+import pygments
+from pygments.lexers import get_lexer_by_name, get_lexer_for_filename
+from pygments.styles import get_style_by_name
+from pygments.token import STANDARD_TYPES, Keyword, Name, Text
+
+import kelvara
+from kelvara.pygments_plugin import CATEGORY_TOKENS, KelvaraStyle, MircLexer
+
+RENDER = GEN = None
+SCRIPT = "on *:TEXT:hi*:#:{\r\n  if (%n > 1) { msg $chan hello @win }\r\n}\r\n; note\r\n"
+
+
+def generated_scripts(count=12, size="24K", stray=0):
+    with tempfile.TemporaryDirectory() as d:
+        subprocess.run([GEN, "--dir", d, "--count", str(count), "--size", size, "--seed", "7",
+                        "--stray", str(stray)], check=True)
+        return [p.read_bytes() for p in sorted(Path(d).glob("*.mrc"))]
+
+
+HOSTILE = {
+    "empty": "",
+    "NUL inside": "alias a {\x00 echo $me }\n%x\x00\x00;c\n",
+    "lone CR": "alias a {\r echo %x\r}\r\r;c\r",
+    "mixed line ends": "on *:JOIN:#:{\r\n echo\n}\r;x\n\r\n",
+    "invalid UTF-8": b"alias \xff\xfe { echo \xc3 $me \xe2\x82 }\n".decode("utf-8", "surrogateescape"),
+    "lone surrogates": "alias \ud800a { echo \udfff }",
+    "four-byte characters": "menu * {\n  \U0001F600 smile:/say \U0001F600 $nick\n}\n",
+    "byte order mark": "\ufeffalias a { echo }\n",
+    "huge line": "alias big { echo " + "$x(%y,@z) " * 200_000 + "}",
+    "only line ends": "\n\r\n\r\r\n",
+    "unbalanced": "}}}{{{ ((( $a( $b( %c ) ) ) if ( while (",
+    "control bytes": "".join(chr(c) for c in range(32)) + "alias a { echo }",
+}
+
+
+class Coverage(unittest.TestCase):
+    """Pygments' lexer contract: the tokens, in order, are the text."""
+
+    def check_covers(self, text):
+        lexer = MircLexer(stripnl=False, ensurenl=False)
+        pos = 0
+        for index, token, value in lexer.get_tokens_unprocessed(text):
+            self.assertEqual(pos, index)
+            self.assertNotEqual("", value)
+            self.assertIn(token, set(CATEGORY_TOKENS.values()) | {Text})
+            pos += len(value)
+        self.assertEqual(len(text), pos)
+        # Through Pygments' own front end, which folds line ends and drops a
+        # byte order mark.
+        folded = text.replace("\r\n", "\n").replace("\r", "\n").removeprefix("\ufeff")
+        self.assertEqual(folded,
+                         "".join(v for _, v in lexer.get_tokens(text)))
+
+    def test_generated_scripts(self):
+        for k, script in enumerate(generated_scripts(stray=20)):
+            with self.subTest(script=k):
+                self.check_covers(script.decode("utf-8", "surrogateescape"))
+                self.check_covers(script.decode("cp1252", "replace"))
+
+    def test_hostile_inputs(self):
+        for name, text in HOSTILE.items():
+            with self.subTest(input=name):
+                self.check_covers(text)
+
+    def test_bytes_are_decoded_by_pygments(self):
+        raw = b"alias \xff { echo \x00 $me }\r\n"
+        for encoding in ("guess", "latin-1"):
+            with self.subTest(encoding=encoding):
+                tokens = list(MircLexer(encoding=encoding).get_tokens(raw))
+                self.assertIn((Name.Builtin, "$me"), tokens)
+
+    def test_runs_on_threads_at_once(self):
+        scripts = [s.decode("latin-1") for s in generated_scripts(count=4)]
+        want = [list(MircLexer().get_tokens(s)) for s in scripts]
+        got = [None] * len(scripts)
+
+        def lex(k):
+            got[k] = list(MircLexer().get_tokens(scripts[k]))
+
+        threads = [threading.Thread(target=lex, args=(k,)) for k in range(len(scripts))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(want, got)
+
+
+def runs_colours(script):
+    """The text colour per position, from kelvara-render --format runs."""
+    with tempfile.NamedTemporaryFile(suffix=".mrc") as f:
+        f.write(script)
+        f.flush()
+        out = subprocess.run([RENDER, f.name, "--format", "runs"], capture_output=True,
+                             check=True, text=True).stdout
+    colours = []
+    for line in out.splitlines():
+        start, end, text = line.split()[:3]
+        colours += ["#" + text.upper()] * (int(end) - int(start))
+    return colours
+
+
+class Categories(unittest.TestCase):
+    def test_category_colours_are_the_renderers(self):
+        table = kelvara.colour_table()
+        default = kelvara.default_colours[0]
+        for k, script in enumerate(generated_scripts(count=6) + [SCRIPT.encode()]):
+            with self.subTest(script=k):
+                cats = kelvara.categories(script)
+                mine = [table[c - 1][0] if c else default for c in cats]
+                self.assertEqual(runs_colours(script), mine)
+
+    def test_categories_name_tokens(self):
+        tokens = list(MircLexer().get_tokens(SCRIPT))
+        for want in [(Keyword.Declaration.On, "on"), (Name.Function.Event, "TEXT"),
+                     (Keyword, "if"), (Name.Variable, "%n"), (Keyword.Pseudo, "msg"),
+                     (Name.Builtin, "$chan"), (Name.Variable.Global, "@win")]:
+            self.assertIn(want, tokens)
+
+    def test_line_ends_and_wide_characters_keep_their_place(self):
+        # A bare LF becomes two bytes for the engine, a character of four
+        # bytes one character for Pygments: the token after both still lines up.
+        text = "alias \U0001F600 {\n echo $me\n}"
+        self.assertIn((Name.Builtin, "$me"), list(MircLexer().get_tokens(text)))
+
+
+class Plugin(unittest.TestCase):
+    def test_found_by_name_file_and_style(self):
+        for name in ("mrc", "mirc"):
+            self.assertIsInstance(get_lexer_by_name(name), MircLexer)
+        self.assertIsInstance(get_lexer_for_filename("a.mrc"), MircLexer)
+        self.assertIs(get_style_by_name("kelvara"), KelvaraStyle)
+
+    def test_style_has_the_engines_colours(self):
+        self.assertEqual("#ffffff", KelvaraStyle.background_color.lower())
+        for cat, token in CATEGORY_TOKENS.items():
+            want = kelvara.colour_table()[cat][0][1:].lower()
+            self.assertEqual(want, KelvaraStyle.style_for_token(token)["color"].lower())
+
+    def test_every_style_applies(self):
+        # Each token type is a standard one or a subtype of one, which every
+        # style colours.
+        monokai = get_style_by_name("monokai")
+        for token in set(CATEGORY_TOKENS.values()):
+            self.assertTrue(token in STANDARD_TYPES or token.parent in STANDARD_TYPES, token)
+            styled = token if token in monokai else token.parent
+            self.assertIsNotNone(monokai.style_for_token(styled)["color"], token)
+
+    def test_pygmentize(self):
+        r = subprocess.run([sys.executable, "-m", "pygments", "-l", "mrc", "-f", "html"],
+                           input=SCRIPT, capture_output=True, text=True)
+        self.assertEqual(0, r.returncode, r.stderr)
+        self.assertIn('<span class="kd kd-On">on</span>', r.stdout)
+        self.assertIn('<span class="nv">%n</span>', r.stdout)
+
+    def test_markdown_codehilite(self):
+        page = markdown.markdown("Text.\n\n```mrc\n" + SCRIPT + "```\n\n```\nplain $x\n```\n",
+                                 extensions=["fenced_code", "codehilite"])
+        for html in ('<span class="kd kd-On">on</span>', '<span class="nf nf-Event">TEXT</span>',
+                     '<span class="kp">msg</span>', '<span class="nb">$chan</span>',
+                     '<span class="c">; note</span>'):
+            self.assertIn(html, page)
+        self.assertIn("plain $x", page)
+
+
+if __name__ == "__main__":
+    RENDER, GEN = sys.argv[1:3]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
