@@ -1,6 +1,7 @@
 // Colouring-run benchmarks on generated scripts with CR LF line ends, 1 MB
-// and 50 MB: without the trace log, with the log written to a file, and the
-// control model's memory and allocations.
+// and 50 MB, of the classic shape (second argument 0) and shaped as people
+// write them (1, kelvara-gen --profile real): without the trace log, with the
+// log written to a file, and the control model's memory and allocations.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,13 +30,14 @@ void *operator new(std::size_t n) {
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
-// The generated script of mb megabytes, made once.
-static const std::string &script(int mb) {
-  static std::map<int, std::string> cache;
-  std::string &s = cache[mb];
+// The generated script of mb megabytes, real-shaped or classic, made once.
+static const std::string &script(int mb, int real) {
+  static std::map<std::pair<int, int>, std::string> cache;
+  std::string &s = cache[{mb, real}];
   if (s.empty()) {
-    t_gen_opts opts = {1, (std::size_t)mb << 20, 0};
-    gen_script(&s, &opts);
+    t_gen_opts opts = {real ? 7u : 1u, (std::size_t)mb << 20, 0};
+    if (real) gen_real_script(&s, &opts, nullptr);
+    else gen_script(&s, &opts);
   }
   return s;
 }
@@ -49,7 +51,7 @@ static std::string temp_log_path() {
 
 // One run on a fresh copy of the script; only the colouring run is timed.
 static void colour_runs(benchmark::State &state, const char *log) {
-  const std::string &src = script((int)state.range(0));
+  const std::string &src = script((int)state.range(0), (int)state.range(1));
   std::string text = src;
   t_richedit re;
   richedit_init(&re);
@@ -75,7 +77,7 @@ static void BM_ColourWithLog(benchmark::State &state) {
   if (f) {
     std::fseek(f, 0, SEEK_END);
     state.counters["log_bytes_per_input_byte"] =
-        (double)std::ftell(f) / (double)script((int)state.range(0)).size();
+        (double)std::ftell(f) / (double)script((int)state.range(0), (int)state.range(1)).size();
     std::fclose(f);
   }
   unlink(path.c_str());
@@ -84,7 +86,7 @@ static void BM_ColourWithLog(benchmark::State &state) {
 // The control model beside the text: bytes per position, and allocations
 // made by one run (counted tokens from the log of one run).
 static void BM_ModelMemory(benchmark::State &state) {
-  const std::string &src = script((int)state.range(0));
+  const std::string &src = script((int)state.range(0), (int)state.range(1));
   std::string text = src;
   t_richedit re;
   richedit_init(&re);
@@ -115,8 +117,8 @@ static void BM_ModelMemory(benchmark::State &state) {
   state.counters["tokens"] = (double)tokens;
 }
 
-BENCHMARK(BM_ColourNoLog)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ColourWithLog)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ModelMemory)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourNoLog)->ArgsProduct({{1, 50}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ColourWithLog)->ArgsProduct({{1, 50}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ModelMemory)->ArgsProduct({{50}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -17,6 +17,7 @@
 #              the Python module, Pygments and Python-Markdown, pandoc, and
 #              less's own lesspipe for the pager filter
 #   bench      /usr/bin/time for peak memory, hyperfine for bench/batch.sh,
+#              Python for the bench scripts,
 #              and the other highlighters that bench/render_vs.sh compares
 #              against
 # Packages already present are not installed again.
@@ -31,7 +32,7 @@ declare -A PKGS=(
   [screenshot]="xvfb xauth"
   [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
   [docs]="pybind11-dev python3-dev python3-setuptools python3-pygments python3-markdown pandoc less"
-  [bench]="time hyperfine source-highlight highlight python3-pygments bat"
+  [bench]="time hyperfine python3 source-highlight highlight python3-pygments bat"
 )
 
 want=()

@@ -1,7 +1,6 @@
 #include "engine/trace.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "engine/state.h"
@@ -78,13 +77,54 @@ static char *put_lit(char *cur, const char *s, std::size_t len) {
   return cur + len;
 }
 
-// Signed decimal, as "%d" writes it; one digit, the most common, directly.
+// "00" to "99": decimal digits two at a time.
+static constexpr struct s_digit_pairs {
+  char s[200];
+  constexpr s_digit_pairs() : s() {
+    for (int k = 0; k < 100; k++) {
+      s[2 * k] = (char)('0' + k / 10);
+      s[2 * k + 1] = (char)('0' + k % 10);
+    }
+  }
+} digit_pairs;
+
+// Number of decimal digits of u: a guess from its bit length, corrected once.
+static int decimal_digits(unsigned u) {
+  static const unsigned pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  int bits = 32 - __builtin_clz(u | 1);
+  int guess = (bits * 1233) >> 12;  // 1233 / 4096 ~ log10(2)
+  return guess + (u >= pow10[guess]);
+}
+
+// Signed decimal, as "%d" writes it. One digit, the most common, and -1, the
+// state at top level and the empty saved position, directly; any other from
+// its last digits backwards, two at a time, to an end known beforehand.
 static char *put_int(char *cur, int v) {
-  if (v >= 0 && v < 10) {
+  if ((unsigned)v < 10) {
     *cur = (char)('0' + v);
     return cur + 1;
   }
-  return std::to_chars(cur, cur + 12, v).ptr;
+  if (v == -1) return PUT(cur, "-1");
+  unsigned u = (unsigned)v;
+  if (v < 0) {
+    *cur++ = '-';
+    u = 0u - u;
+  }
+  char *end = cur + decimal_digits(u);
+  char *p = end;
+  while (u >= 100) {
+    unsigned q = u / 100;
+    p -= 2;
+    std::memcpy(p, digit_pairs.s + 2 * (u - 100 * q), 2);
+    u = q;
+  }
+  if (u >= 10) {
+    p -= 2;
+    std::memcpy(p, digit_pairs.s + 2 * u, 2);
+  } else {
+    *--p = (char)('0' + u);
+  }
+  return end;
 }
 
 // Token bytes as text mode writes them: LF becomes CR LF. A token longer than

@@ -159,12 +159,15 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   }
 
   // An output kind that can follow the run is written by a second thread
-  // while the run goes on. Not with a trace log: a log that cannot be created
-  // or written whole ends the render before anything is written.
+  // while the run goes on. With a trace log only when the output is a
+  // temporary file until it is complete: a log that cannot be created or
+  // written whole ends the render with nothing written.
   std::thread writer;
   int writer_errno = 0;
   bool writer_nomem = false;
-  if (kind->follows && !opts->trace && opts->writer_thread && std::thread::hardware_concurrency() >= 2) {
+  const bool may_follow = kind->follows && opts->writer_thread && std::thread::hardware_concurrency() >= 2 &&
+                          (!opts->trace || !dest->temp.empty());
+  if (may_follow) {
     try {
       writer = std::thread([&] {
         try {

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
+
 #include "engine/trace.h"
 #include "engine/engine.h"
 #include "engine/state.h"
@@ -75,6 +78,25 @@ TEST(TraceLog, LineFormatsAreExact) {
             "line to tok avant avant br[1] = 2\r\n"
             "line to tok i avant = 40 br[1] = 2\r\n"
             "line to tok apr\xE9s i = 47 br[1] = 2\r\n");
+}
+
+// Numbers as "%d" writes them, at every decimal length and both limits.
+TEST(TraceLog, NumbersAreSignedDecimal) {
+  const int values[] = {0, 9, 10, 99, 100, 12345, 999999, 1000000, 16515072, 99999999, 100000000, 999999999,
+                        1000000000, INT_MAX, -1, -2, -10, -99, -100, -123456789, INT_MIN};
+  std::string dir = make_temp_dir();
+  std::string path = dir + "/log.txt";
+  t_log storage, *log = &storage;
+  ASSERT_TRUE(log_open(log, path.c_str()));
+  std::string expected;
+  char line[96];
+  for (int v : values) {
+    log_span(log, v, v, v);
+    std::snprintf(line, sizeof line, "color de %d a %d couleur %d\r\n", v, v, v);
+    expected += line;
+  }
+  log_close(log);
+  EXPECT_EQ(read_file(path), expected);
 }
 
 TEST(TraceLog, LongTokenCrossesTheBuffer) {

@@ -143,22 +143,30 @@ TEST(Follow, APageNamesTheFormatsOfItsStyleSheetAndWritesOthersInline) {
   EXPECT_NE(without.find("<span style=\"color:#0000FC;background:#FFFFFF\">$me</span>"), std::string::npos);
 }
 
-// kelvara-render follows the run (on two cores or more) unless it writes a
-// trace log: both ways give the same bytes.
+// kelvara-render follows the run (on two cores or more), also while it
+// writes a trace log when its output is a file, but not with a log and
+// standard output: every way gives the same bytes, and the same log.
 TEST(Follow, TheRendererWritesTheSameWithAndWithoutTheTraceLog) {
   std::string dir = make_temp_dir();
   t_gen_opts opts = {11, 1 << 20, 0};
   std::string text;
   gen_script(&text, &opts);
   write_file(dir + "/s.mrc", text + "\xC3\xA9\r\n");
+  RenderRun runs = run_render_in(dir, "s.mrc --trace runs.log --format runs");  // never followed
+  ASSERT_EQ(runs.code, 0) << runs.err;
   for (const char *format : {"html", "html --fragment", "ansi", "irc -n"}) {
     SCOPED_TRACE(format);
     RenderRun followed = run_render_in(dir, std::string("s.mrc --format ") + format);
-    RenderRun after = run_render_in(dir, std::string("s.mrc --trace t.log --format ") + format);
+    RenderRun to_file = run_render_in(dir, std::string("s.mrc --trace t.log -o out --format ") + format);
+    RenderRun after = run_render_in(dir, std::string("s.mrc --trace t2.log --format ") + format);
     ASSERT_EQ(followed.code, 0) << followed.err;
+    ASSERT_EQ(to_file.code, 0) << to_file.err;
     ASSERT_EQ(after.code, 0) << after.err;
     EXPECT_GT(followed.out.size(), text.size());
+    EXPECT_TRUE(followed.out == read_file(dir + "/out"));
     EXPECT_TRUE(followed.out == after.out);
+    EXPECT_TRUE(read_file(dir + "/t.log") == read_file(dir + "/runs.log"));
+    EXPECT_TRUE(read_file(dir + "/t2.log") == read_file(dir + "/runs.log"));
   }
 }
 

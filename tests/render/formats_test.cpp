@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "kelvara/richedit.h"
+#include "render/render.h"
 #include "render/writers/writers.h"
 #include "render_support.h"
 #include "test_support.h"
@@ -208,6 +210,35 @@ TEST(Formats, EffectsOfTheControlAreShown) {
     std::string rtf = written(rtf_document, re);
     EXPECT_NE(rtf.find(std::string(row.rtf) + "b}"), std::string::npos) << rtf;
   }
+}
+
+// Runs whose ends cross every decimal length up to seven digits, and a run
+// of a million positions: each line shows START and END as decimal numbers,
+// START the END of the line before.
+TEST(Formats, RunsShowEveryPositionInDecimal) {
+  std::vector<int> ends = {1, 9, 10, 11, 99, 100, 101, 999, 1000, 1001, 9999, 10000, 99990, 99999, 100000,
+                           100001, 999999, 1000000, 1000001, 2000009, 2000010};
+  t_richedit re;
+  richedit_init(&re);
+  wm_settext(&re, std::string((std::size_t)ends.back(), 'x').c_str());
+  int start = 0;
+  for (std::size_t k = 0; k < ends.size(); k++) {  // alternate colours: every end closes a run
+    CHARFORMAT2 cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_COLOR;
+    cf.crTextColor = k % 2 ? 0x00123456 : 0x00ABCDEF;
+    em_setsel(&re, start, ends[k]);
+    em_setcharformat(&re, SCF_SELECTION, &cf);
+    start = ends[k];
+  }
+  std::string expected;
+  start = 0;
+  for (std::size_t k = 0; k < ends.size(); k++) {
+    expected += std::to_string(start) + " " + std::to_string(ends[k]) + (k % 2 ? " 563412" : " EFCDAB") +
+                " FFFFFF 0\n";
+    start = ends[k];
+  }
+  EXPECT_EQ(written(write_runs, re), expected);
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // kelvara-gen: writes generated scripts, for fuzzing seeds and benchmark
 // inputs.
-//   kelvara-gen [--seed N] [--size BYTES] [--stray PERMILLE] [--out FILE]
-//   kelvara-gen --dir DIR --count N [--seed N] [--size BYTES] [--stray PERMILLE]
+//   kelvara-gen [--profile real] [--seed N] [--size BYTES] [--stray PERMILLE] [--out FILE]
+//   kelvara-gen [--profile real] --dir DIR --count N [--seed N] [--size BYTES] [--stray PERMILLE]
 // BYTES may end in K or M. With --dir, file k (k from 0) is DIR/gen-k.mrc,
 // made from seed N + k with a size between BYTES/16 and BYTES.
+// --profile real shapes scripts as people write them (the default, classic,
+// is the shape that the fuzz seeds and tests were made with). One script is
+// then UTF-8 with CR LF line ends; with --dir, sizes (--size is not used),
+// encodings, line ends, control codes and brace balance vary from file to
+// file as in real scripts.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +17,10 @@
 #include "script_gen.h"
 
 static const char usage[] =
-    "usage: kelvara-gen [--seed N] [--size BYTES[K|M]] [--stray PERMILLE] [--out FILE]\n"
-    "       kelvara-gen --dir DIR --count N [--seed N] [--size BYTES[K|M]] [--stray PERMILLE]\n";
+    "usage: kelvara-gen [--profile classic|real] [--seed N] [--size BYTES[K|M]] [--stray PERMILLE]\n"
+    "                   [--out FILE]\n"
+    "       kelvara-gen [--profile classic|real] --dir DIR --count N [--seed N] [--size BYTES[K|M]]\n"
+    "                   [--stray PERMILLE]\n";
 
 static int parse_size(const char *s, std::size_t *out) {
   char *end = nullptr;
@@ -40,6 +47,7 @@ int main(int argc, char **argv) {
   const char *out = nullptr;
   const char *dir = nullptr;
   long count = 0;
+  int real = 0;
   for (int k = 1; k < argc; k += 2) {  // every option takes a value
     const char *a = argv[k];
     const char *v = (k + 1 < argc) ? argv[k + 1] : nullptr;
@@ -50,6 +58,8 @@ int main(int argc, char **argv) {
     else if (!std::strcmp(a, "--out") && v) out = v;
     else if (!std::strcmp(a, "--dir") && v) dir = v;
     else if (!std::strcmp(a, "--count") && v) count = std::atol(v);
+    else if (!std::strcmp(a, "--profile") && v && !std::strcmp(v, "real")) real = 1;
+    else if (!std::strcmp(a, "--profile") && v && !std::strcmp(v, "classic")) real = 0;
     else ok = 0;
     if (!ok) {
       std::fputs(usage, stderr);
@@ -59,7 +69,8 @@ int main(int argc, char **argv) {
 
   if (!dir) {
     std::string s;
-    gen_script(&s, &opts);
+    if (real) gen_real_script(&s, &opts, nullptr);
+    else gen_script(&s, &opts);
     if (!write_whole(out, s)) {
       std::fprintf(stderr, "kelvara-gen: cannot write %s\n", out ? out : "the output");
       return 2;
@@ -72,7 +83,14 @@ int main(int argc, char **argv) {
     std::size_t lo = opts.size / 16;
     o.size = lo + (std::size_t)((o.seed * 2654435761u) % (opts.size - lo + 1));
     std::string s;
-    gen_script(&s, &o);
+    if (real) {
+      o.size = gen_real_size(o.seed);
+      t_gen_real file;
+      gen_real_file(o.seed, o.size, &file);
+      gen_real_script(&s, &o, &file);
+    } else {
+      gen_script(&s, &o);
+    }
     std::string path = std::string(dir) + "/gen-" + std::to_string(k) + ".mrc";
     if (!write_whole(path.c_str(), s)) {
       std::fprintf(stderr, "kelvara-gen: cannot write %s\n", path.c_str());

@@ -1,14 +1,20 @@
 #include "script_gen.h"
 
+#include <cmath>
 #include <cstring>
 
 // Generator state: a splitmix64 stream (the same numbers everywhere, unlike
 // the distributions of <random>), the output, and the current indentation.
+// `real` is null for the classic shape, which keeps its bytes for the seeds
+// and tests that use it: real-shaped choices draw their own numbers only when
+// it is set.
 typedef struct s_gen {
   std::uint64_t rng;
   std::string *out;
   int stray;
   int indent;
+  const t_gen_real *real;
+  int marks_due;  // 1 until the first word with accents: small files have one too
 } t_gen;
 
 static std::uint64_t next64(t_gen *g) {
@@ -22,6 +28,18 @@ static std::uint64_t next64(t_gen *g) {
 static int below(t_gen *g, int n) { return (int)(next64(g) % (std::uint64_t)n); }
 // 1 with probability pct %.
 static int chance(t_gen *g, int pct) { return below(g, 100) < pct; }
+
+// Real-shaped scripts, tuned so that a large one matches the figures of
+// real scripts: values (per cent, cumulative: simple identifier, call,
+// variable, window; the rest are words), extra arguments (per cent and
+// count; long lines; per mille of very long ones), comment lines (per cent
+// of statements, and words per comment), blank lines after a definition (per
+// cent).
+enum {
+  RV_SIMPLE = 22, RV_CALL = 40, RV_VAR = 54, RV_WINDOW = 57,
+  RA_MORE = 80, RA_MORE_N = 6, RA_LONG = 5, RA_LONG_N = 30, RA_HUGE = 2, RA_HUGE_N = 80,
+  RC_LINE = 4, RC_WORDS = 10, RB_BLANK = 20,
+};
 
 #define PICK(g, list) (list[below(g, (int)(sizeof(list) / sizeof(list[0])))])
 
@@ -64,6 +82,27 @@ static const char *const call_idents[] = {
 static const char *const variables[] = {
     "%i", "%n", "%count", "%name", "%tmp", "%nick", "%chan", "%msg", "%x", "%y", "%flood.",
     "%seen. $+ $nick", "%away", "%total", "%list", "%a", "%b", "%c", "%%", "%",
+};
+
+// Real-shaped text: words of messages and help texts, and a few words with
+// accents in the file's encoding.
+static const char *const real_words[] = {
+    "the", "you", "is", "to", "a", "of", "and", "for", "in", "on", "not", "are", "has", "been",
+    "your", "this", "with", "from", "now", "channel", "nick", "user", "users", "server", "away",
+    "back", "message", "messages", "Usage:", "Error:", "Please", "enter", "a", "valid", "number",
+    "seconds", "minutes", "joined", "left", "kicked", "banned", "by", "reason", "Reason:", "Done.",
+    "enabled", "disabled", "Settings", "saved", "loaded", "version", "script", "protection",
+    "flood", "detected", "-", "*", "**", "***", "<nick>", "[#chan]", "=",
+    "1", "2", "10", "60", "100", "ON", "OFF", "on", "off", "yes", "no", "hola", "que", "de", "el",
+    "canal", "usuario", "bienvenido", "para",
+};
+static const char *const words_8bit[] = {
+    "caf\xE9", "se\xF1or", "d\xE9j\xE0", "\xBFQu\xE9?", "ma\xF1" "ana", "f\xFCr", "\xA9", "\xBB", "\xAB", "\xB7", "ol\xE1", "voc\xEA",
+};
+static const char *const words_utf8[] = {
+    "caf\xC3\xA9", "se\xC3\xB1or", "d\xC3\xA9j\xC3\xA0", "\xC2\xBFQu\xC3\xA9?", "ma\xC3\xB1" "ana",
+    "f\xC3\xBCr", "\xC2\xA9", "\xE2\x80\xA2", "\xE2\x96\xBA", "\xE2\x94\x80\xE2\x94\x80", "\xF0\x9F\x98\x80",
+    "ol\xC3\xA1", "voc\xC3\xAA",
 };
 
 static const char *const windows[] = {"@log", "@status", "@Seen", "@debug", "@", "@x"};
@@ -112,6 +151,10 @@ static const char *const dialog_controls[] = {
 // Line ends. A stray one replaces the CR LF with LF, a lone CR, or puts a NUL
 // in front of it; the rest are CR LF.
 static void line_end(t_gen *g) {
+  if (g->real && g->real->lf_only) {
+    *g->out += '\n';
+    return;
+  }
   if (g->stray > 0 && below(g, 1000) < g->stray) {
     switch (below(g, 4)) {
       case 0: *g->out += '\n'; return;
@@ -134,6 +177,40 @@ static void put_indent(t_gen *g) {
 static void put(t_gen *g, const char *s) { *g->out += s; }
 static void sp(t_gen *g) { *g->out += ' '; }
 
+// A word of text, in real-shaped scripts now and then with accents in the
+// file's encoding or wrapped in IRC control codes (colour, bold, underline,
+// reverse, reset).
+static void word(t_gen *g) {
+  const t_gen_real *r = g->real;
+  if (!r) {
+    put(g, PICK(g, plain_words));
+    return;
+  }
+  if (r->encoding != GEN_ASCII && (g->marks_due || chance(g, 2))) {
+    g->marks_due = 0;
+    put(g, r->encoding == GEN_UTF8 ? PICK(g, words_utf8) : PICK(g, words_8bit));
+    return;
+  }
+  if (!r->controls || !chance(g, 8)) {
+    put(g, PICK(g, real_words));
+    return;
+  }
+  const char *w = PICK(g, real_words);
+  switch (below(g, 5)) {
+    case 0: *g->out += '\x02', put(g, w), *g->out += '\x02'; break;
+    case 1:
+      *g->out += '\x03';
+      *g->out += std::to_string(below(g, 16));
+      if (chance(g, 30)) *g->out += ',' + std::to_string(below(g, 16));
+      put(g, w);
+      *g->out += '\x03';
+      break;
+    case 2: *g->out += '\x1F', put(g, w), *g->out += '\x1F'; break;
+    case 3: *g->out += '\x16', put(g, w), *g->out += '\x16'; break;
+    default: put(g, w), *g->out += '\x0F'; break;
+  }
+}
+
 static void value(t_gen *g, int depth);
 
 // An identifier with an argument list, arguments nested up to depth.
@@ -148,24 +225,38 @@ static void call(t_gen *g, int depth) {
     else if (chance(g, 50))
       *g->out += std::to_string(below(g, 100));
     else
-      put(g, PICK(g, plain_words));
+      word(g);
   }
-  if (chance(g, 2)) return;  // an unclosed list now and then
+  if (chance(g, 2) && !g->real) return;  // an unclosed list now and then
   *g->out += ')';
 }
 
 // A value: identifier, call, variable, window or plain word.
+// Real-shaped scripts call identifiers with argument lists twice as often.
 static void value(t_gen *g, int depth) {
   int k = below(g, 100);
-  if (k < 24) put(g, PICK(g, simple_idents));
-  else if (k < 36) call(g, depth);
-  else if (k < 49) put(g, PICK(g, variables));
-  else if (k < 53) put(g, PICK(g, windows));
-  else put(g, PICK(g, plain_words));
+  static const int classic[] = {24, 36, 49, 53}, real[] = {RV_SIMPLE, RV_CALL, RV_VAR, RV_WINDOW};
+  const int *cut = g->real ? real : classic;
+  if (k < cut[0]) put(g, PICK(g, simple_idents));
+  else if (k < cut[1]) call(g, depth);
+  else if (k < cut[2]) put(g, PICK(g, variables));
+  else if (k < cut[3]) put(g, PICK(g, windows));
+  else word(g);
+}
+
+// The number of arguments of a command: up to max, and in real-shaped
+// scripts a long tail (a few lines of hundreds of bytes).
+static int argument_count(t_gen *g, int max) {
+  int n = below(g, max + 1);
+  if (!g->real) return n;
+  if (chance(g, RA_MORE)) n += 1 + below(g, RA_MORE_N);
+  if (chance(g, RA_LONG)) n += below(g, RA_LONG_N);
+  if (below(g, 1000) < RA_HUGE) n += below(g, RA_HUGE_N);
+  return n;
 }
 
 static void arguments(t_gen *g, int max) {
-  int n = below(g, max + 1);
+  int n = argument_count(g, max);
   for (int k = 0; k < n; k++) {
     sp(g);
     if (chance(g, 5)) {
@@ -278,10 +369,26 @@ static void close_block(t_gen *g) {
 }
 
 // One statement of a body, on one or more lines.
+// A comment line of a few words: "; " or "rem ".
+static void comment_text(t_gen *g) {
+  put(g, chance(g, 90) ? "; " : "rem ");
+  int n = 2 + below(g, RC_WORDS);
+  for (int k = 0; k < n; k++) {
+    if (k) sp(g);
+    word(g);
+  }
+}
+
 static void statement(t_gen *g, int depth) {
   put_indent(g);
+  if (g->real && g->real->comments && chance(g, RC_LINE)) {
+    comment_text(g);
+    line_end(g);
+    return;
+  }
   int kind = below(g, 20);
   if (depth <= 0 && kind < 8) kind = 8 + below(g, 12);
+  if (kind == 8 && g->real && !g->real->comments) kind = 10;
   switch (kind) {
     case 0: case 1: case 2: {  // if / elseif / else with a braced body
       put(g, chance(g, 90) ? "if " : "IF ");
@@ -346,9 +453,9 @@ static void statement(t_gen *g, int depth) {
       break;
     case 8:
       put(g, chance(g, 70) ? "; " : "rem ");
-      put(g, PICK(g, plain_words));
+      word(g);
       sp(g);
-      put(g, PICK(g, plain_words));
+      word(g);
       if (chance(g, 20)) put(g, " | echo -a not a command");
       break;
     case 9:
@@ -508,7 +615,34 @@ static void dialog_def(t_gen *g) {
   close_block(g);
 }
 
+// A header of comment lines, or a /* */ block (which the colouring does not
+// know: its text is coloured as code).
+static void real_comment_block(t_gen *g) {
+  int n = 1 + below(g, 6);
+  int slashed = chance(g, 6);
+  if (slashed) put(g, "/*"), line_end(g);
+  for (int k = 0; k < n; k++) {
+    if (slashed) {
+      int w = 1 + below(g, 8);
+      for (int m = 0; m < w; m++) {
+        if (m) sp(g);
+        word(g);
+      }
+    } else if (chance(g, 25)) {
+      put(g, ";----------------------------------------");
+    } else {
+      comment_text(g);
+    }
+    line_end(g);
+  }
+  if (slashed) put(g, "*/"), line_end(g);
+}
+
 static void comment_block(t_gen *g) {
+  if (g->real) {
+    real_comment_block(g);
+    return;
+  }
   switch (below(g, 3)) {
     case 0:
       put(g, ";; ");
@@ -518,7 +652,7 @@ static void comment_block(t_gen *g) {
       break;
     case 1:
       put(g, "REM ");
-      put(g, PICK(g, plain_words));
+      word(g);
       put(g, " | alias not a definition");
       break;
     default:
@@ -535,18 +669,22 @@ static void definition(t_gen *g) {
   else if (k < 68) ctcp_def(g);
   else if (k < 80) menu_def(g);
   else if (k < 86) dialog_def(g);
+  else if (g->real && !g->real->comments) alias_def(g);
   else comment_block(g);
-  if (chance(g, 40)) line_end(g);  // a blank line between definitions
+  if (chance(g, g->real ? RB_BLANK : 40)) line_end(g);  // a blank line between definitions
 }
 
-void gen_script(std::string *out, const t_gen_opts *opts) {
+static void generate(std::string *out, const t_gen_opts *opts, const t_gen_real *real) {
   t_gen g;
   g.rng = opts->seed;
   g.out = out;
   g.stray = opts->stray;
   g.indent = 0;
+  g.real = real;
   std::size_t start = out->size();
   out->reserve(start + opts->size + 4096);
+  if (real && real->bom) put(&g, "\xEF\xBB\xBF");
+  g.marks_due = real ? real->encoding != GEN_ASCII : 0;
   while (out->size() - start < opts->size) {
     g.indent = 0;
     definition(&g);
@@ -556,4 +694,39 @@ void gen_script(std::string *out, const t_gen_opts *opts) {
       (*out)[start + opts->size] == '\n')
     (*out)[start + opts->size - 1] = ' ';
   out->resize(start + opts->size);
+}
+
+void gen_script(std::string *out, const t_gen_opts *opts) { generate(out, opts, nullptr); }
+
+void gen_real_script(std::string *out, const t_gen_opts *opts, const t_gen_real *real) {
+  static const t_gen_real large = {GEN_UTF8, 0, 0, 1, 1};
+  generate(out, opts, real ? real : &large);
+}
+
+// File sizes of real scripts at the quantiles 0, 1/4, 1/2, 3/4, 9/10 and 1;
+// between two of them a size is drawn evenly on a log scale.
+std::size_t gen_real_size(std::uint64_t seed) {
+  static const double q[] = {0, 0.25, 0.5, 0.75, 0.9, 1};
+  static const double bytes[] = {94, 1126, 2867, 10138, 23552, 277504};
+  t_gen g = {seed ^ 0x5EED5123u, nullptr, 0, 0, nullptr, 0};
+  double u = (double)(next64(&g) >> 11) / 9007199254740992.0;
+  int k = 0;
+  while (k < 4 && u >= q[k + 1]) k++;
+  double t = (u - q[k]) / (q[k + 1] - q[k]);
+  return (std::size_t)std::exp(std::log(bytes[k]) + t * (std::log(bytes[k + 1]) - std::log(bytes[k])));
+}
+
+// Shares of real scripts: 26% ASCII, 27% 8-bit, 47% UTF-8 of which 70% with
+// a byte-order mark (a third of all files); 31% of files with LF-only line
+// ends, more often the large ones (half of all lines); control codes in three
+// files of four (a few small ones have no word to carry them); comment lines
+// in 55%, more often the large ones.
+void gen_real_file(std::uint64_t seed, std::size_t size, t_gen_real *real) {
+  t_gen g = {seed ^ 0xF11E5EEDu, nullptr, 0, 0, nullptr, 0};
+  int e = below(&g, 100);
+  real->encoding = e < 26 ? GEN_ASCII : e < 53 ? GEN_8BIT : GEN_UTF8;
+  real->bom = real->encoding == GEN_UTF8 && chance(&g, 70);
+  real->lf_only = chance(&g, size >= 10138 ? 60 : 22);
+  real->controls = chance(&g, 80);
+  real->comments = chance(&g, size >= 10138 ? 90 : 43);
 }
