@@ -2,6 +2,33 @@
 
 #include <cstring>
 
+std::size_t utf8_seq_len(const unsigned char *s, std::size_t n) {
+  if (n == 0) return 0;
+  unsigned c = s[0];
+  if (c < 0x80) return 1;
+  // The second byte's range excludes overlong forms, surrogates and code
+  // points above U+10FFFF.
+  std::size_t len;
+  unsigned lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (n < len || s[1] < lo || s[1] > hi) return 0;
+  for (std::size_t m = 2; m < len; m++)
+    if ((s[m] & 0xC0) != 0x80) return 0;
+  return len;
+}
+
 int is_utf8(const char *str, std::size_t n) {
   const unsigned char *s = (const unsigned char *)str;
   std::size_t k = 0;
@@ -14,31 +41,12 @@ int is_utf8(const char *str, std::size_t n) {
         continue;
       }
     }
-    unsigned c = s[k];
-    if (c < 0x80) {
+    if (s[k] < 0x80) {
       k++;
       continue;
     }
-    // The second byte's range excludes overlong forms, surrogates and code
-    // points above U+10FFFF.
-    std::size_t len;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return 0;
-    }
-    if (n - k < len || s[k + 1] < lo || s[k + 1] > hi) return 0;
-    for (std::size_t m = 2; m < len; m++)
-      if ((s[k + m] & 0xC0) != 0x80) return 0;
+    std::size_t len = utf8_seq_len(s + k, n - k);
+    if (len == 0) return 0;
     k += len;
   }
   return 1;
@@ -77,4 +85,20 @@ int utf8_put(char *b, std::uint32_t cp) {
   b[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
   b[3] = (char)(0x80 | (cp & 0x3F));
   return 4;
+}
+
+void decode_mixed(const char *str, std::size_t n, std::string *out) {
+  const unsigned char *s = (const unsigned char *)str;
+  std::size_t p = 0;
+  while (p < n) {
+    std::size_t len = utf8_seq_len(s + p, n - p);
+    if (len) {
+      out->append(str + p, len);
+      p += len;
+    } else {
+      char b[4];
+      out->append(b, (std::size_t)utf8_put(b, cp1252_char(s[p])));
+      p++;
+    }
+  }
 }

@@ -1,14 +1,26 @@
-// How the control's bytes are read as characters for display: UTF-8 when
-// the whole text is valid UTF-8, otherwise one Windows-1252 character per
-// byte. Shared by the desktop view and the renderer's document formats.
+// How the control's bytes are read as characters for display: each maximal
+// well-formed UTF-8 sequence as UTF-8, and every other byte as one
+// Windows-1252 character, so that a stray byte changes only itself. A text
+// that is valid UTF-8 throughout takes a fast path. Shared by the desktop
+// view and the renderer's document formats.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // 1 when s[0, n) is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF, no sequence cut short), else 0.
 int is_utf8(const char *s, std::size_t n);
+
+// The length of the well-formed UTF-8 character that starts s[0, n): 1 for
+// ASCII, 2 to 4 for a multi-byte sequence, 0 when s[0] starts none (the
+// byte is then read as Windows-1252).
+std::size_t utf8_seq_len(const unsigned char *s, std::size_t n);
+
+// Appends s[0, n) to out as UTF-8: each well-formed UTF-8 sequence as it
+// is, every other byte as its Windows-1252 character.
+void decode_mixed(const char *s, std::size_t n, std::string *out);
 
 // The code point of a Windows-1252 byte. The five bytes that the code page
 // leaves undefined (81, 8D, 8F, 90, 9D) stand for the control characters of
