@@ -1,7 +1,6 @@
 #include "viewer/open.h"
 
 #include <Qsci/qsciscintillabase.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -11,9 +10,7 @@
 #include <cstring>
 
 #include "viewer/window.h"
-#include "engine/trace.h"
 #include "text/load.h"
-#include "engine/engine.h"
 
 t_choose_file choose_file = open_dialog;
 
@@ -45,42 +42,12 @@ void ouvrir() {
   open_script(path);
 }
 
-// 1 when the trace log of a run would be written over the file at path.
-static int is_log_file(const std::string &path) {
-  struct stat a, b;
-  if (!log_name || stat(log_name, &a) != 0 || stat(path.c_str(), &b) != 0) return 0;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-int open_script(const std::string &path) {
+int open_script(const std::string &path, int keep_line) {
   MainWindow *w = main_window;
-  if (!w || !hWndEdit || path.empty() || path.size() > OPEN_PATH_MAX) return 0;
+  if (!w || path.empty() || path.size() > OPEN_PATH_MAX) return 0;
   std::string text;
   if (load_script(path.c_str(), &text) != LOAD_OK) return 0;
-
-  t_richedit *re = hWndEdit;
-  wm_setredraw(re, 0);
-  // The control shows the text before a NUL; a text without one it keeps
-  // as it is, with no copy.
-  std::string *script = wm_settext_take(re, &text) ? &re->text : &text;
-
-  std::free(file_name);
-  file_name = strdup(path.c_str());  // null when out of memory: no path shown
-  QRect rc = w->rect();
-
-  QApplication::setOverrideCursor(Qt::BlankCursor);
-  // The script is never written to: should it be the trace log itself, this
-  // run writes no log.
-  const char *saved_log = log_name;
-  if (is_log_file(path)) log_name = nullptr;
-  line_to_tok(script->data(), (int)script->size());  // the colouring gets every byte
-  log_name = saved_log;
-  QApplication::restoreOverrideCursor();
-  std::string().swap(text);  // a copy was made: give the memory back before the view takes its own
-
-  wm_setredraw(re, 1);  // the view shows the coloured model
-  w->update(QRect(70, rc.height() - 67, rc.width() - 70, 67));
-  w->edit->viewport()->update();
+  w->start_colouring(path, &text, keep_line);
   return 1;
 }
 

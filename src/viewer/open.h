@@ -26,11 +26,12 @@ void setup_open_dialog(QFileDialog *dlg);
 // open_script.
 void ouvrir();
 
-// Loads the script at path, shows it, names it under the control and colours
-// it, writing the trace log "debug.txt". Returns 1 when loaded; 0 when
-// refused, and then nothing has changed: text, colours, path and the last
-// trace log stay as they were.
-int open_script(const std::string &path);
+// Loads the script at path and starts colouring it on the worker thread,
+// writing the trace log "debug.txt"; once the run has ended the window shows
+// it and names it under the control. Returns 1 when loaded; 0 when refused,
+// and then nothing has changed: text, colours, path and the last trace log
+// stay as they were. keep_line: keep the first visible line (a reload).
+int open_script(const std::string &path, int keep_line = 0);
 
 // Opens a file named outside the dialog (the command line, a drop) as if it
 // had been chosen there: a relative name is taken from the current

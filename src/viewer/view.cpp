@@ -89,70 +89,93 @@ static int assign_styles(const t_richedit *re, std::vector<int> *style_of) {
   return count;
 }
 
-void view_show(t_richedit *re, void *arg) {
-  t_view *v = (t_view *)arg;
-  Sci *sci = v->sci;
+void view_prepare(const t_richedit *re, t_view_data *d) {
   const std::string &text = re->text;
   const std::size_t n = text.size();
   const std::uint8_t *fmt = re->fmt.data();
+  const unsigned char *s = (const unsigned char *)text.data();
 
-  std::vector<int> style_of;
-  v->styles = assign_styles(re, &style_of);
+  d->styles_used = assign_styles(re, &d->style_of);
+  std::vector<char> byte_of(d->style_of.begin(), d->style_of.end());  // -1 where out of use
   int strike = 0;
   for (std::size_t k = 0; k < re->formats.size(); k++)
-    if (style_of[k] >= 0 && (re->formats[k].effects & FX_STRIKEOUT)) strike = 1;
+    if (d->style_of[k] >= 0 && (re->formats[k].effects & FX_STRIKEOUT)) strike = 1;
 
-  // The text as the view holds it, and the style of each of its bytes.
-  v->utf8 = is_utf8(text.data(), n);
-  std::string converted;
-  const std::string *shown = &text;
-  std::string styles;
-  std::vector<char> byte_of(style_of.begin(), style_of.end());  // -1 where out of use
-  if (v->utf8) {
-    styles.resize(n);
-    for (std::size_t p = 0; p < n; p++) styles[p] = byte_of[fmt[p]];
+  // The text as the view holds it, and the style of each of its bytes. Every
+  // byte of a UTF-8 sequence keeps the style of its own position.
+  d->utf8 = is_utf8(text.data(), n);
+  d->converted.clear();
+  d->styles.clear();
+  d->strikes.clear();
+  if (d->utf8) {
+    d->styles.resize(n);
+    for (std::size_t p = 0; p < n; p++) d->styles[p] = byte_of[fmt[p]];
   } else {
-    converted.reserve(n + n / 4);
-    styles.reserve(n + n / 4);
-    for (std::size_t p = 0; p < n; p++) {
-      std::size_t before = converted.size();
-      cp1252_append(&converted, (unsigned char)text[p]);
-      styles.append(converted.size() - before, byte_of[fmt[p]]);
+    d->converted.reserve(n + n / 4);
+    d->styles.reserve(n + n / 4);
+    std::size_t p = 0;
+    while (p < n) {
+      std::size_t len = s[p] < 0x80 ? 1 : utf8_seq_len(s + p, n - p);
+      if (len) {
+        d->converted.append((const char *)s + p, len);
+        for (std::size_t k = 0; k < len; k++) d->styles.push_back(byte_of[fmt[p + k]]);
+        p += len;
+      } else {
+        std::size_t before = d->converted.size();
+        cp1252_append(&d->converted, s[p]);
+        d->styles.append(d->converted.size() - before, byte_of[fmt[p]]);
+        p++;
+      }
     }
-    shown = &converted;
   }
+  if (!strike) return;
+
+  // Strikeout: one range per run of struck positions of one colour. The
+  // view's text changes style only where the model's does, so runs are
+  // found in the styles of the shown text.
+  std::vector<int> format_of_style(256, -1);
+  for (std::size_t k = re->formats.size(); k-- > 0;)  // the first format wins a shared style
+    if (d->style_of[k] >= 0) format_of_style[(unsigned char)d->style_of[k]] = (int)k;
+  const std::string &st = d->styles;
+  std::size_t p = 0;
+  while (p < st.size()) {
+    std::size_t q = p;
+    while (q < st.size() && st[q] == st[p]) q++;
+    int k = format_of_style[(unsigned char)st[p]];
+    if (k >= 0 && (re->formats[(std::size_t)k].effects & FX_STRIKEOUT))
+      d->strikes.push_back({p, q - p, re->formats[(std::size_t)k].text});
+    p = q;
+  }
+}
+
+void view_apply(t_view *v, const t_richedit *re, t_view_data *d) {
+  Sci *sci = v->sci;
+  v->utf8 = d->utf8;
+  v->styles = d->styles_used;
+  const std::string &shown = d->utf8 ? re->text : d->converted;
 
   set_default_style(sci, re);
-  for (std::size_t k = style_of.size(); k-- > 0;)  // the first format wins a shared style
-    if (style_of[k] >= 0) set_style(sci, style_of[k], re->formats[k]);
+  for (std::size_t k = d->style_of.size(); k-- > 0;)  // the first format wins a shared style
+    if (d->style_of[k] >= 0) set_style(sci, d->style_of[k], re->formats[k]);
 
   sci->SendScintilla(Sci::SCI_SETREADONLY, 0UL);
-  sci->SendScintilla(Sci::SCI_ALLOCATE, (unsigned long)shown->size() + 1);  // one allocation
-  sci->SendScintilla(Sci::SCI_SETTEXT, (uintptr_t)0, shown->c_str());
+  sci->SendScintilla(Sci::SCI_ALLOCATE, (unsigned long)shown.size() + 1);  // one allocation
+  sci->SendScintilla(Sci::SCI_SETTEXT, (uintptr_t)0, shown.c_str());
   sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
   sci->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
   sci->SendScintilla(Sci::SCI_STARTSTYLING, 0UL, 0L);
-  sci->SendScintilla(Sci::SCI_SETSTYLINGEX, (uintptr_t)styles.size(), styles.data());
+  sci->SendScintilla(Sci::SCI_SETSTYLINGEX, (uintptr_t)d->styles.size(), d->styles.data());
 
-  if (!strike) return;
-  // Strikeout: one indicator range per run of struck positions of one colour.
   sci->SendScintilla(Sci::SCI_SETINDICATORCURRENT, (unsigned long)VIEW_STRIKE_INDICATOR);
-  std::size_t view_pos = 0;
-  std::size_t p = 0;
-  while (p < n) {
-    const t_format &f = re->formats[fmt[p]];
-    std::size_t start = view_pos;
-    std::size_t q = p;
-    while (q < n && fmt[q] == fmt[p]) {
-      view_pos += v->utf8 ? 1 : (std::size_t)utf8_len(cp1252_char((unsigned char)text[q]));
-      q++;
-    }
-    if (f.effects & FX_STRIKEOUT) {
-      sci->SendScintilla(Sci::SCI_SETINDICATORVALUE,
-                         (unsigned long)(f.text | Sci::SC_INDICVALUEBIT));
-      sci->SendScintilla(Sci::SCI_INDICATORFILLRANGE, (unsigned long)start,
-                         (long)(view_pos - start));
-    }
-    p = q;
+  for (const t_strike &k : d->strikes) {
+    sci->SendScintilla(Sci::SCI_SETINDICATORVALUE, (unsigned long)(k.colour | Sci::SC_INDICVALUEBIT));
+    sci->SendScintilla(Sci::SCI_INDICATORFILLRANGE, (unsigned long)k.start, (long)k.length);
   }
+  *d = t_view_data();
+}
+
+void view_show(t_richedit *re, void *arg) {
+  t_view_data d;
+  view_prepare(re, &d);
+  view_apply((t_view *)arg, re, &d);
 }
