@@ -91,6 +91,7 @@ class Viewer : public ::testing::Test {
   void press_open(const std::string &path) {
     chosen = path;
     w->button->click();
+    w->finish_colouring();
   }
   std::string shown() {
     long n = sci(Sci::SCI_GETTEXTLENGTH);
@@ -345,6 +346,7 @@ TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {
 
   char *args[] = {arg0, relative, nullptr};
   open_arguments(2, args);  // a relative name is taken from the current directory
+  w->finish_colouring();
   ASSERT_NE(file_name, nullptr);
   EXPECT_EQ(std::string(file_name), first);
   expect_colour("$me", color_ref[CAT_IDENT]);
@@ -366,6 +368,7 @@ TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(over_text), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(w, &drop);
+  w->finish_colouring();
   EXPECT_EQ(std::string(file_name), second);
   EXPECT_EQ(shown(), "; dropped\r\n");
   EXPECT_NE(read_file(dir + "/debug.txt").find("couleur"), std::string::npos);
@@ -379,6 +382,7 @@ TEST_F(Viewer, CtrlOPressesTheOpenButton) {
   QObject::connect(w->button, &QPushButton::clicked, [&presses] { presses++; });
   chosen = path;
   QTest::keyClick(w->edit, Qt::Key_O, Qt::ControlModifier);
+  w->finish_colouring();
   EXPECT_EQ(presses, 1);
   ASSERT_NE(file_name, nullptr);
   EXPECT_EQ(std::string(file_name), path);
