@@ -1,11 +1,14 @@
 #include "viewer/open.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +66,18 @@ int open_named(const char *name) {
   return open_script(path);
 }
 
+std::string open_failure_text(const char *name) {
+  struct stat st;
+  if (stat(name, &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (access(name, R_OK) != 0) return std::strerror(errno);
+  if (st.st_size == 0) return "the file is empty";
+  if ((unsigned long long)st.st_size > LOAD_MAX) return load_error_text(LOAD_TOO_LARGE);
+  return "cannot be read";
+}
+
 void open_arguments(int argc, char **argv) {
-  if (argc > 1) open_named(argv[1]);
+  if (argc > 1 && !open_named(argv[1]))
+    std::fprintf(stderr, "kelvara: %s: %s\n", argv[1], open_failure_text(argv[1]).c_str());
 }

@@ -38,6 +38,11 @@ int open_script(const std::string &path, int keep_line = 0);
 // directory, and the same checks and the same run follow.
 int open_named(const char *name);
 
-// The command line: "kelvara FILE" opens FILE; with no argument nothing is
-// opened. Arguments after the first are ignored.
+// Why the file name could not be opened, for a message: the system's
+// reason ("No such file or directory") or a refusal ("the file is empty").
+std::string open_failure_text(const char *name);
+
+// The command line: "kelvara FILE" opens FILE; a FILE that cannot be opened
+// is named on standard error with the reason, and the window stays empty.
+// With no argument nothing is opened. Arguments after the first are ignored.
 void open_arguments(int argc, char **argv);
