@@ -10,7 +10,6 @@ struct ansi_sink {
   const t_richedit *re;
   t_pieces sgr;  // select-graphic-rendition sequence per format index
   bool plain[256];
-  bool utf8;
   int want = -1;   // format of the run being written
   int shown = -1;  // format the terminal is set to, -1 for its own
 #if defined(__SSE2__)
@@ -23,7 +22,7 @@ struct ansi_sink {
   }
 #endif
 
-  ansi_sink(t_outbuf &out, const t_richedit *control, bool is_utf8) : o(out), re(control), utf8(is_utf8) {
+  ansi_sink(t_outbuf &out, const t_richedit *control) : o(out), re(control) {
     for (int c = 0; c < 256; c++) plain[c] = (c >= 0x20 && c < 0x7F) || c == '\t';
   }
   void make_sgr(int idx) {
@@ -68,7 +67,7 @@ struct ansi_sink {
     show();
     if (cp >= 0x80 && cp <= 0x9F)  // C1 controls: some terminals obey them
       put_utf8(o, 0xFFFD);
-    else if (utf8)
+    else if (len > 1)  // a UTF-8 sequence: as it is
       o.put((const char *)bytes, (std::size_t)len);
     else
       put_utf8(o, cp);
@@ -80,7 +79,7 @@ struct ansi_sink {
 void write_ansi(const t_richedit *re, std::FILE *out, const t_follow *follow) {
   t_outbuf o(out);
   const bool utf8 = follow ? follow->utf8 : is_utf8(re->text.data(), re->text.size());
-  ansi_sink sink(o, re, utf8);
+  ansi_sink sink(o, re);
   walk_text(re, utf8, sink, follow);
 }
 

@@ -7,7 +7,6 @@ struct rtf_sink {
   t_pieces groups;   // opening of the group per format index
   t_pieces changes;  // end of a group and the opening of the group of each index
   bool plain[256];
-  bool utf8;
 #if defined(__SSE2__)
   // Controls, DEL, every byte from 0x80 on (below 0x20 as signed bytes) and
   // the three bytes RTF escapes.
@@ -19,8 +18,7 @@ struct rtf_sink {
   }
 #endif
 
-  rtf_sink(t_outbuf &out, const std::vector<std::string> &opening, bool is_utf8)
-      : o(out), utf8(is_utf8) {
+  rtf_sink(t_outbuf &out, const std::vector<std::string> &opening) : o(out) {
     for (std::size_t k = 0; k < opening.size(); k++) {
       groups.set((int)k, opening[k]);
       changes.set((int)k, "}" + opening[k]);
@@ -52,8 +50,8 @@ struct rtf_sink {
   void unicode_unit(std::uint32_t u) {  // one UTF-16 unit, '?' for readers without \u
     o.put("\\u" + std::to_string((int)(std::int16_t)u) + "?");
   }
-  void unicode(std::uint32_t cp, const unsigned char *bytes, int) {
-    unsigned char b = utf8 ? cp1252_byte(cp) : bytes[0];
+  void unicode(std::uint32_t cp, const unsigned char *bytes, int len) {
+    unsigned char b = len > 1 ? cp1252_byte(cp) : bytes[0];
     if (b) {
       hex_byte(b);
     } else if (cp < 0x10000) {
@@ -95,7 +93,7 @@ void write_rtf(const t_richedit *re, std::FILE *out) {
           "\\blue" + std::to_string((c >> 16) & 0xFF) + ";");
   o.put("}\n\\f0\\fs20\n");
   bool utf8 = is_utf8(re->text.data(), re->text.size());
-  rtf_sink sink(o, groups, utf8);
+  rtf_sink sink(o, groups);
   walk_text(re, utf8, sink, nullptr);
   o.put("}\n");
 }

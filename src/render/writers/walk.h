@@ -142,13 +142,17 @@ static inline void walk_runs(const t_richedit *re, bool utf8, Sink &sink, t_walk
       } else if (c < 0x80) {
         sink.ascii(c);
         pos++;
-      } else if (utf8) {
-        int len = utf8_length(c);
-        sink.unicode(utf8_decode(s + pos, len), s + pos, len);
-        pos += (std::size_t)len;
       } else {
-        sink.unicode(cp1252_char(c), s + pos, 1);
-        pos++;
+        // A well-formed sequence is read as UTF-8, any other byte as
+        // Windows-1252 (in a valid UTF-8 text every sequence is well formed).
+        int len = utf8 ? utf8_length(c) : (int)utf8_seq_len(s + pos, n - pos);
+        if (len > 1) {
+          sink.unicode(utf8_decode(s + pos, len), s + pos, len);
+          pos += (std::size_t)len;
+        } else {
+          sink.unicode(cp1252_char(c), s + pos, 1);
+          pos++;
+        }
       }
     }
     // A sequence passed on as plain bytes may go on past the change of
@@ -169,7 +173,15 @@ static inline std::size_t piece_end(const t_richedit *re, bool utf8, std::size_t
   coloured = std::min(coloured, re->text.size());
   if (coloured < pos + std::max<std::size_t>(follow_piece_bytes, 1) || coloured == 0) return 0;
   std::size_t k = coloured - 1;  // bytes before coloured are settled: s[k] may be read
-  while (k > pos && ((s[k - 1] == '\r' && s[k] == '\n') || (utf8 && (s[k] & 0xC0) == 0x80))) k--;
+  // Not inside a UTF-8 sequence: back to its first byte. In a text that is
+  // not valid UTF-8 throughout, a sequence has at most three bytes after its
+  // first; a byte with no first byte that close is one character of its own.
+  if ((s[k] & 0xC0) == 0x80) {
+    std::size_t lead = k;
+    while (lead > pos && (s[lead] & 0xC0) == 0x80 && (utf8 || k - lead < 3)) lead--;
+    if (utf8 || (s[lead] & 0xC0) != 0x80) k = lead;
+  }
+  if (k > pos && s[k - 1] == '\r' && s[k] == '\n') k--;  // not between CR and LF
   return k > pos ? k : 0;
 }
 
