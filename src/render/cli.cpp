@@ -6,7 +6,7 @@
 
 static const char usage_text[] =
     "usage: kelvara-render FILE [--format runs|html|ansi|rtf] [--fragment] [-o PATH]\n"
-    "                      [--trace PATH]\n"
+    "                      [--trace PATH] [--encoding NAME]\n"
     "Colours an mIRC script and writes its colours.\n"
     "  FILE            the script; - reads it from standard input\n"
     "  --format runs   one line per run of equal format: START END TEXT BACK FX (default)\n"
@@ -16,6 +16,8 @@ static const char usage_text[] =
     "  --fragment      with --format html: only the <pre> block\n"
     "  -o PATH         write to PATH instead of standard output\n"
     "  --trace PATH    write the engine's trace log to PATH (default: none)\n"
+    "  --encoding NAME read the text in encoding NAME (iconv's names) instead of\n"
+    "                  UTF-8 with Windows-1252 for the bytes that are not UTF-8\n"
     "  --help, --version\n"
     "Exit status: 0 done, 1 usage error, 2 input or output error.\n";
 
@@ -39,6 +41,8 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
       return -1;
     } else if (std::strcmp(a, "--trace") == 0) {
       if (!(opts->trace = option_value(argc, argv, &k, err))) return RENDER_USAGE;
+    } else if (std::strcmp(a, "--encoding") == 0) {
+      if (!(opts->encoding = option_value(argc, argv, &k, err))) return RENDER_USAGE;
     } else if (std::strcmp(a, "-o") == 0) {
       if (!(opts->output = option_value(argc, argv, &k, err))) return RENDER_USAGE;
     } else if (std::strcmp(a, "--fragment") == 0) {

@@ -15,6 +15,7 @@ typedef struct s_render_opts {
   const char *format = "runs";   // output format name
   const char *output = nullptr;  // output path, or null (or "-") for standard output
   bool fragment = false;         // html: only the <pre> block
+  const char *encoding = nullptr;  // iconv name the text is read in, or null (UTF-8 / Windows-1252)
 } t_render_opts;
 
 struct s_follow;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -40,6 +41,14 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   const char *in_name = from_stdin ? "standard input" : opts->input;
   const char *out_path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
 
+  // A chosen encoding: how the document formats read the text.
+  std::unique_ptr<t_charset, void (*)(t_charset *)> charset(nullptr, charset_close);
+  if (opts->encoding) {
+    std::string why;
+    charset.reset(charset_open(opts->encoding, &why));
+    if (!charset) return fail(err, opts->encoding, why.c_str(), RENDER_USAGE);
+  }
+
   // Nothing that was given as input is ever written to.
   auto is_input = [&](const char *path) {
     return from_stdin ? is_open_file(path, STDIN_FILENO) : same_file(path, opts->input);
@@ -70,13 +79,14 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   std::FILE *dest_file = dest.file ? dest.file : out;
   t_richedit re;
   richedit_init(&re);
+  re.charset = charset.get();
   hWndEdit = &re;
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
   t_follow follow;
   if (format->follows) {
     add_table_formats(&re);
-    follow.utf8 = is_utf8(re.text.data(), re.text.size());
+    follow.utf8 = !re.charset && is_utf8(re.text.data(), re.text.size());
     follow.formats = re.formats.size();
   }
 

@@ -20,11 +20,12 @@ std::size_t model_position(const t_richedit *re, int utf8, std::size_t view_pos)
   const unsigned char *s = (const unsigned char *)re->text.data();
   std::size_t p = 0, v = 0;
   while (p < n) {
-    std::size_t len = utf8_seq_len(s + p, n - p);
-    std::size_t shown = len ? len : (std::size_t)utf8_len(cp1252_char(s[p]));
+    std::uint32_t cp = s[p];
+    std::size_t len = s[p] < 0x80 ? 1 : read_char(re->charset, s + p, n - p, &cp);
+    std::size_t shown = (std::size_t)utf8_len(cp);
     if (v + shown > view_pos) break;
     v += shown;
-    p += len ? len : 1;
+    p += len;
   }
   return p;
 }
@@ -53,9 +54,10 @@ QMimeData *selection_mime(const t_richedit *re, std::size_t a, std::size_t b) {
   sub.text = re->text.substr(a, b - a);
   sub.fmt.assign(re->fmt.begin() + (std::ptrdiff_t)a, re->fmt.begin() + (std::ptrdiff_t)b);
   sub.formats = re->formats;
+  sub.charset = re->charset;
 
   std::string plain;
-  decode_mixed(sub.text.data(), sub.text.size(), &plain);
+  decode_text(re->charset, sub.text.data(), sub.text.size(), &plain);
   std::string lf;  // the platform's line ends
   lf.reserve(plain.size());
   for (std::size_t k = 0; k < plain.size(); k++) {

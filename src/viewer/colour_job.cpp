@@ -24,7 +24,7 @@ static void report_line(int next) {
 }
 
 void colour_job_init(t_colour_job *job, const std::string &path, std::string *text,
-                     const t_richedit *like, const char *log_target) {
+                     const t_richedit *like, const char *log_target, const std::string &encoding) {
   job->path = path;
   job->text.swap(*text);
   richedit_init(&job->re);
@@ -32,6 +32,11 @@ void colour_job_init(t_colour_job *job, const std::string &path, std::string *te
   job->re.height = like->height;
   job->re.weight = like->weight;
   job->log_target = log_target ? log_target : "";
+  if (!encoding.empty()) {
+    std::string why;
+    job->charset.reset(charset_open(encoding.c_str(), &why));
+    job->re.charset = job->charset.get();
+  }
 }
 
 // A temporary file for the trace log in the directory of target; empty when

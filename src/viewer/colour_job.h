@@ -6,15 +6,19 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "control/richedit.h"
+#include "text/textcodec.h"
 #include "viewer/view.h"
 
 typedef struct s_colour_job {
   std::string path;         // the script
   std::string text;         // the loaded script; empty once the control holds it
   t_richedit re;            // the control model the run paints
+  // The encoding chosen by name, the job's own (re.charset points to it).
+  std::unique_ptr<t_charset, void (*)(t_charset *)> charset{nullptr, charset_close};
   t_view_data shown;        // the view's text and styles, made after the run
   std::string log_target;   // where the trace log goes; empty: no log
   std::atomic<int> cancel{0};      // set by the window: stop at the next line end
@@ -25,10 +29,12 @@ typedef struct s_colour_job {
 } t_colour_job;
 
 // Prepares job for path and its loaded text (taken over): its control gets
-// the default character format of like, and the run's trace log goes to
-// log_target (null: none).
+// the default character format of like, the run's trace log goes to
+// log_target (null: none), and the text is read in the encoding called
+// encoding (empty: UTF-8 where well formed, Windows-1252 elsewhere; an
+// encoding that cannot be opened counts as empty).
 void colour_job_init(t_colour_job *job, const std::string &path, std::string *text,
-                     const t_richedit *like, const char *log_target);
+                     const t_richedit *like, const char *log_target, const std::string &encoding);
 
 // Runs the job to its end or until it is cancelled: colours the text in
 // job->re, writes the trace log to a temporary file next to its target and

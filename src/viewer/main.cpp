@@ -1,5 +1,5 @@
 // Kelvara, the desktop viewer: shows an mIRC script with its syntax colours.
-//   kelvara [FILE]
+//   kelvara [--encoding NAME] [FILE]
 //   kelvara --help | --version
 // With FILE the script is opened at start as if it had been chosen with the
 // open button. KELVARA_SCREENSHOT=PATH saves the window as a PNG image to
@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "kelvara_version.h"
+#include "text/textcodec.h"
 #include "viewer/findbox.h"
 #include "viewer/open.h"
 #include "viewer/window.h"
@@ -28,7 +29,7 @@ static void save_screenshot(MainWindow *w, const char *path) {
 
 // Answers --help and --version before any window exists, so that they work
 // without a display. Returns -1 to go on, or the exit code.
-static int answer_options(int argc, char **argv) {
+static int answer_options(int argc, char **argv, std::string *encoding) {
   QCoreApplication::setApplicationName("kelvara");
   QCoreApplication::setApplicationVersion(KELVARA_VERSION);
   QCommandLineParser parser;
@@ -36,6 +37,11 @@ static int answer_options(int argc, char **argv) {
   parser.addPositionalArgument("FILE", "the script to open");
   QCommandLineOption help = parser.addHelpOption();
   QCommandLineOption version = parser.addVersionOption();
+  QCommandLineOption encoding_option("encoding",
+                                     "read scripts in encoding NAME (iconv's names) instead of "
+                                     "UTF-8 with Windows-1252 for the bytes that are not UTF-8",
+                                     "NAME");
+  parser.addOption(encoding_option);
   // Qt's own options, which the application object takes later.
   for (const char *qt : {"platform", "display", "style", "stylesheet", "geometry", "qwindowgeometry",
                          "qwindowtitle", "qwindowicon", "platformpluginpath", "platformtheme"}) {
@@ -59,15 +65,27 @@ static int answer_options(int argc, char **argv) {
     std::printf("kelvara %s\n", KELVARA_VERSION);
     return 0;
   }
+  if (parser.isSet(encoding_option)) {
+    *encoding = parser.value(encoding_option).toStdString();
+    std::string why;
+    t_charset *cs = charset_open(encoding->c_str(), &why);
+    if (!cs) {
+      std::fprintf(stderr, "kelvara: %s: %s\n", encoding->c_str(), why.c_str());
+      return 1;
+    }
+    charset_close(cs);
+  }
   return -1;
 }
 
 int main(int argc, char **argv) {
-  int answered = answer_options(argc, argv);
+  std::string encoding;
+  int answered = answer_options(argc, argv, &encoding);
   if (answered >= 0) return answered;
 
   QApplication app(argc, argv);
   MainWindow *w = create_main_window();
+  w->encoding = encoding;
   open_arguments(argc, argv);
 
   const char *shot = std::getenv("KELVARA_SCREENSHOT");

@@ -78,6 +78,13 @@ std::string open_failure_text(const char *name) {
 }
 
 void open_arguments(int argc, char **argv) {
-  if (argc > 1 && !open_named(argv[1]))
-    std::fprintf(stderr, "kelvara: %s: %s\n", argv[1], open_failure_text(argv[1]).c_str());
+  const char *name = nullptr;
+  for (int k = 1; k < argc && !name; k++) {
+    if (std::strcmp(argv[k], "--encoding") == 0)
+      k++;  // and its value
+    else if (std::strncmp(argv[k], "--encoding=", 11) != 0)
+      name = argv[k];
+  }
+  if (name && !open_named(name))
+    std::fprintf(stderr, "kelvara: %s: %s\n", name, open_failure_text(name).c_str());
 }

@@ -44,5 +44,6 @@ std::string open_failure_text(const char *name);
 
 // The command line: "kelvara FILE" opens FILE; a FILE that cannot be opened
 // is named on standard error with the reason, and the window stays empty.
-// With no argument nothing is opened. Arguments after the first are ignored.
+// With no argument nothing is opened. Arguments after the first are ignored,
+// and so is "--encoding NAME", which the caller reads.
 void open_arguments(int argc, char **argv);

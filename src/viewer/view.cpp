@@ -101,9 +101,10 @@ void view_prepare(const t_richedit *re, t_view_data *d) {
   for (std::size_t k = 0; k < re->formats.size(); k++)
     if (d->style_of[k] >= 0 && (re->formats[k].effects & FX_STRIKEOUT)) strike = 1;
 
-  // The text as the view holds it, and the style of each of its bytes. Every
-  // byte of a UTF-8 sequence keeps the style of its own position.
-  d->utf8 = is_utf8(text.data(), n);
+  // The text as the view holds it, and the style of each of its bytes. A
+  // text read as UTF-8 throughout is shown as it is, each byte in the style
+  // of its own position.
+  d->utf8 = !re->charset && is_utf8(text.data(), n);
   d->converted.clear();
   d->styles.clear();
   d->strikes.clear();
@@ -115,17 +116,19 @@ void view_prepare(const t_richedit *re, t_view_data *d) {
     d->styles.reserve(n + n / 4);
     std::size_t p = 0;
     while (p < n) {
-      std::size_t len = s[p] < 0x80 ? 1 : utf8_seq_len(s + p, n - p);
-      if (len) {
-        d->converted.append((const char *)s + p, len);
-        for (std::size_t k = 0; k < len; k++) d->styles.push_back(byte_of[fmt[p + k]]);
-        p += len;
-      } else {
-        std::size_t before = d->converted.size();
-        cp1252_append(&d->converted, s[p]);
-        d->styles.append(d->converted.size() - before, byte_of[fmt[p]]);
+      if (s[p] < 0x80) {
+        d->converted.push_back((char)s[p]);
+        d->styles.push_back(byte_of[fmt[p]]);
         p++;
+        continue;
       }
+      std::uint32_t cp;
+      std::size_t len = read_char(re->charset, s + p, n - p, &cp);
+      char b[4];
+      int out = utf8_put(b, cp);
+      d->converted.append(b, (std::size_t)out);
+      d->styles.append((std::size_t)out, byte_of[fmt[p]]);  // the format of its first byte
+      p += len;
     }
   }
   if (!strike) return;

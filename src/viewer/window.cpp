@@ -357,7 +357,7 @@ void MainWindow::start_colouring(const std::string &path, std::string *text, int
   const char *log_target = log_name;
   if (log_target && same_file(log_target, path.c_str())) log_target = nullptr;
   std::shared_ptr<s_colour_job> next = std::make_shared<s_colour_job>();
-  colour_job_init(next.get(), path, text, &control, log_target);
+  colour_job_init(next.get(), path, text, &control, log_target, encoding);
   job = next;
   keep_line = keep;
   first_line = edit->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
@@ -394,6 +394,7 @@ void MainWindow::show_job(s_colour_job *done) {
   t_redraw_hook hook = control.on_redraw;
   void *hook_arg = control.on_redraw_arg;
   control = std::move(done->re);
+  charset = std::move(done->charset);  // control.charset points to it
   control.on_redraw = hook;
   control.on_redraw_arg = hook_arg;
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "control/richedit.h"
+#include "text/textcodec.h"
 #include "viewer/view.h"
 
 class QPushButton;
@@ -45,6 +46,9 @@ class MainWindow : public QWidget {
   FindBox *find_box;        // Ctrl+F; hidden until asked for
   int line_numbers = 0;     // 1 while the line numbers are shown
   int runs_cancelled = 0;   // colouring runs stopped by a newer open
+  // The encoding scripts are read in (iconv's name), chosen on the command
+  // line; empty: UTF-8 where well formed, Windows-1252 elsewhere.
+  std::string encoding;
 
   // Starts colouring the loaded text of path (taken over) on the worker
   // thread, stopping a run that goes on; the window shows the result once
@@ -74,6 +78,8 @@ class MainWindow : public QWidget {
 
  private:
   std::shared_ptr<s_colour_job> job;  // the running colouring, or none
+  // The encoding of the shown text (control.charset), taken from its job.
+  std::unique_ptr<t_charset, void (*)(t_charset *)> charset{nullptr, charset_close};
   std::thread worker;
   int keep_line = 0;
   long first_line = 0;

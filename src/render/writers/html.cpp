@@ -109,7 +109,7 @@ static std::string html_title(const char *name) {
 void write_html(const t_richedit *re, const char *title, bool fragment, std::FILE *out,
                 const t_follow *follow) {
   t_outbuf o(out);
-  const bool utf8 = follow ? follow->utf8 : is_utf8(re->text.data(), re->text.size());
+  const bool utf8 = follow ? follow->utf8 : reads_as_utf8(re);
   const std::size_t sheet = fragment ? 0 : follow ? follow->formats : re->formats.size();
   const std::string pre_css = css_of({def_color, def_bcolor, 0});
   if (fragment) {

@@ -50,8 +50,8 @@ struct rtf_sink {
   void unicode_unit(std::uint32_t u) {  // one UTF-16 unit, '?' for readers without \u
     o.put("\\u" + std::to_string((int)(std::int16_t)u) + "?");
   }
-  void unicode(std::uint32_t cp, const unsigned char *bytes, int len) {
-    unsigned char b = len > 1 ? cp1252_byte(cp) : bytes[0];
+  void unicode(std::uint32_t cp, const unsigned char *, int) {
+    unsigned char b = cp1252_byte(cp);
     if (b) {
       hex_byte(b);
     } else if (cp < 0x10000) {
@@ -92,7 +92,7 @@ void write_rtf(const t_richedit *re, std::FILE *out) {
     o.put("\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
           "\\blue" + std::to_string((c >> 16) & 0xFF) + ";");
   o.put("}\n\\f0\\fs20\n");
-  bool utf8 = is_utf8(re->text.data(), re->text.size());
+  bool utf8 = reads_as_utf8(re);
   rtf_sink sink(o, groups);
   walk_text(re, utf8, sink, nullptr);
   o.put("}\n");

@@ -26,6 +26,12 @@ static inline unsigned char cp1252_byte(std::uint32_t cp) {
   return 0;
 }
 
+// Whether the shown text is read as UTF-8 throughout (the fast path): no
+// encoding was chosen and it is valid UTF-8.
+static inline bool reads_as_utf8(const t_richedit *re) {
+  return !re->charset && is_utf8(re->text.data(), re->text.size());
+}
+
 static inline int utf8_length(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
@@ -145,13 +151,15 @@ static inline void walk_runs(const t_richedit *re, bool utf8, Sink &sink, t_walk
       } else {
         // A well-formed sequence is read as UTF-8, any other byte as
         // Windows-1252 (in a valid UTF-8 text every sequence is well formed).
-        int len = utf8 ? utf8_length(c) : (int)utf8_seq_len(s + pos, n - pos);
-        if (len > 1) {
+        if (utf8) {
+          int len = utf8_length(c);
           sink.unicode(utf8_decode(s + pos, len), s + pos, len);
           pos += (std::size_t)len;
         } else {
-          sink.unicode(cp1252_char(c), s + pos, 1);
-          pos++;
+          std::uint32_t cp;
+          std::size_t len = read_char(re->charset, s + pos, n - pos, &cp);
+          sink.unicode(cp, s + pos, (int)len);
+          pos += len;
         }
       }
     }
@@ -176,7 +184,12 @@ static inline std::size_t piece_end(const t_richedit *re, bool utf8, std::size_t
   // Not inside a UTF-8 sequence: back to its first byte. In a text that is
   // not valid UTF-8 throughout, a sequence has at most three bytes after its
   // first; a byte with no first byte that close is one character of its own.
-  if ((s[k] & 0xC0) == 0x80) {
+  // With a chosen encoding, not inside a character of several bytes: at a
+  // line end, which starts no such character in an encoding that reads
+  // ASCII as ASCII.
+  if (re->charset) {
+    while (k > pos && s[k - 1] != '\n' && s[k - 1] != '\r') k--;
+  } else if ((s[k] & 0xC0) == 0x80) {
     std::size_t lead = k;
     while (lead > pos && (s[lead] & 0xC0) == 0x80 && (utf8 || k - lead < 3)) lead--;
     if (utf8 || (s[lead] & 0xC0) != 0x80) k = lead;
