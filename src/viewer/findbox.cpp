@@ -115,9 +115,8 @@ int FindBox::step(int forward) {
 }
 
 void FindBox::keyPressEvent(QKeyEvent *event) {
-  if (event->key() == Qt::Key_Escape) {
-    close_box();
-    return;
-  }
-  QFrame::keyPressEvent(event);
+  if (event->key() == Qt::Key_Escape) close_box();
+  // Keys the box's fields leave (Enter, Escape, ...) stop here: the text
+  // under the box would take them as its own (Enter drops the selection).
+  event->accept();
 }

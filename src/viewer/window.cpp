@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
@@ -63,6 +64,17 @@ class ViewEdit : public QsciScintillaBase {
     if (rectangular || b <= a) return QsciScintillaBase::toMimeData(text, rectangular);
     return selection_mime(re, model_position(re, view->utf8, (std::size_t)a),
                           model_position(re, view->utf8, (std::size_t)b));
+  }
+  // Ctrl+wheel zooms, one step per notch.
+  void wheelEvent(QWheelEvent *event) override {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+      QsciScintillaBase::wheelEvent(event);
+      return;
+    }
+    int dy = event->angleDelta().y();
+    if (dy > 0) SendScintilla(SCI_ZOOMIN);
+    if (dy < 0) SendScintilla(SCI_ZOOMOUT);
+    event->accept();
   }
 
  private:
