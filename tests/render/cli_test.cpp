@@ -47,6 +47,16 @@ TEST(Render, RunsOfAScriptAndItsTrace) {
   EXPECT_NE(access((dir + "/debug.txt").c_str(), F_OK), 0);
 }
 
+// --encoding reads the text in the encoding named; the positions stay bytes.
+TEST(Render, ChosenEncoding) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/g.mrc", "; \xE1\xE2\r\n");
+  Result r = run_render(dir, "g.mrc --format ansi --encoding ISO-8859-7");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("; \xCE\xB1\xCE\xB2"), std::string::npos) << r.out;
+  EXPECT_EQ(run_render(dir, "g.mrc --encoding ISO-8859-7").out, run_render(dir, "g.mrc").out);
+}
+
 TEST(Render, ErrorsExitNonZeroWithAMessage) {
   std::string dir = make_temp_dir();
   write_file(dir + "/a.mrc", "alias a\r\n");
@@ -60,6 +70,8 @@ TEST(Render, ErrorsExitNonZeroWithAMessage) {
       {"", 1, "no input file"},
       {"a.mrc --trace a.mrc", 2, "would overwrite the input"},
       {"a.mrc --trace nodir/t.log", 2, "cannot write the trace log"},
+      {"a.mrc --encoding NO-SUCH", 1, "NO-SUCH: unknown encoding"},
+      {"a.mrc --encoding UTF-16", 1, "UTF-16: the encoding does not read ASCII as ASCII"},
   };
   for (auto &row : rows) {
     SCOPED_TRACE(row.args);

@@ -153,6 +153,27 @@ TEST_F(Viewer, EightBitAndUtf8ScriptsShowTheirCharactersColoured) {
   }
 }
 
+// Each well-formed UTF-8 sequence reads as UTF-8 and every other byte as
+// Windows-1252, so a stray byte changes only itself; a chosen encoding
+// reads every byte its way.
+TEST_F(Viewer, ScriptsReadByCharacterAsUtf8OrWindows1252) {
+  struct { const char *what; std::string bytes, shown; const char *encoding; } rows[] = {
+      {"valid UTF-8", "; caf\xC3\xA9 \xE2\x82\xAC\r\n", "; caf\xC3\xA9 \xE2\x82\xAC\r\n", ""},
+      {"a stray byte", "; caf\xC3\xA9 \x80 \xE2\x82\xAC\r\n", "; caf\xC3\xA9 \xE2\x82\xAC \xE2\x82\xAC\r\n", ""},
+      {"Windows-1252", "; caf\xE9 \x93q\x94\r\n", "; caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D\r\n", ""},
+      {"a byte order mark", "\xEF\xBB\xBF; x\r\n", "\xEF\xBB\xBF; x\r\n", ""},
+      {"cut by a NUL", std::string("; caf\xC3\0\xA9\r\n", 10), "; caf\xC3\x83", ""},
+      {"chosen encoding", "; \xE1\xE2 $\xE1\r\n", "; \xCE\xB1\xCE\xB2 $\xCE\xB1\r\n", "ISO-8859-7"},
+  };
+  for (auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    w->encoding = r.encoding;
+    press_open(put("codec.mrc", r.bytes));
+    EXPECT_EQ(shown(), r.shown);
+  }
+  expect_colour("; \xCE\xB1\xCE\xB2 $\xCE\xB1", color_ref[CAT_COMMENT]);
+}
+
 TEST_F(Viewer, TextAfterANulIsColouredButNotShown) {
   static const char bytes[] = "alias a { echo $me }\r\n\0; hidden $x\r\n";
   press_open(put("nul.mrc", std::string(bytes, sizeof bytes - 1)));
