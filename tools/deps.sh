@@ -3,8 +3,9 @@
 #   build      compiler, CMake, Ninja, GoogleTest, Google Benchmark
 #   viewer     Qt 6 and QScintilla for the desktop viewer, and a font
 #   test       what the test suite needs beyond the build: a font for the
-#              viewer's tests on Qt's offscreen platform, Chromium and
-#              libpng for the check of the HTML output in a browser
+#              viewer's tests on Qt's offscreen platform, a virtual X
+#              server for the one on a real display, Chromium and libpng
+#              for the check of the HTML output in a browser
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
 #   bench      /usr/bin/time for peak memory, and the other highlighters
@@ -15,7 +16,7 @@ set -euo pipefail
 declare -A PKGS=(
   [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
-  [test]="fonts-dejavu-core chromium libpng-dev"
+  [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [screenshot]="xvfb xauth"
   [bench]="time source-highlight highlight python3-pygments bat"
