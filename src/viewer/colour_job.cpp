@@ -1,5 +1,6 @@
 #include "viewer/colour_job.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,6 +48,7 @@ static std::string temp_log_name(const std::string &target) {
   std::string name = dir + ".kelvara-log-XXXXXX";
   int f = mkstemp(name.data());
   if (f < 0) return std::string();
+  fchmod(f, 0644);  // as the log is made when written directly
   close(f);
   return name;
 }
@@ -88,7 +90,11 @@ void colour_job_run(t_colour_job *job) {
     else
       std::remove(temp_log.c_str());
   }
-  if (job->cancelled) return;
+  if (job->cancelled) {
+    view_drop_load(nullptr, &job->shown);
+    return;
+  }
   re->redraw = 1;  // the view takes the model below, not through on_redraw
   view_prepare(re, &job->shown);
+  view_load(re, &job->shown);
 }

@@ -39,5 +39,6 @@ void colour_job_init(t_colour_job *job, const std::string &path, std::string *te
 // Runs the job to its end or until it is cancelled: colours the text in
 // job->re, writes the trace log to a temporary file next to its target and
 // renames it into place when the run ends (removes it when cancelled), then
-// makes the view's data. Meant for a worker thread; one job at a time.
+// makes the view's data, and its document when job->shown has a loader
+// (view_start_load). Meant for a worker thread; one job at a time.
 void colour_job_run(t_colour_job *job);

@@ -5,6 +5,7 @@
 #include <Qsci/qsciscintillabase.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -151,6 +152,52 @@ void view_prepare(const t_richedit *re, t_view_data *d) {
   }
 }
 
+// Scintilla's document loader (SCI_CREATELOADER), as its interface is
+// declared by Scintilla: filled on any thread, then made a document.
+class ILoader {
+ public:
+  virtual int Release() = 0;
+  virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
+  virtual void *ConvertToDocument() = 0;
+};
+
+void view_start_load(QsciScintillaBase *sci, t_view_data *d, std::size_t bytes) {
+  d->loader = (void *)sci->SendScintilla(Sci::SCI_CREATELOADER, (unsigned long)bytes, 0L);
+}
+
+void view_load(const t_richedit *re, t_view_data *d) {
+  ILoader *loader = (ILoader *)d->loader;
+  if (!loader) return;
+  const std::string &shown = d->utf8 ? re->text : d->converted;
+  const std::size_t piece = 1 << 20;
+  int failed = 0;
+  for (std::size_t p = 0; p < shown.size() && !failed; p += piece)
+    failed = loader->AddData(shown.data() + p, (std::ptrdiff_t)std::min(piece, shown.size() - p)) != 0;
+  d->loader = nullptr;
+  if (failed) {
+    loader->Release();  // the widget sets the text itself
+    return;
+  }
+  d->doc = loader->ConvertToDocument();
+  std::string().swap(d->converted);
+}
+
+void view_drop_load(QsciScintillaBase *sci, t_view_data *d) {
+  if (d->loader) ((ILoader *)d->loader)->Release();
+  d->loader = nullptr;
+  if (d->doc && sci) {
+    sci->SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, (long)(intptr_t)d->doc);
+    d->doc = nullptr;
+  }
+}
+
+// The settings Scintilla keeps per document, for a new one.
+static void set_document_options(Sci *sci) {
+  sci->SendScintilla(Sci::SCI_SETCODEPAGE, (unsigned long)Sci::SC_CP_UTF8);
+  sci->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0UL);
+  sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
+}
+
 void view_apply(t_view *v, const t_richedit *re, t_view_data *d) {
   Sci *sci = v->sci;
   v->utf8 = d->utf8;
@@ -161,11 +208,19 @@ void view_apply(t_view *v, const t_richedit *re, t_view_data *d) {
   for (std::size_t k = d->style_of.size(); k-- > 0;)  // the first format wins a shared style
     if (d->style_of[k] >= 0) set_style(sci, d->style_of[k], re->formats[k]);
 
-  sci->SendScintilla(Sci::SCI_SETREADONLY, 0UL);
-  sci->SendScintilla(Sci::SCI_ALLOCATE, (unsigned long)shown.size() + 1);  // one allocation
-  sci->SendScintilla(Sci::SCI_SETTEXT, (uintptr_t)0, shown.c_str());
-  sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
-  sci->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+  view_drop_load(nullptr, d);  // a loader left unfilled
+  if (d->doc) {
+    sci->SendScintilla(Sci::SCI_SETDOCPOINTER, 0UL, (long)(intptr_t)d->doc);
+    sci->SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, (long)(intptr_t)d->doc);  // the widget's now
+    d->doc = nullptr;
+    set_document_options(sci);
+  } else {
+    sci->SendScintilla(Sci::SCI_SETREADONLY, 0UL);
+    sci->SendScintilla(Sci::SCI_ALLOCATE, (unsigned long)shown.size() + 1);  // one allocation
+    sci->SendScintilla(Sci::SCI_SETTEXT, (uintptr_t)0, shown.c_str());
+    sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
+    sci->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+  }
   sci->SendScintilla(Sci::SCI_STARTSTYLING, 0UL, 0L);
   sci->SendScintilla(Sci::SCI_SETSTYLINGEX, (uintptr_t)d->styles.size(), d->styles.data());
 

@@ -36,6 +36,10 @@ typedef struct s_view_data {
   std::vector<int> style_of;  // Scintilla style per format index; -1: out of use
   int styles_used = 0;
   std::vector<t_strike> strikes;
+  // The shown text as a Scintilla document built apart from the widget
+  // (view_load), or null: view_apply then sets the text itself.
+  void *loader = nullptr;
+  void *doc = nullptr;
 } t_view_data;
 
 // Appends the UTF-8 form of the Windows-1252 byte c to out. The five bytes
@@ -52,7 +56,18 @@ void view_attach(t_view *v, QsciScintillaBase *sci, t_richedit *re);
 // styles and its struck ranges.
 void view_prepare(const t_richedit *re, t_view_data *d);
 
-// Shows d, made by view_prepare from re, in the widget; d is emptied.
+// Asks sci, on its own thread, for a document loader of about bytes, to be
+// filled on another thread by view_load.
+void view_start_load(QsciScintillaBase *sci, t_view_data *d, std::size_t bytes);
+// Fills d's loader with the shown text and makes it a document (on any
+// thread): the widget then only takes the document, which is quick.
+void view_load(const t_richedit *re, t_view_data *d);
+// Gives back a loader or document that will not be shown; a document only
+// through sci, on its thread (null: a loader only, on any thread).
+void view_drop_load(QsciScintillaBase *sci, t_view_data *d);
+
+// Shows d, made by view_prepare (and view_load) from re, in the widget; d
+// is emptied.
 void view_apply(t_view *v, const t_richedit *re, t_view_data *d);
 
 // The on_redraw hook: pushes the whole model into the view at once: the

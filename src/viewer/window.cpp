@@ -357,6 +357,7 @@ void MainWindow::cancel_colouring() {
   job->cancel.store(1);
   if (worker.joinable()) worker.join();
   if (job->cancelled) runs_cancelled++;
+  view_drop_load(edit, &job->shown);  // a run that ended but is not shown
   job.reset();
   progress_timer->stop();
   setWindowTitle(szAppName);
@@ -370,6 +371,7 @@ void MainWindow::start_colouring(const std::string &path, std::string *text, int
   if (log_target && same_file(log_target, path.c_str())) log_target = nullptr;
   std::shared_ptr<s_colour_job> next = std::make_shared<s_colour_job>();
   colour_job_init(next.get(), path, text, &control, log_target, encoding);
+  view_start_load(edit, &next->shown, next->text.size());
   job = next;
   keep_line = keep;
   first_line = edit->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
@@ -400,6 +402,7 @@ void MainWindow::finish_colouring() {
 void MainWindow::show_job(s_colour_job *done) {
   if (done->cancelled) {
     runs_cancelled++;
+    view_drop_load(edit, &done->shown);
     return;
   }
   // The model takes the run's control; the view's hook stays.
