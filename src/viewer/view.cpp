@@ -161,8 +161,10 @@ class ILoader {
   virtual void *ConvertToDocument() = 0;
 };
 
-void view_start_load(QsciScintillaBase *sci, t_view_data *d, std::size_t bytes) {
-  d->loader = (void *)sci->SendScintilla(Sci::SCI_CREATELOADER, (unsigned long)bytes, 0L);
+void view_start_load(QsciScintillaBase *sci, t_view_data *d) {
+  // No room asked for: making it is slow for a large text, and the loader
+  // grows as it is filled, on the worker.
+  d->loader = (void *)sci->SendScintilla(Sci::SCI_CREATELOADER, 0UL, 0L);
 }
 
 void view_load(const t_richedit *re, t_view_data *d) {
@@ -198,7 +200,7 @@ static void set_document_options(Sci *sci) {
   sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
 }
 
-void view_apply(t_view *v, const t_richedit *re, t_view_data *d) {
+void view_apply_text(t_view *v, const t_richedit *re, t_view_data *d) {
   Sci *sci = v->sci;
   v->utf8 = d->utf8;
   v->styles = d->styles_used;
@@ -221,8 +223,17 @@ void view_apply(t_view *v, const t_richedit *re, t_view_data *d) {
     sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
     sci->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
   }
-  sci->SendScintilla(Sci::SCI_STARTSTYLING, 0UL, 0L);
-  sci->SendScintilla(Sci::SCI_SETSTYLINGEX, (uintptr_t)d->styles.size(), d->styles.data());
+  std::string().swap(d->converted);
+  d->styled = 0;
+}
+
+int view_apply_styles(t_view *v, t_view_data *d, std::size_t most) {
+  Sci *sci = v->sci;
+  std::size_t n = std::min(most, d->styles.size() - d->styled);
+  sci->SendScintilla(Sci::SCI_STARTSTYLING, (unsigned long)d->styled, 0L);
+  sci->SendScintilla(Sci::SCI_SETSTYLINGEX, (uintptr_t)n, d->styles.data() + d->styled);
+  d->styled += n;
+  if (d->styled < d->styles.size()) return 0;
 
   sci->SendScintilla(Sci::SCI_SETINDICATORCURRENT, (unsigned long)VIEW_STRIKE_INDICATOR);
   for (const t_strike &k : d->strikes) {
@@ -230,6 +241,12 @@ void view_apply(t_view *v, const t_richedit *re, t_view_data *d) {
     sci->SendScintilla(Sci::SCI_INDICATORFILLRANGE, (unsigned long)k.start, (long)k.length);
   }
   *d = t_view_data();
+  return 1;
+}
+
+void view_apply(t_view *v, const t_richedit *re, t_view_data *d) {
+  view_apply_text(v, re, d);
+  view_apply_styles(v, d, d->styles.size());
 }
 
 void view_show(t_richedit *re, void *arg) {

@@ -40,6 +40,7 @@ typedef struct s_view_data {
   // (view_load), or null: view_apply then sets the text itself.
   void *loader = nullptr;
   void *doc = nullptr;
+  std::size_t styled = 0;  // bytes of the shown text styled so far
 } t_view_data;
 
 // Appends the UTF-8 form of the Windows-1252 byte c to out. The five bytes
@@ -56,9 +57,9 @@ void view_attach(t_view *v, QsciScintillaBase *sci, t_richedit *re);
 // styles and its struck ranges.
 void view_prepare(const t_richedit *re, t_view_data *d);
 
-// Asks sci, on its own thread, for a document loader of about bytes, to be
-// filled on another thread by view_load.
-void view_start_load(QsciScintillaBase *sci, t_view_data *d, std::size_t bytes);
+// Asks sci, on its own thread, for a document loader, to be filled on
+// another thread by view_load.
+void view_start_load(QsciScintillaBase *sci, t_view_data *d);
 // Fills d's loader with the shown text and makes it a document (on any
 // thread): the widget then only takes the document, which is quick.
 void view_load(const t_richedit *re, t_view_data *d);
@@ -69,6 +70,11 @@ void view_drop_load(QsciScintillaBase *sci, t_view_data *d);
 // Shows d, made by view_prepare (and view_load) from re, in the widget; d
 // is emptied.
 void view_apply(t_view *v, const t_richedit *re, t_view_data *d);
+// The same in steps, so that a large text does not keep the widget's
+// thread busy: the text and the styles' table first, then the styles of at
+// most `most` bytes per call; returns 1 (and empties d) after the last.
+void view_apply_text(t_view *v, const t_richedit *re, t_view_data *d);
+int view_apply_styles(t_view *v, t_view_data *d, std::size_t most);
 
 // The on_redraw hook: pushes the whole model into the view at once: the
 // text, one Scintilla style per distinct format in use, the style of every

@@ -350,9 +350,10 @@ void MainWindow::watch(const std::string &path) {
   if (!watcher->directories().contains(dir)) watcher->addPath(dir);
 }
 
-int MainWindow::colouring() const { return job != nullptr; }
+int MainWindow::colouring() const { return job != nullptr || styling; }
 
 void MainWindow::cancel_colouring() {
+  while (styling) style_piece();  // what is half shown is shown whole
   if (!job) return;
   job->cancel.store(1);
   if (worker.joinable()) worker.join();
@@ -371,7 +372,7 @@ void MainWindow::start_colouring(const std::string &path, std::string *text, int
   if (log_target && same_file(log_target, path.c_str())) log_target = nullptr;
   std::shared_ptr<s_colour_job> next = std::make_shared<s_colour_job>();
   colour_job_init(next.get(), path, text, &control, log_target, encoding);
-  view_start_load(edit, &next->shown, next->text.size());
+  view_start_load(edit, &next->shown);
   job = next;
   keep_line = keep;
   first_line = edit->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
@@ -383,26 +384,31 @@ void MainWindow::start_colouring(const std::string &path, std::string *text, int
     // Shown on the window's thread, unless a newer open has taken over.
     QMetaObject::invokeMethod(
         self.data(), [self, next] {
-          if (self && self->job == next) self->finish_colouring();
+          if (!self || self->job != next) return;
+          if (self->worker.joinable()) self->worker.join();
+          self->job.reset();
+          self->show_job(next.get());
         },
         Qt::QueuedConnection);
   });
 }
 
 void MainWindow::finish_colouring() {
-  if (!job) return;
-  if (worker.joinable()) worker.join();
-  std::shared_ptr<s_colour_job> done = job;
-  job.reset();
-  progress_timer->stop();
-  setWindowTitle(szAppName);
-  show_job(done.get());
+  if (job) {
+    if (worker.joinable()) worker.join();
+    std::shared_ptr<s_colour_job> done = job;
+    job.reset();
+    show_job(done.get());
+  }
+  while (styling) style_piece();
 }
 
 void MainWindow::show_job(s_colour_job *done) {
   if (done->cancelled) {
     runs_cancelled++;
     view_drop_load(edit, &done->shown);
+    progress_timer->stop();
+    setWindowTitle(szAppName);
     return;
   }
   // The model takes the run's control; the view's hook stays.
@@ -413,14 +419,37 @@ void MainWindow::show_job(s_colour_job *done) {
   control.on_redraw = hook;
   control.on_redraw_arg = hook_arg;
 
-  std::free(file_name);
-  file_name = strdup(done->path.c_str());  // null when out of memory: no path shown
+  // The text now, its styles a piece per turn of the event loop, and the
+  // view painted once they are all in place.
+  edit->viewport()->setUpdatesEnabled(false);
+  pending = std::move(done->shown);
+  pending_path = done->path;
+  view_apply_text(&view, &control, &pending);
+  styling = 1;
+  QTimer::singleShot(0, this, [this] { style_piece(); });
+}
 
-  view_apply(&view, &control, &done->shown);
+void MainWindow::style_piece() {
+  if (!styling) return;
+  if (view_apply_styles(&view, &pending, STYLE_PIECE_BYTES)) {
+    styling = 0;
+    finish_showing();
+  } else {
+    QTimer::singleShot(0, this, [this] { style_piece(); });
+  }
+}
+
+void MainWindow::finish_showing() {
+  progress_timer->stop();
+  setWindowTitle(szAppName);
+  std::free(file_name);
+  file_name = strdup(pending_path.c_str());  // null when out of memory: no path shown
+
   fit_line_numbers(edit);
   if (find_box->isVisible()) find_box->refresh();
   if (keep_line) edit->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, (unsigned long)first_line);
-  watch(done->path);
+  watch(pending_path);
+  edit->viewport()->setUpdatesEnabled(true);
 
   QRect rc = rect();
   update(QRect(70, rc.height() - 67, rc.width() - 70, 67));

@@ -33,6 +33,9 @@ enum { ID_OPEN = 30 };
 
 // Runs shorter than this show no progress, in milliseconds.
 enum { PROGRESS_AFTER_MS = 300 };
+// Bytes of the view's text styled per turn of the event loop, once a run
+// has ended.
+enum { STYLE_PIECE_BYTES = 2 << 20 };
 
 class MainWindow : public QWidget {
  public:
@@ -54,7 +57,7 @@ class MainWindow : public QWidget {
   // thread, stopping a run that goes on; the window shows the result once
   // the run has ended. keep_line: keep the first visible line (a reload).
   void start_colouring(const std::string &path, std::string *text, int keep_line);
-  // 1 while a colouring run goes on.
+  // 1 while a colouring run goes on, or its result is being shown.
   int colouring() const;
   // Waits for the running colouring, if any, and shows its result now.
   void finish_colouring();
@@ -82,6 +85,9 @@ class MainWindow : public QWidget {
   std::unique_ptr<t_charset, void (*)(t_charset *)> charset{nullptr, charset_close};
   std::thread worker;
   int keep_line = 0;
+  t_view_data pending;   // the ended run's view, styled piece by piece
+  std::string pending_path;
+  int styling = 0;       // 1 while pending is being styled
   long first_line = 0;
   QElapsedTimer run_clock;
   QTimer *progress_timer;
@@ -91,6 +97,8 @@ class MainWindow : public QWidget {
   void add_view_commands();
   void cancel_colouring();
   void show_job(s_colour_job *done);
+  void style_piece();
+  void finish_showing();
   void show_progress();
   void watch(const std::string &path);
   void context_menu(const QPoint &at);
