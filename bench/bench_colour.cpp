@@ -11,9 +11,8 @@
 #include <new>
 #include <string>
 
-#include "control/richedit.h"
-#include "engine/trace.h"
-#include "engine/engine.h"
+#include "kelvara/richedit.h"
+#include "kelvara/run.h"
 #include "script_gen.h"
 
 // Every allocation of the process is counted; a benchmark reads the count
@@ -48,23 +47,22 @@ static std::string temp_log_path() {
   return tmpl + "/debug.txt";
 }
 
-// One run on a fresh copy of the script; only line_to_tok is timed.
+// One run on a fresh copy of the script; only the colouring run is timed.
 static void colour_runs(benchmark::State &state, const char *log) {
   const std::string &src = script((int)state.range(0));
   std::string text = src;
   t_richedit re;
   richedit_init(&re);
-  hWndEdit = &re;
-  log_name = log;
+  t_colour_run run;
+  run.control = &re;
+  run.log_name = log;
   for (auto _ : state) {
     state.PauseTiming();
     wm_settext(&re, text.c_str());
     state.ResumeTiming();
-    line_to_tok(text.data(), (int)text.size());
+    colour_run(&run, text.data(), (int)text.size());
     benchmark::ClobberMemory();
   }
-  hWndEdit = nullptr;
-  log_name = "debug.txt";
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)src.size());
 }
 
@@ -90,21 +88,19 @@ static void BM_ModelMemory(benchmark::State &state) {
   std::string text = src;
   t_richedit re;
   richedit_init(&re);
-  hWndEdit = &re;
+  t_colour_run run;
+  run.control = &re;
   unsigned long allocs = 0;
   for (auto _ : state) {
     wm_settext(&re, text.c_str());
-    log_name = nullptr;
     unsigned long before = allocations;
-    line_to_tok(text.data(), (int)text.size());
+    colour_run(&run, text.data(), (int)text.size());
     allocs = allocations - before;
   }
   // Tokens: one classifier line each in the log of one more run.
   std::string path = temp_log_path();
-  log_name = path.c_str();
-  line_to_tok(text.data(), (int)text.size());
-  log_name = "debug.txt";
-  hWndEdit = nullptr;
+  run.log_name = path.c_str();
+  colour_run(&run, text.data(), (int)text.size());
   long tokens = 0;
   {
     std::ifstream in(path, std::ios::binary);

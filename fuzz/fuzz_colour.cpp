@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/load.h"
+#include "kelvara/load.h"
 #include "run_check.h"
 
 // A log file of our own in a fresh directory under TMPDIR.

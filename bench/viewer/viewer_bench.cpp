@@ -15,8 +15,7 @@
 
 #include "viewer/open.h"
 #include "viewer/window.h"
-#include "engine/trace.h"
-#include "text/load.h"
+#include "kelvara/load.h"
 
 typedef std::chrono::steady_clock Clock;
 
@@ -52,7 +51,7 @@ int main(int argc, char **argv) {
   }
   bench_path = argv[1];
   bool with_log = !(argc > 2 && std::strcmp(argv[2], "--no-log") == 0);
-  if (!with_log) log_name = nullptr;
+  if (!with_log) main_window->log_name = nullptr;
 
   // Reading alone, for the breakdown (the file is in the page cache after it).
   Clock::time_point r0 = Clock::now();

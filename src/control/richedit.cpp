@@ -1,4 +1,4 @@
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,6 @@
 #endif
 
 #include "text/hugepages.h"
-
-t_richedit *hWndEdit = nullptr;
 
 static const t_format default_format = {def_color, def_bcolor, 0};
 
@@ -23,6 +21,7 @@ void richedit_init(t_richedit *re) {
   re->formats.assign(1, default_format);
   re->sel_min = re->sel_max = 0;
   re->redraw = 1;
+  re->refused = 0;
   forget_merge(re);
 }
 
@@ -44,6 +43,7 @@ static void reset_formats(t_richedit *re, std::size_t n) {
   }
   re->fmt.assign(n, 0);
   re->sel_min = re->sel_max = 0;
+  re->refused = 0;
   forget_merge(re);
 }
 
@@ -165,6 +165,7 @@ static int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int *result) {
   int idx = merged_index(re, old, cf);
   if (idx < 0) {
     *result = 0;  // no room for another distinct format
+    re->refused++;
     return 1;
   }
   __m128i painted = _mm_or_si128(_mm_and_si128(in_sel, _mm_set1_epi8((char)idx)),
@@ -194,7 +195,10 @@ int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf) {
   while (pos < max) {
     std::uint8_t old = p[pos];
     int idx = merged_index(re, old, cf);
-    if (idx < 0) return 0;  // no room for another distinct format
+    if (idx < 0) {  // no room for another distinct format
+      re->refused++;
+      return 0;
+    }
     do p[pos++] = (std::uint8_t)idx;
     while (pos < max && p[pos] == old);
   }

@@ -1,4 +1,4 @@
-#include "control/runs.h"
+#include "kelvara/runs.h"
 
 int richedit_next_run(const t_richedit *re, int pos, t_run *run) {
   const int n = (int)re->text.size();

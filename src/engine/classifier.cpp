@@ -6,7 +6,9 @@
 #include "engine/engine.h"
 
 void style(t_mse *mse, int cat) {
-  ColorText(mse->j, mse->i, color_ref[cat], bcolor_ref[cat], format_ref[cat], fd);
+  t_colour_run *run = mse->run;
+  if (run->category_hook) run->category_hook(run->category_ctx, mse->j, mse->i, cat);
+  ColorText(mse->j, mse->i, color_ref[cat], bcolor_ref[cat], format_ref[cat], run);
 }
 
 int is_comment_word(const char *str) {
@@ -67,7 +69,7 @@ static void menu_command_rule(const char *str, t_mse *mse) {
 
 // Rule 22: during a re-scan, a token without a category loses its header colour.
 static void default_colour_rule(t_mse *mse) {
-  ColorText(mse->j, mse->i, def_color, def_bcolor, 0, fd);
+  ColorText(mse->j, mse->i, def_color, def_bcolor, 0, mse->run);
 }
 
 static void rule_chain(const char *str, t_mse *mse) {
@@ -139,7 +141,7 @@ static void rule_chain(const char *str, t_mse *mse) {
 }
 
 void parse_tok(char *str, t_mse *mse) {
-  log_tok(fd, str, mse);
+  log_tok(mse->run->fd, str, mse);
   rule_chain(str, mse);
   if (mse->ident == 0) post_token(str, mse);
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/trace.h"
+
 void fill_cf(CHARFORMAT2 *out, COLORREF color, COLORREF bcolor, char format) {
   CHARFORMAT2 &cf = *out;
   std::memset(&cf, 0, sizeof cf);
@@ -28,16 +30,17 @@ void fill_cf(CHARFORMAT2 *out, COLORREF color, COLORREF bcolor, char format) {
   }
 }
 
-t_span_hook span_hook = nullptr;
-
-int ColorText(int min, int max, COLORREF color, COLORREF bcolor, char format, t_log *fd) {
-  if (span_hook) span_hook(min, max);
-  log_span(fd, min, max, (int)color);  // the colour as received: -1 stays -1
+int ColorText(int min, int max, COLORREF color, COLORREF bcolor, char format, t_colour_run *run) {
+  if (run->span_hook) run->span_hook(run->span_ctx, min, max);
+  log_span(run->fd, min, max, (int)color);  // the colour as received: -1 stays -1
   CHARFORMAT2 cf;
   fill_cf(&cf, color, bcolor, format);
-  if (hWndEdit) {
-    em_setsel(hWndEdit, min, max);
-    em_setcharformat(hWndEdit, SCF_SELECTION, &cf);
+  if (t_richedit *re = run->control) {
+    em_setsel(re, min, max);
+    // A format the control refuses (its table of distinct formats is full)
+    // leaves the span as it was; the control counts it in re->refused, and
+    // the run goes on.
+    em_setcharformat(re, SCF_SELECTION, &cf);
   }
   return 1;
 }

@@ -4,19 +4,7 @@
 
 #include "engine/state.h"
 #include "engine/tables.h"
-
-// Colours str[0, len) in hWndEdit and writes the trace log to log_name.
-// str must hold a NUL at str[len]; it is changed one byte at a time during
-// the run and is unchanged afterwards. Returns 0, or -1 without touching
-// anything when str is null or len is negative.
-int line_to_tok(char *str, int len);
-
-// Called by the outermost scan each time it leaves a line for good, with
-// the position where it goes on: from then on no span is painted, and no
-// byte of the text is changed, before that position (it may lie past the
-// end of the text). Lets a reader of the control follow the run.
-typedef void (*t_line_hook)(int next);
-extern t_line_hook line_hook;
+#include "kelvara/run.h"
 
 // The main loop, from mse->i to the end of the text. Returns -1 at the end of
 // the text (after closing the log in the outermost scan); a nested scan
@@ -35,4 +23,5 @@ void post_token(const char *str, t_mse *mse);
 // Rules shared by the classifier and the post-token step.
 void keyword_rule(const char *str, t_mse *mse);
 int is_comment_word(const char *str);
+// Paints the current token in category cat, telling the category hook.
 void style(t_mse *mse, int cat);

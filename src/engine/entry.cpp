@@ -1,7 +1,7 @@
 #include "engine/trace.h"
 #include "engine/engine.h"
 
-int line_to_tok(char *str, int len) {
+int colour_run(t_colour_run *run, char *str, int len) {
   if (!str || len < 0) return -1;  // a size that did not fit: nothing to colour
 
   t_mse mse;
@@ -20,8 +20,28 @@ int line_to_tok(char *str, int len) {
   mse.var = 0;
   mse.ident = 0;
   mse.save = 0;
+  mse.run = run;
 
-  fd = log_open(log_name);  // null when it cannot be created: colour without a log
+  run->nest_depth = 0;
+  // null when it cannot be created: colour without a log
+  run->fd = log_open(&run->log, run->log_name) ? &run->log : nullptr;
   line_to_tok1(str, len, &mse);
   return 0;
 }
+
+int run_log_opened(const t_colour_run *run) { return run->fd != nullptr; }
+
+int run_log_error(const t_colour_run *run) { return run->log.error; }
+
+t_colour_run *default_colour_run() {
+  // One per thread, so that no state is shared between threads; made with
+  // the log the entry has always written.
+  thread_local t_colour_run run = [] {
+    t_colour_run r;
+    r.log_name = "debug.txt";
+    return r;
+  }();
+  return &run;
+}
+
+int line_to_tok(char *str, int len) { return colour_run(default_colour_run(), str, len); }

@@ -17,9 +17,6 @@
 // record: the '(' is then taken by the current scan like a bracket of its
 // own, so that no input can exhaust the stack. Real scripts nest a handful.
 enum { MAX_NEST = 1000 };
-static int nest_depth = 0;
-
-t_line_hook line_hook = nullptr;
 
 static int is_blank(char c) { return c == ' '; }
 static int ends_token(char c) { return c == 0 || c == ' ' || c == '\r'; }
@@ -106,7 +103,7 @@ static void find_token_end(const char *str, int len, t_mse *mse) {
         break;
       }
     } else if (c == ',') {
-      log_comma(fd, mse->ident);
+      log_comma(mse->run->fd, mse->ident);
       if (mse->ident == 1 || mse->state == ST_HEAD || mse->state == ST_MENU ||
           (mse->var == 1 && str[i + 1] == '%'))
         break;
@@ -129,26 +126,25 @@ static void skip_comment(const char *str, t_mse *mse) {
   } else {
     while (str[mse->i] != '\r' && str[mse->i] != '|' && str[mse->i] != 0) mse->i++;
   }
-  ColorText(mse->j, mse->i, color_ref[CAT_COMMENT], bcolor_ref[CAT_COMMENT],
-            format_ref[CAT_COMMENT], fd);
+  style(mse, CAT_COMMENT);
 }
 
 // 6.6: scans the argument list that starts at the '(' at mse->i on a copy of
 // the record. Returns the position after its ')', or -1 when the text ended
 // first.
 static int scan_arguments(char *str, int len, t_mse *mse) {
-  log_nest1(fd, mse->br[1]);
+  log_nest1(mse->run->fd, mse->br[1]);
   str[mse->i] = (char)mse->save;
   t_mse mse_tmp = *mse;
   mse_tmp.br[0] = 0;
   mse_tmp.br[1] = 0;
   mse_tmp.ident = 1;
-  log_nest2(fd, mse->i, mse->br[1]);
-  nest_depth++;
+  log_nest2(mse->run->fd, mse->i, mse->br[1]);
+  mse->run->nest_depth++;
   int i = line_to_tok1(str, len, &mse_tmp);
-  nest_depth--;
+  mse->run->nest_depth--;
   if (i < 0) return -1;  // the text ended inside the list: the run ends
-  log_nest3(fd, i, mse->br[1]);
+  log_nest3(mse->run->fd, i, mse->br[1]);
   return i;
 }
 
@@ -207,7 +203,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       } else if (str_icmp(tok, "var") == 0) {
         str[mse->i] = (char)mse->save;
         mse->var = 1;
-      } else if (tok[0] == '$' && mse->save == '(' && nest_depth < MAX_NEST) {
+      } else if (tok[0] == '$' && mse->save == '(' && mse->run->nest_depth < MAX_NEST) {
         int i = scan_arguments(str, len, mse);
         if (i < 0) {  // the text ended inside the list: so does this scan
           mse->i = len;
@@ -222,7 +218,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
     } else {
       // Step 7: no token.
       char c = str[mse->i];
-      log_empty(fd, c, mse->i, mse->i, mse->state, mse->j_redraw, mse->br[0], mse->br[1]);
+      log_empty(mse->run->fd, c, mse->i, mse->i, mse->state, mse->j_redraw, mse->br[0], mse->br[1]);
       if (c == ',') {
         mse->i++;
         continue;
@@ -269,12 +265,12 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       if (mse->state == ST_ARGS) mse->state = ST_LINE;
       mse->nl = 1;
       mse->i += 2;
-      if (mse->ident == 0 && line_hook) line_hook(mse->i);
+      if (mse->ident == 0 && mse->run->line_hook) mse->run->line_hook(mse->run->line_ctx, mse->i);
     }
     if (mse->redraw == 1 &&
         (mse->state == ST_CMD || mse->state == ST_LINE || mse->state == ST_TOP))
       mse->redraw = 0;
   }
-  if (mse->ident == 0) log_close(fd);
+  if (mse->ident == 0) log_close(mse->run->fd);
   return -1;
 }

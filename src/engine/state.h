@@ -1,6 +1,8 @@
 // The scanner state record of one colouring run and its scanner states.
 #pragma once
 
+struct s_colour_run;
+
 // Scanner states (t_mse.state).
 enum {
   ST_TOP = -1,
@@ -40,4 +42,6 @@ typedef struct s_mse {
   // condition keyword. An int rather than a byte so that a long run of blanks
   // after the keyword cannot overflow the offset.
   int save;
+  // The run being made: its control, log and hooks. Nested scans share it.
+  struct s_colour_run *run;
 } t_mse;

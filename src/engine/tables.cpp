@@ -29,9 +29,6 @@ const int bcolor_ref[CAT_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
 const char format_ref[CAT_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                     0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-const COLORREF def_color = 0x00000000;
-const COLORREF def_bcolor = 0x00FFFFFF;
-
 const char *const key_word[KEY_WORD_COUNT] = {
     "if", "elseif", "else", "while", "var",
     "return", "goto", "halt", "haltdef", "continue",

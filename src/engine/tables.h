@@ -1,49 +1,8 @@
-// The compiled-in tables of the script lexicon: colour categories with
-// their colours and style bits, and the keyword list.
+// The compiled-in tables of the script lexicon: the colour categories with
+// their colours and style bits (kelvara/categories.h), and the keyword list.
 #pragma once
 
-#include <cstdint>
-
-typedef std::uint32_t COLORREF;  // 0x00BBGGRR
-
-
-// Colour categories: indexes into color_ref, bcolor_ref and format_ref.
-enum {
-  CAT_IDENT = 0,
-  CAT_VAR = 1,
-  CAT_WINDOW = 2,
-  CAT_COMMAND = 3,
-  CAT_LABEL = 4,
-  CAT_ON = 5,
-  CAT_EVENT_NAME = 6,
-  CAT_EVENT_HEAD = 7,
-  CAT_COMMENT = 8,
-  CAT_MENU_LABEL = 9,
-  CAT_KEYWORD = 10,
-  CAT_DIALOG = 11,
-  CAT_MENU = 12,
-  CAT_ALIAS = 13,
-  CAT_DIALOG_NAME = 14,
-  CAT_MENU_TARGET = 15,
-  CAT_ALIAS_NAME = 16,
-  CAT_RAW = 17,
-  CAT_CTCP = 18,
-  CAT_COUNT = 19,
-};
-
-// Style bits of format_ref.
-enum {
-  FMT_BOLD = 0x02,
-  FMT_ITALIC = 0x04,
-  FMT_UNDERLINE = 0x08,
-  FMT_STRIKEOUT = 0x10,
-};
-
-extern const int color_ref[CAT_COUNT];   // text colour, -1 for def_color
-extern const int bcolor_ref[CAT_COUNT];  // background colour, -1 for def_bcolor
-extern const char format_ref[CAT_COUNT]; // style bits
-extern const COLORREF def_color;         // black
-extern const COLORREF def_bcolor;        // white
+#include "kelvara/categories.h"
 
 enum { KEY_WORD_COUNT = 10 };
 extern const char *const key_word[KEY_WORD_COUNT];

@@ -1,40 +1,48 @@
 #include "engine/trace.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "engine/state.h"
 #include "engine/tables.h"
 
-t_log *fd = nullptr;
-const char *log_name = "debug.txt";
-
 enum { LOG_BUF = 1 << 20, LOG_LINE_ROOM = 256 };
 
-static t_log the_log;
-static char the_buf[LOG_BUF];
+int log_open(t_log *log, const char *name) {
+  if (log->open) log_close(log);  // a run never keeps two logs
+  log->error = 0;
+  if (!name) return 0;
+  log->file = std::fopen(name, "wb");
+  if (!log->file) {
+    log->error = errno ? errno : EIO;
+    return 0;
+  }
+  if (log->room.size() != LOG_BUF) log->room.resize(LOG_BUF);
+  log->open = 1;
+  log->buf = log->room.data();
+  log->n = 0;
+  log->closes = 0;
+  log->late_writes = 0;
+  return 1;
+}
 
-t_log *log_open(const char *name) {
-  if (the_log.open) log_close(&the_log);  // a run never keeps two logs
-  the_log.file = name ? std::fopen(name, "wb") : nullptr;
-  if (!the_log.file) return nullptr;
-  the_log.open = 1;
-  the_log.buf = the_buf;
-  the_log.n = 0;
-  the_log.closes = 0;
-  the_log.late_writes = 0;
-  return &the_log;
+// Keeps the errno of the first failure; the log goes on being written, so
+// that what could be written is there.
+static void note_failure(t_log *log) {
+  if (!log->error) log->error = errno ? errno : EIO;
 }
 
 static void flush(t_log *log) {
-  if (log->n) std::fwrite(log->buf, 1, log->n, log->file);
+  if (log->n && std::fwrite(log->buf, 1, log->n, log->file) != log->n) note_failure(log);
   log->n = 0;
 }
 
 void log_close(t_log *log) {
   if (!log || !log->open) return;
   flush(log);
-  std::fclose(log->file);
+  if (std::fflush(log->file) != 0) note_failure(log);
+  if (std::fclose(log->file) != 0) note_failure(log);
   log->file = nullptr;
   log->open = 0;
   log->closes++;

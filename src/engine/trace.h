@@ -3,29 +3,14 @@
 // line feed reaches the file as CR LF, any other byte as it is.
 #pragma once
 
-#include <cstdio>
+#include "kelvara/run.h"  // t_log
 
-typedef struct s_log {
-  std::FILE *file;
-  int open;         // 1 between log_open and log_close
-  char *buf;        // pending bytes, written in large blocks
-  std::size_t n;
-  // Counts for checks: how often the log was closed, and how many lines were
-  // offered after it was closed (and dropped).
-  int closes;
-  long late_writes;
-} t_log;
-
-// The stream of the running (or last) colouring run; null when no log could
-// be opened. After log_close it still points to the closed log, which takes
-// no more lines.
-extern t_log *fd;
-// The file that a colouring run opens: "debug.txt" in the current directory
-// unless a caller chooses another; null for no log at all.
-extern const char *log_name;
-
-// Opens name for writing (emptied); null when it cannot be created.
-t_log *log_open(const char *name);
+// Opens name for writing (emptied) into log, closing a log it still held;
+// returns 1, or 0 when name is null or the file cannot be created (its
+// errno in log->error). Every failed write, flush or close from then on is
+// kept in log->error (the first one's errno). A log that was closed takes no more lines; a null log
+// takes none either.
+int log_open(t_log *log, const char *name);
 // Writes out what is pending and closes the file; a second call does nothing.
 void log_close(t_log *log);
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kelvara/version.h"
 #include "render/render.h"
 
 static const char usage_text[] =
@@ -37,7 +38,7 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
       std::fputs(usage_text, out);
       return -1;
     } else if (std::strcmp(a, "--version") == 0) {
-      std::fputs("kelvara-render 0.1.0\n", out);
+      std::fputs("kelvara-render " KELVARA_VERSION "\n", out);
       return -1;
     } else if (std::strcmp(a, "--trace") == 0) {
       if (!(opts->trace = option_value(argc, argv, &k, err))) return RENDER_USAGE;

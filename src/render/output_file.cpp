@@ -66,7 +66,9 @@ int same_file(const char *a, const char *b) {
 }
 
 
-// The temporary file of the run, removed when a signal ends the run.
+// The temporary file of the run, removed when a signal ends the run. A
+// signal handler reaches no other state, so this one stays process-wide:
+// one output file is written at a time.
 static char pending_temp[4096];
 static volatile std::sig_atomic_t temp_pending = 0;
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 // Exit codes.
 enum { RENDER_OK = 0, RENDER_USAGE = 1, RENDER_IO = 2 };

@@ -8,19 +8,18 @@
 #include <unistd.h>
 
 #include "engine/colortext.h"
-#include "engine/engine.h"
-#include "engine/trace.h"
+#include "kelvara/run.h"
 #include "render/output_file.h"
 #include "render/render.h"
 #include "render/writers/writers.h"
-#include "text/load.h"
-#include "text/textcodec.h"
+#include "kelvara/load.h"
+#include "kelvara/textcodec.h"
 
-// The run a writer follows, told of each line the run leaves for good.
-static t_follow *following = nullptr;
-
-static void report_line(int next) {
-  following->coloured.store((std::size_t)std::max(next, 0), std::memory_order_release);
+// Tells the writer that follows the run (ctx) of each line the run leaves
+// for good.
+static void report_line(void *ctx, int next) {
+  static_cast<t_follow *>(ctx)->coloured.store((std::size_t)std::max(next, 0),
+                                               std::memory_order_release);
 }
 
 void add_table_formats(t_richedit *re) {
@@ -80,7 +79,6 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   t_richedit re;
   richedit_init(&re);
   re.charset = charset.get();
-  hWndEdit = &re;
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
   t_follow follow;
@@ -91,8 +89,8 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   }
 
   // A format that can follow the run is written by a second thread while
-  // the run goes on. Not with a trace log: a log that cannot be created
-  // ends the render before anything is written.
+  // the run goes on. Not with a trace log: a log that cannot be created or
+  // written whole ends the render before anything is written.
   std::thread writer;
   int writer_errno = 0;
   if (format->follows && !opts->trace && std::thread::hardware_concurrency() >= 2) {
@@ -106,23 +104,25 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     }
   }
   const bool followed = writer.joinable();
+  t_colour_run run;
+  run.control = &re;
+  run.log_name = opts->trace;
   if (followed) {
-    following = &follow;
-    line_hook = report_line;
+    run.line_hook = report_line;
+    run.line_ctx = &follow;
   }
-  log_name = opts->trace;
-  line_to_tok(script->data(), (int)script->size());
-  line_hook = nullptr;
-  following = nullptr;
+  colour_run(&run, script->data(), (int)script->size());
   if (followed) {
     follow.ended.store(true, std::memory_order_release);
     writer.join();
     errno = writer_errno;
   }
-  if (opts->trace && !fd) {
-    hWndEdit = nullptr;
+  // A log that could not be created or written whole fails the render:
+  // the output is not kept.
+  if (int log_errno = run_log_error(&run)) {
     output_discard(&dest);
-    return fail(err, opts->trace, "cannot write the trace log", RENDER_IO);
+    std::string reason = std::string("cannot write the trace log: ") + std::strerror(log_errno);
+    return fail(err, opts->trace, reason.c_str(), RENDER_IO);
   }
   wm_setredraw(&re, 1);
 
@@ -130,7 +130,6 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     follow.ended.store(true);
     format->write(&re, opts, dest_file, &follow);
   }
-  hWndEdit = nullptr;
   if (dest.file) {
     if (!output_commit(&dest)) {
       std::string reason = std::string("cannot write the output: ") + std::strerror(errno);

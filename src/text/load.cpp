@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "text/load.h"
+#include "kelvara/load.h"
 
 #include <sys/stat.h>
 

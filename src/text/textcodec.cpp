@@ -1,4 +1,4 @@
-#include "text/textcodec.h"
+#include "kelvara/textcodec.h"
 
 #include <iconv.h>
 

@@ -11,7 +11,7 @@
 
 #include "render/output_file.h"
 #include "render/writers/writers.h"
-#include "text/textcodec.h"
+#include "kelvara/textcodec.h"
 #include "viewer/window.h"
 
 std::size_t model_position(const t_richedit *re, int utf8, std::size_t view_pos) {

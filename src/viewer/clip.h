@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 class QMimeData;
 

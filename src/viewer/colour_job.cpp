@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/engine.h"
 #include "engine/trace.h"
+#include "kelvara/run.h"
 
 // Thrown by the line hook of a cancelled job and caught by colour_job_run:
 // the engine has no way to stop a run early, and it holds nothing at a line
@@ -15,11 +15,8 @@
 // which the catcher closes.
 struct s_run_cancelled {};
 
-// The job that the line hook reports to, on the thread that runs it.
-static thread_local t_colour_job *running_job = nullptr;
-
-static void report_line(int next) {
-  t_colour_job *job = running_job;
+static void report_line(void *ctx, int next) {
+  t_colour_job *job = (t_colour_job *)ctx;
   job->coloured.store(next, std::memory_order_relaxed);
   if (job->cancel.load(std::memory_order_relaxed)) throw s_run_cancelled();
 }
@@ -63,25 +60,17 @@ void colour_job_run(t_colour_job *job) {
 
   std::string temp_log = job->log_target.empty() ? "" : temp_log_name(job->log_target);
 
-  // The engine's run takes its control, its log and its hook from the
-  // process; they are this job's while it runs and given back after.
-  t_richedit *saved_control = hWndEdit;
-  const char *saved_log = log_name;
-  t_line_hook saved_hook = line_hook;
-  hWndEdit = re;
-  log_name = temp_log.empty() ? nullptr : temp_log.c_str();
-  line_hook = report_line;
-  running_job = job;
+  t_colour_run run;
+  run.control = re;
+  run.log_name = temp_log.empty() ? nullptr : temp_log.c_str();
+  run.line_hook = report_line;
+  run.line_ctx = job;
   try {
-    line_to_tok(script->data(), (int)script->size());  // the colouring gets every byte
+    colour_run(&run, script->data(), (int)script->size());  // the colouring gets every byte
   } catch (const s_run_cancelled &) {
     job->cancelled = 1;
-    if (fd) log_close(fd);
+    if (run.fd) log_close(run.fd);
   }
-  running_job = nullptr;
-  line_hook = saved_hook;
-  log_name = saved_log;
-  hWndEdit = saved_control;
   std::string().swap(job->text);  // a copy was made: give the memory back
 
   if (!temp_log.empty()) {

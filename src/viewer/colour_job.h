@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "control/richedit.h"
-#include "text/textcodec.h"
+#include "kelvara/richedit.h"
+#include "kelvara/textcodec.h"
 #include "viewer/view.h"
 
 typedef struct s_colour_job {

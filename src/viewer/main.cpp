@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kelvara_version.h"
-#include "text/textcodec.h"
+#include "kelvara/version.h"
+#include "kelvara/textcodec.h"
 #include "viewer/findbox.h"
 #include "viewer/open.h"
 #include "viewer/window.h"

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelvara/load.h"
 #include "viewer/window.h"
-#include "text/load.h"
 
 t_choose_file choose_file = open_dialog;
 

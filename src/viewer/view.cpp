@@ -1,6 +1,6 @@
 #include "viewer/view.h"
 
-#include "text/textcodec.h"
+#include "kelvara/textcodec.h"
 
 #include <Qsci/qsciscintillabase.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 class QsciScintillaBase;
 

@@ -29,9 +29,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/trace.h"
 #include "render/output_file.h"
-#include "text/load.h"
+#include "kelvara/load.h"
 #include "viewer/clip.h"
 #include "viewer/colour_job.h"
 #include "viewer/find.h"
@@ -109,7 +108,6 @@ MainWindow::MainWindow() {
   button->setGeometry(3, height() - 30, 60, 22);
 
   richedit_init(&control);
-  hWndEdit = &control;
   CHARFORMAT2 cf;
   std::memset(&cf, 0, sizeof cf);
   cf.cbSize = sizeof cf;
@@ -140,7 +138,6 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
   cancel_colouring();
-  if (hWndEdit == &control) hWndEdit = nullptr;
   if (main_window == this) main_window = nullptr;
   std::free(file_name);
   file_name = nullptr;

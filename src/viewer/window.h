@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "control/richedit.h"
-#include "text/textcodec.h"
+#include "kelvara/richedit.h"
+#include "kelvara/textcodec.h"
 #include "viewer/view.h"
 
 class QPushButton;
@@ -43,6 +43,9 @@ class MainWindow : public QWidget {
   ~MainWindow() override;
 
   t_richedit control;       // the control model that the engine paints
+  // The trace log that each colouring run writes, "debug.txt" in the
+  // current directory; null for none.
+  const char *log_name = "debug.txt";
   t_view view;              // shows the model
   QsciScintillaBase *edit;  // the widget that stands in for the control
   QPushButton *button;      // "Ouvrir "
@@ -108,7 +111,7 @@ class MainWindow : public QWidget {
 extern MainWindow *main_window;
 
 // Builds the main window and shows it at 0, 0 with an outer size of
-// 400 x 400. The control model becomes hWndEdit.
+// 400 x 400.
 MainWindow *create_main_window();
 
 // A command from a child window: ID_OPEN runs the open command; any other id

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/colortext.h"
-#include "control/richedit.h"
-#include "control/runs.h"
+#include "kelvara/richedit.h"
+#include "kelvara/runs.h"
 #include "engine/state.h"
 #include "engine/tables.h"
 
@@ -40,18 +40,18 @@ TEST(SpanStyling, FormatRecordForStyleBits) {
 
 struct Control : ::testing::Test {
   t_richedit re;
+  t_colour_run run;  // paints re through ColorText
   void SetUp() override {
     richedit_init(&re);
-    hWndEdit = &re;
+    run.control = &re;
   }
-  void TearDown() override { hWndEdit = nullptr; }
   t_format at(int pos) { return richedit_format_at(&re, pos); }
 };
 
 TEST_F(Control, PaintedTwiceLaterColoursWinEffectsAccumulate) {
   wm_settext(&re, "abcdefgh");
-  ColorText(1, 5, 0x0000FF, (COLORREF)-1, FMT_BOLD, nullptr);
-  ColorText(3, 7, 0x00FF00, 0x111111, FMT_ITALIC, nullptr);
+  ColorText(1, 5, 0x0000FF, (COLORREF)-1, FMT_BOLD, &run);
+  ColorText(3, 7, 0x00FF00, 0x111111, FMT_ITALIC, &run);
   EXPECT_EQ(at(0), (t_format{def_color, def_bcolor, 0}));
   EXPECT_EQ(at(1), (t_format{0x0000FF, 0xFFFFFF, FX_BOLD}));
   EXPECT_EQ(at(3), (t_format{0x00FF00, 0x111111, FX_BOLD | FX_ITALIC}));
@@ -63,7 +63,7 @@ TEST_F(Control, PaintedTwiceLaterColoursWinEffectsAccumulate) {
 
 TEST_F(Control, ColourOnlyWithItsMaskBitAndAutoColours) {
   wm_settext(&re, "abc");
-  ColorText(0, 3, 0x0000FF, 0x00FF00, 0, nullptr);
+  ColorText(0, 3, 0x0000FF, 0x00FF00, 0, &run);
   CHARFORMAT2 cf{};
   cf.cbSize = 84;
   cf.dwMask = CFM_BACKCOLOR;
@@ -93,14 +93,14 @@ TEST_F(Control, SelectionIsClampedToTheText) {
     EXPECT_EQ(re.sel_min, r.want_min);
     EXPECT_EQ(re.sel_max, r.want_max);
   }
-  ColorText(2, 100, 0x0000FF, (COLORREF)-1, 0, nullptr);  // painting past the end stops at it
+  ColorText(2, 100, 0x0000FF, (COLORREF)-1, 0, &run);  // painting past the end stops at it
   EXPECT_EQ(at(3).text, 0x0000FFu);
   EXPECT_EQ(re.fmt.size(), 4u);
 }
 
 TEST_F(Control, EmptySpanChangesNothing) {
   wm_settext(&re, "abcd");
-  ColorText(2, 2, 0x0000FF, (COLORREF)-1, 0, nullptr);
+  ColorText(2, 2, 0x0000FF, (COLORREF)-1, 0, &run);
   EXPECT_EQ(richedit_runs(&re).size(), 1u);
 }
 
@@ -108,7 +108,7 @@ TEST_F(Control, ShowsOnlyTheTextBeforeTheFirstNul) {
   const char text[] = "ab\0cd";
   wm_settext(&re, text);
   EXPECT_EQ(re.text, "ab");
-  ColorText(0, 5, 0x0000FF, (COLORREF)-1, 0, nullptr);
+  ColorText(0, 5, 0x0000FF, (COLORREF)-1, 0, &run);
   EXPECT_EQ(re.fmt.size(), 2u);
 }
 
@@ -149,7 +149,7 @@ TEST_F(Control, SpansOverMixedFormatsMatchPaintingEachPosition) {
     int min = (int)next(44) - 2, max = min + (int)next(k % 3 ? 18 : 30);
     COLORREF c = colours[next(4)], b = colours[next(4)];
     char fx = styles[next(4)];
-    ColorText(min, max, c, b, fx, nullptr);
+    ColorText(min, max, c, b, fx, &run);
     int end = max == -1 ? (int)text.size() : max;  // -1 as the end selects to the text's end
     for (int pos = std::max(min, 0); pos < std::min(end, (int)text.size()); pos++) {
       want[(std::size_t)pos].text = c == (COLORREF)-1 ? def_color : c;
@@ -169,7 +169,7 @@ TEST_F(Control, SpansOverMixedFormatsMatchPaintingEachPosition) {
 TEST_F(Control, SetTextGrowsShrinksAndTakesItsOwnText) {
   const std::string texts[] = {"ab", std::string(5 << 20, 'x'), "cd", std::string(6 << 20, 'y')};
   for (const std::string &t : texts) {
-    ColorText(0, 1, 0x0000FF, (COLORREF)-1, 0, nullptr);  // painted before: forgotten
+    ColorText(0, 1, 0x0000FF, (COLORREF)-1, 0, &run);  // painted before: forgotten
     wm_settext(&re, t.c_str());
     ASSERT_EQ(re.text, t);
     ASSERT_EQ(re.fmt.size(), t.size());
@@ -178,13 +178,14 @@ TEST_F(Control, SetTextGrowsShrinksAndTakesItsOwnText) {
   }
   wm_settext(&re, re.text.c_str());
   EXPECT_EQ(re.text, texts[3]);
-  ColorText(2, 4, 0x0000FF, (COLORREF)-1, 0, nullptr);
+  ColorText(2, 4, 0x0000FF, (COLORREF)-1, 0, &run);
   EXPECT_EQ(at(3).text, 0x0000FFu);
 }
 
 // The table holds FORMAT_SLOTS distinct formats; a request for one more is
-// refused and leaves the positions as they were, while formats already in
-// the table are still given. A new text starts with an empty table.
+// refused, counted, and leaves the positions as they were (through ColorText
+// as well, which goes on), while formats already in the table are still
+// given. A new text starts with an empty table and no refusal.
 TEST_F(Control, FormatPastAFullTableIsRefused) {
   auto paint = [this](int pos, COLORREF colour) {
     CHARFORMAT2 cf;
@@ -195,12 +196,18 @@ TEST_F(Control, FormatPastAFullTableIsRefused) {
   std::string text(FORMAT_SLOTS + 40, 'x');
   wm_settext(&re, text.c_str());
   for (int k = 1; k < FORMAT_SLOTS; k++) ASSERT_EQ(paint(k, (COLORREF)k), 1);  // with the default: full
+  EXPECT_EQ(re.refused, 0);
   EXPECT_EQ(paint(FORMAT_SLOTS, 0x00ABCDEF), 0);
+  EXPECT_EQ(re.refused, 1);
   EXPECT_EQ(at(FORMAT_SLOTS), (t_format{def_color, def_bcolor, 0}));
+  EXPECT_EQ(ColorText(FORMAT_SLOTS, FORMAT_SLOTS + 30, 0x00ABCDEF, (COLORREF)-1, 0, &run), 1);
+  EXPECT_EQ(re.refused, 2);
+  EXPECT_EQ(at(FORMAT_SLOTS + 20), (t_format{def_color, def_bcolor, 0}));
   EXPECT_EQ(paint(FORMAT_SLOTS, 7), 1);
   EXPECT_EQ(at(FORMAT_SLOTS).text, 7u);
   EXPECT_EQ(re.formats.size(), (std::size_t)FORMAT_SLOTS);
   wm_settext(&re, text.c_str());
+  EXPECT_EQ(re.refused, 0);
   EXPECT_EQ(paint(0, 0x00ABCDEF), 1);
   EXPECT_EQ(at(0).text, 0x00ABCDEFu);
 }
@@ -208,7 +215,7 @@ TEST_F(Control, FormatPastAFullTableIsRefused) {
 // A text given away is kept without a copy unless it holds a NUL; either
 // way the control ends as wm_settext leaves it.
 TEST_F(Control, SetTextTakesATextWithoutNul) {
-  ColorText(0, 1, 0x0000FF, (COLORREF)-1, 0, nullptr);  // painted before: forgotten
+  ColorText(0, 1, 0x0000FF, (COLORREF)-1, 0, &run);  // painted before: forgotten
   std::string text(3 << 20, 'x');
   const char *buffer = text.data();
   ASSERT_EQ(wm_settext_take(&re, &text), 1);
@@ -227,9 +234,9 @@ TEST_F(Control, SetTextTakesATextWithoutNul) {
 
 TEST_F(Control, RunsCoverTheTextWithoutGaps) {
   wm_settext(&re, "0123456789");
-  ColorText(2, 4, 0x0000FF, (COLORREF)-1, 0, nullptr);
-  ColorText(4, 6, 0x0000FF, (COLORREF)-1, 0, nullptr);  // same format: one run with 2..4
-  ColorText(8, 9, 0x00FF00, (COLORREF)-1, FMT_STRIKEOUT, nullptr);
+  ColorText(2, 4, 0x0000FF, (COLORREF)-1, 0, &run);
+  ColorText(4, 6, 0x0000FF, (COLORREF)-1, 0, &run);  // same format: one run with 2..4
+  ColorText(8, 9, 0x00FF00, (COLORREF)-1, FMT_STRIKEOUT, &run);
   auto runs = richedit_runs(&re);
   ASSERT_EQ(runs.size(), 5u);
   int expect[][2] = {{0, 2}, {2, 6}, {6, 8}, {8, 9}, {9, 10}};

@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 #include "engine/trace.h"
 #include "engine/engine.h"
 #include "engine/state.h"
@@ -123,12 +123,9 @@ TEST(Hostile, MillionNestedCallsAreBounded) {
   t_richedit re;
   richedit_init(&re);
   wm_settext(&re, text.c_str());
-  hWndEdit = &re;
-  const char *saved = log_name;
-  log_name = nullptr;
-  EXPECT_EQ(line_to_tok(text.data(), (int)text.size()), 0);
-  log_name = saved;
-  hWndEdit = nullptr;
+  t_colour_run run;
+  run.control = &re;
+  EXPECT_EQ(colour_run(&run, text.data(), (int)text.size()), 0);
   EXPECT_EQ(richedit_format_at(&re, (int)text.size() - 2).text, (COLORREF)color_ref[CAT_IDENT]);
 }
 
@@ -150,13 +147,12 @@ TEST(Hostile, UncreatableLogStillColours) {
     t_richedit re;
     richedit_init(&re);
     wm_settext(&re, copy.c_str());
-    hWndEdit = &re;
-    const char *saved = log_name;
-    log_name = path.c_str();
-    EXPECT_EQ(line_to_tok(copy.data(), (int)copy.size()), 0);
-    log_name = saved;
-    hWndEdit = nullptr;
-    EXPECT_EQ(fd, nullptr);
+    t_colour_run run;
+    run.control = &re;
+    run.log_name = path.c_str();
+    EXPECT_EQ(colour_run(&run, copy.data(), (int)copy.size()), 0);
+    EXPECT_FALSE(run_log_opened(&run));
+    EXPECT_NE(run_log_error(&run), 0);
     EXPECT_EQ(copy, text);
     EXPECT_EQ(re.fmt, with_log.re.fmt);
     EXPECT_EQ(re.formats, with_log.re.formats);

@@ -47,8 +47,8 @@ TEST(TraceLog, FullRunMatchesByteForByte) {
 TEST(TraceLog, LineFormatsAreExact) {
   std::string dir = make_temp_dir();
   std::string path = dir + "/log.txt";
-  t_log *log = log_open(path.c_str());
-  ASSERT_NE(log, nullptr);
+  t_log storage, *log = &storage;
+  ASSERT_TRUE(log_open(log, path.c_str()));
   t_mse mse{};
   mse.state = 7;
   mse.br[0] = -2;
@@ -84,7 +84,8 @@ TEST(TraceLog, LongTokenCrossesTheBuffer) {
   for (std::size_t k = 0; k < token.size(); k += 1000) token[k] = '\n';
   std::string expected_token;
   for (char ch : token) expected_token += (ch == '\n') ? std::string("\r\n") : std::string(1, ch);
-  t_log *log = log_open(path.c_str());
+  t_log storage, *log = &storage;
+  ASSERT_TRUE(log_open(log, path.c_str()));
   t_mse mse{};
   log_tok(log, token.c_str(), &mse);
   log_close(log);
@@ -95,7 +96,8 @@ TEST(TraceLog, LongTokenCrossesTheBuffer) {
 TEST(TraceLog, ClosedOnceAndNothingWrittenAfter) {
   std::string dir = make_temp_dir();
   std::string path = dir + "/log.txt";
-  t_log *log = log_open(path.c_str());
+  t_log storage, *log = &storage;
+  ASSERT_TRUE(log_open(log, path.c_str()));
   log_comma(log, 1);
   log_close(log);
   log_close(log);
@@ -123,11 +125,12 @@ TEST_F(InDirectory, EmptyTextLeavesEmptyLogAndSecondRunReplacesFirst) {
   write_file("debug.txt", "old content");
   t_richedit re;
   richedit_init(&re);
-  hWndEdit = &re;
+  t_colour_run *run = default_colour_run();
+  run->control = &re;
   std::string empty;
   EXPECT_EQ(line_to_tok(empty.data(), 0), 0);
   EXPECT_EQ(read_file("debug.txt"), "");
-  EXPECT_EQ(fd->closes, 1);
+  EXPECT_EQ(run->log.closes, 1);
 
   std::string text = "alias a\r\n";
   line_to_tok(text.data(), (int)text.size());
@@ -137,20 +140,22 @@ TEST_F(InDirectory, EmptyTextLeavesEmptyLogAndSecondRunReplacesFirst) {
   std::string second = read_file("debug.txt");
   EXPECT_NE(second.find("str = TEXT"), std::string::npos);
   EXPECT_EQ(second.find("str = alias"), std::string::npos);
-  hWndEdit = nullptr;
+  run->control = nullptr;
 }
 
 TEST_F(InDirectory, UncreatableLogStillColours) {
   ASSERT_EQ(mkdir("debug.txt", 0755), 0);  // a directory takes the log's name
   t_richedit re;
   richedit_init(&re);
-  hWndEdit = &re;
+  t_colour_run run;
+  run.control = &re;
+  run.log_name = "debug.txt";
   std::string text = "alias a\r\n";
   wm_settext(&re, text.c_str());
-  EXPECT_EQ(line_to_tok(text.data(), (int)text.size()), 0);
-  EXPECT_EQ(fd, nullptr);
+  EXPECT_EQ(colour_run(&run, text.data(), (int)text.size()), 0);
+  EXPECT_FALSE(run_log_opened(&run));
+  EXPECT_EQ(run_log_error(&run), EISDIR);
   EXPECT_EQ(richedit_format_at(&re, 0).text, (COLORREF)color_ref[CAT_ALIAS]);
-  hWndEdit = nullptr;
 }
 
 TEST(Entry, NegativeLengthIsRefusedUntouched) {
@@ -158,12 +163,12 @@ TEST(Entry, NegativeLengthIsRefusedUntouched) {
   t_richedit re;
   richedit_init(&re);
   wm_settext(&re, text.c_str());
-  hWndEdit = &re;
-  EXPECT_EQ(line_to_tok(text.data(), -5), -1);
-  EXPECT_EQ(line_to_tok(nullptr, 3), -1);
+  t_colour_run run;
+  run.control = &re;
+  EXPECT_EQ(colour_run(&run, text.data(), -5), -1);
+  EXPECT_EQ(colour_run(&run, nullptr, 3), -1);
   EXPECT_EQ(text, "alias a");
   EXPECT_EQ(re.formats.size(), 1u);  // nothing painted
-  hWndEdit = nullptr;
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "control/richedit.h"
-#include "text/textcodec.h"
-#include "engine/engine.h"
+#include "kelvara/richedit.h"
+#include "kelvara/textcodec.h"
+#include "kelvara/run.h"
 #include "render/writers/writers.h"
 #include "render/render.h"
 #include "render_support.h"
@@ -30,34 +30,35 @@ void fragment(const t_richedit *re, std::FILE *out, const t_follow *follow) {
 }
 void ansi(const t_richedit *re, std::FILE *out, const t_follow *follow) { write_ansi(re, out, follow); }
 
-t_follow *following = nullptr;
-void report_line(int next) { following->coloured.store((std::size_t)std::max(next, 0)); }
+void report_line(void *follow, int next) {
+  static_cast<t_follow *>(follow)->coloured.store((std::size_t)std::max(next, 0));
+}
 
 // Colours text in a fresh control that takes it (as kelvara-render does)
 // and writes it: while the run goes on when follow_run is set, else after.
 std::string coloured_and_written(std::string text, t_writer writer, bool follow_run,
-                                 bool table_formats = true) {
+                                 bool table_formats = true, std::size_t piece_bytes = 64 << 10) {
   t_richedit re;
   richedit_init(&re);
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;
   if (table_formats) add_table_formats(&re);
-  hWndEdit = &re;
+  t_colour_run run;
+  run.control = &re;
   char *buf = nullptr;
   std::size_t n = 0;
   std::FILE *out = open_memstream(&buf, &n);
   t_follow follow;
   follow.utf8 = is_utf8(re.text.data(), re.text.size());
   follow.formats = re.formats.size();
+  follow.piece_bytes = piece_bytes;
   std::thread thread;
   if (follow_run) {
     thread = std::thread(writer, &re, out, &follow);
-    following = &follow;
-    line_hook = report_line;
+    run.line_hook = report_line;
+    run.line_ctx = &follow;
   }
-  line_to_tok(script->data(), (int)script->size());
-  line_hook = nullptr;
-  hWndEdit = nullptr;
+  colour_run(&run, script->data(), (int)script->size());
   if (follow_run) {
     follow.ended.store(true);
     thread.join();
@@ -94,20 +95,17 @@ TEST(Follow, WritesWhatWritingAfterTheRunWrites) {
     const char *name;
     t_writer writer;
   } writers[] = {{"page", page}, {"fragment", fragment}, {"ansi", ansi}};
-  const std::size_t saved = follow_piece_bytes;
   for (const auto &t : texts) {
     for (const auto &w : writers) {
       std::string after = coloured_and_written(t.text, w.writer, false);
       for (std::size_t piece : {1, 3, 4096}) {
         SCOPED_TRACE(std::string(t.name) + ", " + w.name + ", pieces of " + std::to_string(piece));
-        follow_piece_bytes = piece;
-        std::string followed = coloured_and_written(t.text, w.writer, true);
+        std::string followed = coloured_and_written(t.text, w.writer, true, true, piece);
         ASSERT_EQ(followed.size(), after.size());
         EXPECT_TRUE(followed == after);
       }
     }
   }
-  follow_piece_bytes = saved;
 }
 
 // Formats put in the table before the run are the page's classes; one the

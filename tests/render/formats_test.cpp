@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 #include "render/writers/writers.h"
 #include "render_support.h"
 #include "test_support.h"

@@ -3,30 +3,32 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/colortext.h"
-#include "control/richedit.h"
-#include "engine/trace.h"
-#include "engine/engine.h"
+#include "kelvara/richedit.h"
+#include "kelvara/run.h"
 
-// Spans and line ends seen by the hooks in the current run.
-static long span_limit;
-static long spans_outside;
-static int first_min, first_max;
-static int line_start;  // where the outermost scan last went on after leaving a line
-static long lines_back, spans_before_line;
+// Spans and line ends seen by the hooks in one run.
+typedef struct s_watch {
+  long span_limit = 0;
+  long spans_outside = 0;
+  int first_min = 0, first_max = 0;
+  int line_start = 0;  // where the outermost scan last went on after leaving a line
+  long lines_back = 0, spans_before_line = 0;
+} t_watch;
 
-static void watch_span(int min, int max) {
-  if (min < max && min < line_start) spans_before_line++;
-  if (min >= 0 && min <= max && max <= span_limit) return;
-  if (spans_outside++ == 0) {
-    first_min = min;
-    first_max = max;
+static void watch_span(void *ctx, int min, int max) {
+  t_watch *w = static_cast<t_watch *>(ctx);
+  if (min < max && min < w->line_start) w->spans_before_line++;
+  if (min >= 0 && min <= max && max <= w->span_limit) return;
+  if (w->spans_outside++ == 0) {
+    w->first_min = min;
+    w->first_max = max;
   }
 }
 
-static void watch_line(int next) {
-  if (next < line_start) lines_back++;
-  line_start = next;
+static void watch_line(void *ctx, int next) {
+  t_watch *w = static_cast<t_watch *>(ctx);
+  if (next < w->line_start) w->lines_back++;
+  w->line_start = next;
 }
 
 static std::string read_all(const char *path) {
@@ -52,35 +54,33 @@ static std::string one_run(const std::string &original, const char *log_path, t_
   richedit_init(&re);
   wm_setredraw(&re, 0);
   wm_settext(&re, text.c_str());
-  hWndEdit = &re;
-  const char *saved_name = log_name;
-  log_name = log_path;
-  span_limit = (long)text.size();
-  spans_outside = 0;
-  line_start = 0;
-  lines_back = spans_before_line = 0;
-  span_hook = watch_span;
-  line_hook = watch_line;
-  int rc = line_to_tok(text.data(), (int)text.size());
-  span_hook = nullptr;
-  line_hook = nullptr;
-  log_name = saved_name;
-  hWndEdit = nullptr;
+  t_watch w;
+  w.span_limit = (long)text.size();
+  t_colour_run run;
+  run.control = &re;
+  run.log_name = log_path;
+  run.span_hook = watch_span;
+  run.span_ctx = &w;
+  run.line_hook = watch_line;
+  run.line_ctx = &w;
+  int rc = colour_run(&run, text.data(), (int)text.size());
 
   if (rc != 0) return "the entry returned " + std::to_string(rc);
   if (text != original || text.c_str()[text.size()] != 0) return "the text changed";
-  if (spans_outside)
-    return std::to_string(spans_outside) + " span(s) outside the text, first [" +
-           std::to_string(first_min) + ", " + std::to_string(first_max) + ") of " +
+  if (w.spans_outside)
+    return std::to_string(w.spans_outside) + " span(s) outside the text, first [" +
+           std::to_string(w.first_min) + ", " + std::to_string(w.first_max) + ") of " +
            std::to_string(text.size());
-  if (lines_back) return std::to_string(lines_back) + " line end(s) reported before an earlier one";
-  if (spans_before_line)
-    return std::to_string(spans_before_line) + " span(s) painted before the line the run had left";
+  if (w.lines_back) return std::to_string(w.lines_back) + " line end(s) reported before an earlier one";
+  if (w.spans_before_line)
+    return std::to_string(w.spans_before_line) + " span(s) painted before the line the run had left";
+  const t_log *fd = run.fd;
   if (log_path) {
     if (!fd) return "no log was opened";
     if (fd->open) return "the log was left open";
     if (fd->closes != 1) return "the log was closed " + std::to_string(fd->closes) + " times";
     if (fd->late_writes) return std::to_string(fd->late_writes) + " line(s) offered after the log was closed";
+    if (run_log_error(&run)) return "the log was not written whole";
     out->log = read_all(log_path);
   } else if (fd) {
     return "a log was opened with no name";

@@ -8,8 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/trace.h"
-#include "engine/engine.h"
+#include "kelvara/run.h"
 
 std::string crlf(const std::vector<std::string> &lines) {
   std::string s;
@@ -81,18 +80,16 @@ static std::vector<std::string> painted_spans(const std::string &log, const std:
 }
 
 Coloured colour(const std::string &text) {
-  static std::string dir = make_temp_dir();
+  thread_local std::string dir = make_temp_dir();  // one log per thread
   std::string log_path = dir + "/trace.txt";
   Coloured c;
   c.text = text;
   richedit_init(&c.re);
-  hWndEdit = &c.re;
   wm_settext(&c.re, c.text.c_str());
-  const char *saved = log_name;
-  log_name = log_path.c_str();
-  line_to_tok(c.text.data(), (int)c.text.size());
-  log_name = saved;
-  hWndEdit = nullptr;
+  t_colour_run run;
+  run.control = &c.re;
+  run.log_name = log_path.c_str();
+  colour_run(&run, c.text.data(), (int)c.text.size());
   c.log = read_file(log_path);
   c.tokens = classified_tokens(c.log);
   c.spans = painted_spans(c.log, text);

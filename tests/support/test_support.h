@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 // Joins lines, each followed by CR LF.
 std::string crlf(const std::vector<std::string> &lines);

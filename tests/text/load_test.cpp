@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "text/load.h"
+#include "kelvara/load.h"
 #include "test_support.h"
 
 namespace {

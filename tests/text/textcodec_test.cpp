@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
+#include "kelvara/textcodec.h"
 #include "render/writers/writers.h"
-#include "text/textcodec.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "viewer/open.h"
 #include "viewer/view.h"
 #include "viewer/window.h"
+#include "kelvara/categories.h"
 #include "test_support.h"
 
 namespace viewer_test {

@@ -21,7 +21,8 @@
 #include "viewer/open.h"
 #include "viewer/view.h"
 #include "viewer/window.h"
-#include "text/load.h"
+#include "kelvara/categories.h"
+#include "kelvara/load.h"
 #include "test_support.h"
 #include "viewer_fixture.h"
 
@@ -203,10 +204,10 @@ TEST_F(Viewer, ViewShowsTheModelWhenRedrawComesBackOn) {
     cf.dwEffects = effects;
     cf.crTextColor = text;
     cf.crBackColor = back;
-    em_setsel(hWndEdit, a, b);
-    em_setcharformat(hWndEdit, SCF_SELECTION, &cf);
+    em_setsel(&main_window->control, a, b);
+    em_setcharformat(&main_window->control, SCF_SELECTION, &cf);
   };
-  t_richedit *re = hWndEdit;
+  t_richedit *re = &main_window->control;
   wm_setredraw(re, 0);
   wm_settext(re, "bold ital under strike plain");
   paint(0, 4, CFM_BOLD, CFE_BOLD, 0x0000FF, 0xFFFFFF);

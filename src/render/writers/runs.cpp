@@ -1,7 +1,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "control/runs.h"
+#include "kelvara/runs.h"
 #include "render/render.h"
 #include "render/writers/outbuf.h"
 

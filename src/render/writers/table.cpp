@@ -4,8 +4,6 @@
 #include "render/render.h"
 #include "render/writers/writers.h"
 
-std::size_t follow_piece_bytes = std::size_t(64) << 10;
-
 static void runs_writer(const t_richedit *re, const t_render_opts *, std::FILE *out, const t_follow *) {
   write_runs(re, out);
 }

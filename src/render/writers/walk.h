@@ -16,7 +16,7 @@
 
 #include "render/writers/outbuf.h"
 #include "render/writers/writers.h"
-#include "text/textcodec.h"
+#include "kelvara/textcodec.h"
 
 // The Windows-1252 byte of a code point, or 0 when the code page has none.
 static inline unsigned char cp1252_byte(std::uint32_t cp) {
@@ -175,11 +175,12 @@ static inline void walk_runs(const t_richedit *re, bool utf8, Sink &sink, t_walk
 // The end of the next piece that a walk following a run may take from pos:
 // the last place before `coloured` that cuts no character in two (not
 // between CR and LF, not inside a UTF-8 sequence), when that gives at least
-// follow_piece_bytes; 0 while there is no such piece yet.
-static inline std::size_t piece_end(const t_richedit *re, bool utf8, std::size_t pos, std::size_t coloured) {
+// piece_bytes; 0 while there is no such piece yet.
+static inline std::size_t piece_end(const t_richedit *re, bool utf8, std::size_t pos, std::size_t coloured,
+                                    std::size_t piece_bytes) {
   const unsigned char *s = (const unsigned char *)re->text.data();
   coloured = std::min(coloured, re->text.size());
-  if (coloured < pos + std::max<std::size_t>(follow_piece_bytes, 1) || coloured == 0) return 0;
+  if (coloured < pos + std::max<std::size_t>(piece_bytes, 1) || coloured == 0) return 0;
   std::size_t k = coloured - 1;  // bytes before coloured are settled: s[k] may be read
   // Not inside a UTF-8 sequence: back to its first byte. In a text that is
   // not valid UTF-8 throughout, a sequence has at most three bytes after its
@@ -208,7 +209,8 @@ static inline void walk_text(const t_richedit *re, bool utf8, Sink &sink, const 
   t_walk w;
   while (w.pos < n) {
     if (follow && !follow->ended.load(std::memory_order_acquire)) {
-      std::size_t to = piece_end(re, utf8, w.pos, follow->coloured.load(std::memory_order_acquire));
+      std::size_t to =
+          piece_end(re, utf8, w.pos, follow->coloured.load(std::memory_order_acquire), follow->piece_bytes);
       if (to == 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
         continue;

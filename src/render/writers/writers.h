@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 // A colouring run that a writer follows from another thread, writing the
 // text as the run leaves it: positions before `coloured` hold their final
@@ -26,11 +26,9 @@ typedef struct s_follow {
   std::atomic<bool> ended{false};
   bool utf8 = false;        // the shown text is valid UTF-8
   std::size_t formats = 0;  // formats in the control's table before the run
+  // Bytes the writer waits for before it walks on (tests make it small).
+  std::size_t piece_bytes = std::size_t(64) << 10;
 } t_follow;
-
-// Bytes a following writer waits for before it walks on (tests make it
-// small).
-extern std::size_t follow_piece_bytes;
 
 // A standalone HTML5 page; title names the script in its <title>. With
 // fragment set, only the <pre> block. The page's style sheet defines a

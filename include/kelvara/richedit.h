@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/state.h"
-#include "engine/tables.h"
+#include "kelvara/colours.h"
 
 // Character format record, 84 bytes with 8-bit characters. Only the fields
 // named by dwMask are read.
@@ -119,10 +118,10 @@ struct s_richedit {
   // Recent merges made by em_setcharformat, placed by a hash of their key:
   // a run paints span after span with the same few formats.
   t_merge merges[MERGE_SLOTS];
+  // Requests to paint that were refused since the text was set because the
+  // table of formats was full (the positions kept their format).
+  long refused = 0;
 };
-
-// The control that the colouring engine paints.
-extern t_richedit *hWndEdit;
 
 void richedit_init(t_richedit *re);
 // WM_SETREDRAW: while off nothing is shown; switching it on calls on_redraw.
@@ -139,7 +138,9 @@ int wm_settext_take(t_richedit *re, std::string *text);
 void em_setsel(t_richedit *re, int min, int max);
 // EM_SETCHARFORMAT: SCF_DEFAULT sets face, size and weight; SCF_SELECTION
 // sets colours and effects of the selected positions as dwMask allows.
-// Returns 1 when the record was taken, 0 when its cbSize is wrong.
+// Returns 1 when the record was taken, 0 when its cbSize is wrong or when a
+// selected position would need a format the full table has no room for
+// (counted in refused; the positions before it are painted).
 int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf);
 
 // Adds to the table the format that an unpainted position takes under cf,

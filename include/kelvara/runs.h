@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/richedit.h"
+#include "kelvara/richedit.h"
 
 typedef struct s_run {
   int start;  // first position

@@ -1,0 +1,22 @@
+// The Kelvara library: colour a script with the engine and read the control
+// it painted back as runs of equal format.
+//
+//   std::string text;                        // kelvara/load.h
+//   load_script("a.mrc", &text);
+//   t_richedit re;                           // kelvara/richedit.h
+//   richedit_init(&re);
+//   wm_settext(&re, text.c_str());
+//   t_colour_run run;                        // kelvara/run.h
+//   run.control = &re;
+//   colour_run(&run, text.data(), (int)text.size());
+//   for (const t_run &r : richedit_runs(&re)) ...   // kelvara/runs.h
+#pragma once
+
+#include "kelvara/categories.h"
+#include "kelvara/colours.h"
+#include "kelvara/load.h"
+#include "kelvara/richedit.h"
+#include "kelvara/run.h"
+#include "kelvara/runs.h"
+#include "kelvara/textcodec.h"
+#include "kelvara/version.h"

@@ -1,0 +1,78 @@
+// A colouring run: the value that owns everything one run of the engine
+// touches (the control it paints, its trace log, its hooks, its nesting
+// depth), and the entry that colours a script with it. Runs on separate
+// values share nothing, so several may go on at once on separate threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+#include "kelvara/categories.h"
+#include "kelvara/richedit.h"
+
+// Called by the outermost scan each time it leaves a line for good, with
+// the position where it goes on: from then on no span is painted, and no
+// byte of the text is changed, before that position (it may lie past the
+// end of the text). Lets a reader of the control follow the run.
+typedef void (*t_line_hook)(void *ctx, int next);
+// Called with every span that the run paints, before it is painted, with its
+// bounds as the engine passed them (before the control clamps them).
+typedef void (*t_span_hook)(void *ctx, int min, int max);
+// Called for every span that a category paints (a CAT_* index), before the
+// span itself; spans in the default colours have no category and no call.
+typedef void (*t_category_hook)(void *ctx, int min, int max, int category);
+
+// The trace log of a run, kept by the engine. Its results are read through
+// the run (see t_colour_run).
+typedef struct s_log {
+  std::FILE *file = nullptr;
+  int open = 0;             // 1 between log_open and log_close
+  char *buf = nullptr;      // pending bytes, written in large blocks
+  std::size_t n = 0;
+  std::vector<char> room;   // the buffer, made when a log is first opened
+  int error = 0;            // errno of the first write, flush or close that failed; 0 none
+  // Counts for checks: how often the log was closed, and how many lines were
+  // offered after it was closed (and dropped).
+  int closes = 0;
+  long late_writes = 0;
+} t_log;
+
+typedef struct s_colour_run {
+  // Set by the caller before the run.
+  t_richedit *control = nullptr;  // the control painted; null paints nothing
+  const char *log_name = nullptr; // the trace log's path, emptied first; null: no log
+  t_line_hook line_hook = nullptr;
+  void *line_ctx = nullptr;
+  t_span_hook span_hook = nullptr;
+  void *span_ctx = nullptr;
+  t_category_hook category_hook = nullptr;
+  void *category_ctx = nullptr;
+
+  // Kept by the engine during the run; the results below read them.
+  t_log log;
+  t_log *fd = nullptr;  // &log while a log is written or after it was; null: none opened
+  int nest_depth = 0;   // argument lists being scanned on a copy of the state
+} t_colour_run;
+
+// Colours str[0, len) in run->control, writing the trace log to
+// run->log_name. str must hold a NUL at str[len]; it is changed one byte at a
+// time during the run and is unchanged afterwards. Returns 0, or -1 without
+// touching anything when str is null or len is negative. A run may be used
+// again for another script; each call starts afresh.
+int colour_run(t_colour_run *run, char *str, int len);
+
+// Results of the last colour_run.
+// 1 when a log was asked for (log_name set) and its file was created.
+int run_log_opened(const t_colour_run *run);
+// 0 when no log was asked for, or when it was created and every write,
+// flush and close of it succeeded; otherwise the errno of what failed first
+// (creating it included).
+int run_log_error(const t_colour_run *run);
+
+// This thread's default run, the one line_to_tok uses: no control, the log
+// "debug.txt" in the current directory. A caller may set its fields.
+t_colour_run *default_colour_run();
+
+// colour_run on this thread's default run.
+int line_to_tok(char *str, int len);

@@ -1,0 +1,184 @@
+// A colouring run as a value: runs on separate values share nothing, each
+// hook gets its own context, the category hook names what each span is, and
+// a log that cannot be written whole is reported.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kelvara/richedit.h"
+#include "kelvara/run.h"
+#include "script_gen.h"
+#include "test_support.h"
+
+namespace {
+
+// What one run leaves: its log, the control's formats, and what its hooks
+// saw through their contexts.
+struct Outcome {
+  std::string text, log;
+  std::vector<std::uint8_t> fmt;
+  std::vector<t_format> formats;
+  long spans = 0, lines = 0;
+  int log_error = -1;
+};
+
+void count_span(void *ctx, int, int) { static_cast<Outcome *>(ctx)->spans++; }
+void count_line(void *ctx, int) { static_cast<Outcome *>(ctx)->lines++; }
+
+Outcome run_on(const std::string &script, const std::string &log_path) {
+  Outcome o;
+  o.text = script;
+  t_richedit re;
+  richedit_init(&re);
+  wm_settext(&re, o.text.c_str());
+  t_colour_run run;
+  run.control = &re;
+  run.log_name = log_path.c_str();
+  run.span_hook = count_span;
+  run.span_ctx = &o;
+  run.line_hook = count_line;
+  run.line_ctx = &o;
+  colour_run(&run, o.text.data(), (int)o.text.size());
+  o.log_error = run_log_error(&run);
+  if (log_path.rfind("/dev/", 0) != 0) o.log = read_file(log_path);  // /dev/full reads endlessly
+  o.fmt = re.fmt;
+  o.formats = re.formats;
+  return o;
+}
+
+std::string generated(std::uint64_t seed, int stray) {
+  t_gen_opts opts = {seed, 256 << 10, stray};
+  std::string s;
+  gen_script(&s, &opts);
+  return s;
+}
+
+bool same(const Outcome &a, const Outcome &b) {
+  return a.text == b.text && a.log == b.log && a.fmt == b.fmt && a.formats == b.formats &&
+         a.spans == b.spans && a.lines == b.lines && a.log_error == b.log_error;
+}
+
+TEST(ColourRun, TwoRunsAtOnceGiveWhatTheyGiveOneAfterAnother) {
+  std::string dir = make_temp_dir();
+  const std::string a = generated(3, 20), b = generated(11, 0);
+  Outcome a1 = run_on(a, dir + "/a1.log");
+  Outcome b1 = run_on(b, dir + "/b1.log");
+  ASSERT_EQ(a1.log_error, 0);
+  ASSERT_GT(a1.log.size(), a.size());
+  ASSERT_NE(a1.log, b1.log);
+  ASSERT_EQ(a1.text, a);  // the run gives the text back as it was
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    Outcome a2, b2;
+    std::thread ta([&] { a2 = run_on(a, dir + "/a2.log"); });
+    std::thread tb([&] { b2 = run_on(b, dir + "/b2.log"); });
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(same(a2, a1));
+    EXPECT_TRUE(same(b2, b1));
+  }
+}
+
+// Each span of the log is one span hook call; the category hook comes just
+// before the spans that a category paints, with the same bounds and the
+// category whose colour the log shows, and never before spans in the
+// default colours.
+TEST(ColourRun, CategoryHookNamesTheCategoryOfEachSpanItPaints) {
+  struct Event {
+    int min, max, category;  // -1: the span hook
+  };
+  std::vector<Event> events;
+  auto on_span = [](void *ctx, int min, int max) {
+    static_cast<std::vector<Event> *>(ctx)->push_back({min, max, -1});
+  };
+  auto on_category = [](void *ctx, int min, int max, int cat) {
+    static_cast<std::vector<Event> *>(ctx)->push_back({min, max, cat});
+  };
+  const std::string text = crlf({"; a comment", "alias foo {", "  echo $me %x | return",
+                                 "}", "on 1:TEXT:*:#:{ if ($1) halt }", "menu channel {",
+                                 "  Item:echo a", "}"});
+  std::string copy = text;
+  t_richedit re;
+  richedit_init(&re);
+  wm_settext(&re, copy.c_str());
+  t_colour_run run;
+  run.control = &re;
+  run.span_hook = on_span;
+  run.span_ctx = &events;
+  run.category_hook = on_category;
+  run.category_ctx = &events;
+  colour_run(&run, copy.data(), (int)copy.size());
+
+  std::vector<int> logged;  // the colour of each span line of the same script's log
+  for (const std::string &span : colour(text).spans)
+    logged.push_back(std::stoi(span.substr(span.rfind('=') + 1)));
+  std::vector<std::string> categorised;  // "text=CAT"
+  std::size_t span_no = 0;
+  for (std::size_t k = 0; k < events.size(); k++) {
+    const Event &e = events[k];
+    if (e.category >= 0) {
+      ASSERT_LT(k + 1, events.size());
+      ASSERT_EQ(events[k + 1].category, -1) << "a category without its span at " << e.min;
+      EXPECT_EQ(events[k + 1].min, e.min);
+      EXPECT_EQ(events[k + 1].max, e.max);
+      ASSERT_LT(e.category, CAT_COUNT);
+      ASSERT_LT(span_no, logged.size());
+      EXPECT_EQ(logged[span_no], color_ref[e.category]) << e.min;
+      categorised.push_back(text.substr((std::size_t)e.min, (std::size_t)(e.max - e.min)) + "=" +
+                            std::to_string(e.category));
+      continue;
+    }
+    ASSERT_LT(span_no, logged.size());
+    if (k == 0 || events[k - 1].category < 0) {
+      EXPECT_EQ(logged[span_no], (int)def_color) << e.min;
+    }
+    span_no++;
+  }
+  EXPECT_EQ(span_no, logged.size());
+  auto has = [&](const std::string &s, int cat) {
+    for (const std::string &c : categorised)
+      if (c == s + "=" + std::to_string(cat)) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("; a comment", CAT_COMMENT));
+  EXPECT_TRUE(has("alias", CAT_ALIAS));
+  EXPECT_TRUE(has("foo", CAT_ALIAS_NAME));
+  EXPECT_TRUE(has("echo", CAT_COMMAND));
+  EXPECT_TRUE(has("$me", CAT_IDENT));
+  EXPECT_TRUE(has("%x", CAT_VAR));
+  EXPECT_TRUE(has("return", CAT_KEYWORD));
+  EXPECT_TRUE(has("on", CAT_ON));
+  EXPECT_TRUE(has("menu", CAT_MENU));
+}
+
+// A log that cannot be written whole: the run colours as it would with a
+// log, and reports the error of the first failed write.
+TEST(ColourRun, ALogWriteThatFailsIsReported) {
+  std::string dir = make_temp_dir();
+  const std::string script = generated(5, 0);
+  Outcome good = run_on(script, dir + "/t.log");
+  EXPECT_EQ(good.log_error, 0);
+  Outcome full = run_on(script, "/dev/full");
+  EXPECT_EQ(full.log_error, ENOSPC);
+  EXPECT_EQ(full.fmt, good.fmt);
+  EXPECT_EQ(full.formats, good.formats);
+  EXPECT_EQ(full.text, script);
+
+  // Without a log there is nothing to report; a run used again starts afresh.
+  t_colour_run run;
+  std::string text = script;
+  run.log_name = "/dev/full";
+  colour_run(&run, text.data(), (int)text.size());
+  EXPECT_TRUE(run_log_opened(&run));
+  EXPECT_EQ(run_log_error(&run), ENOSPC);
+  run.log_name = nullptr;
+  colour_run(&run, text.data(), (int)text.size());
+  EXPECT_FALSE(run_log_opened(&run));
+  EXPECT_EQ(run_log_error(&run), 0);
+}
+
+}  // namespace
