@@ -33,6 +33,12 @@ static double seconds(Clock::time_point a, Clock::time_point b) {
 
 // CPU time of this thread: on a machine shared with other work it tells
 // what the open costs apart from waiting for a core.
+static double process_cpu_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
 static double cpu_seconds() {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -66,6 +72,7 @@ int main(int argc, char **argv) {
 
   choose_file = hand_in_path;
   double c0 = cpu_seconds();
+  double p0 = process_cpu_seconds();
   Clock::time_point t0 = Clock::now();
   wnd_command(ID_OPEN);  // reads the script and starts the run on the worker
   Clock::time_point t1 = Clock::now();
@@ -94,10 +101,12 @@ int main(int argc, char **argv) {
   tick.stop();
   double worst_at_end = std::max(worst, seconds(t2, t3));
   double c3 = cpu_seconds();
+  double p3 = process_cpu_seconds();
 
   std::printf("%zu bytes, trace log %s\n", size, with_log ? "on" : "off");
   std::printf("  whole open (dialog end to repainted window) %.3f s (window thread CPU %.3f s)\n",
               seconds(t0, t3), c3 - c0);
+  std::printf("    CPU of all threads (the worker's run included) %.3f s\n", p3 - p0);
   std::printf("    reading and normalising (measured apart)  %.3f s\n", seconds(r0, r1));
   std::printf("    reading, starting the run                 %.3f s\n", seconds(t0, t1));
   std::printf("    colouring, until the view holds it        %.3f s\n", seconds(t1, t2));
