@@ -40,5 +40,6 @@ void colour_job_init(t_colour_job *job, const std::string &path, std::string *te
 // job->re, writes the trace log to a temporary file next to its target and
 // renames it into place when the run ends (removes it when cancelled), then
 // makes the view's data, and its document when job->shown has a loader
-// (view_start_load). Meant for a worker thread; one job at a time.
+// (view_start_load). Meant for a worker thread: the job colours on a run
+// of its own and shares nothing with other jobs.
 void colour_job_run(t_colour_job *job);
