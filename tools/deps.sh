@@ -3,11 +3,14 @@
 #   build      compiler, CMake, Ninja, GoogleTest, Google Benchmark
 #   viewer     Qt 6 and QScintilla for the desktop viewer, and a font
 #   test       what the test suite needs beyond the build: a font for the
-#              viewer's tests on Qt's offscreen platform, a virtual X
-#              server for the one on a real display, Chromium and libpng
-#              for the check of the HTML output in a browser
+#              viewer's tests on Qt's offscreen platform, Chromium and
+#              libpng for the check of the HTML output in a browser, a virtual X
+#              server for the viewer test on a real display,
+#              runuser and mount for the rows run as another user or on
+#              a small tmpfs
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
+#   format     clang-format for the tree's .clang-format
 #   bench      /usr/bin/time for peak memory, and the other highlighters
 #              that bench/render_vs.sh compares against
 # Packages already present are not installed again.
@@ -16,8 +19,9 @@ set -euo pipefail
 declare -A PKGS=(
   [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
-  [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev"
+  [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev util-linux mount"
   [fuzz]="clang libclang-rt-14-dev"
+  [format]="clang-format"
   [screenshot]="xvfb xauth"
   [bench]="time source-highlight highlight python3-pygments bat"
 )

@@ -3,32 +3,40 @@
 // line by line like CR LF ones.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
 enum {
+  LOAD_READ_ERROR = -1,  // errno tells why
   LOAD_OK = 0,
-  LOAD_CANNOT_OPEN,  // missing, unreadable, or not a regular file
+  LOAD_CANNOT_OPEN,  // errno tells why: missing, unreadable, a directory
+  LOAD_NOT_REGULAR,  // a pipe, a device, a socket: refused unread
   LOAD_EMPTY,
-  LOAD_TOO_LARGE,    // its length would not fit the engine's int
+  LOAD_TOO_LARGE,    // its normalised length would pass the limit
   LOAD_SHORT_READ,   // fewer bytes came than the file's size
+  LOAD_NO_MEMORY,    // the text could not be allocated
 };
+
+// The largest text a colouring run takes (the engine's lengths are int).
+constexpr std::size_t LOAD_MAX = 0x7FFFFFFE;
 
 // Every bare LF and every lone CR becomes CR LF; CR LF stays; no other byte
 // changes.
 std::string normalise_line_ends(const char *data, std::size_t n);
 
 // Reads path whole into *text (normalised; text->data()[text->size()] is the
-// NUL that the engine expects). On failure *text is left as it was.
-int load_script(const char *path, std::string *text);
+// NUL that the engine expects). The file is opened without blocking and
+// refused unread unless it is a regular file; it is refused as soon as its
+// normalised length is known to pass max. On failure *text is left as it
+// was. max is LOAD_MAX but for tests.
+int load_script(const char *path, std::string *text, std::size_t max = LOAD_MAX);
 
 // Reads the open descriptor fd to its end, normalised like a file, with the
-// refusals of load_script. Returns a LOAD_ result, or -1 with errno on a
-// read error.
-int load_stream(int fd, std::string *text);
+// refusals of load_script; reading stops as soon as the normalised text
+// passes max.
+int load_stream(int fd, std::string *text, std::size_t max = LOAD_MAX);
 
-// A short reason for a load result, for messages.
-const char *load_error_text(int result);
-
-// The largest text a colouring run takes.
-constexpr std::size_t LOAD_MAX = 0x7FFFFFFE;
+// The reason for a load result, for messages: err (the errno after the
+// load, by default errno as it stands) where the system gave the reason.
+std::string load_error_text(int result, int err = errno);

@@ -2,7 +2,6 @@
 // that leaves the program (the renderer's formats).
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "kelvara/richedit.h"
@@ -19,6 +18,3 @@ int richedit_next_run(const t_richedit *re, int pos, t_run *run);
 
 // All runs of the shown text, in order.
 std::vector<t_run> richedit_runs(const t_richedit *re);
-
-// "RRGGBB" of a COLORREF (0x00BBGGRR).
-std::string colour_hex(COLORREF c);

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "text/hugepages.h"
+#include "text/simd.h"
 
 static const t_format default_format = {def_color, def_bcolor, 0};
 
@@ -152,25 +150,23 @@ static void set_default_format(t_richedit *re, const CHARFORMAT2 *cf) {
 // once, with no loop whose exit depends on the token's length. Returns 1 when
 // done (*result set), 0 to leave it to the general loop.
 static int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int *result) {
-#if defined(__SSE2__)
+#if KELVARA_SSE2
   const int pos = re->sel_min, n = re->sel_max - re->sel_min;
   if (n > 16 || (std::size_t)pos + 16 > re->fmt.size()) return 0;
   std::uint8_t *p = re->fmt.data() + pos;
   const std::uint8_t old = p[0];
-  __m128i v = _mm_loadu_si128((const __m128i *)p);
-  __m128i in_sel = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                  _mm_set1_epi8((char)n));
-  __m128i same = _mm_cmpeq_epi8(v, _mm_set1_epi8((char)old));
-  if (_mm_movemask_epi8(_mm_andnot_si128(same, in_sel)) != 0) return 0;  // more than one run
+  t_v16 v = v16_load(p);
+  t_v16 in_sel = v16_first(n);
+  t_v16 same = v16_eq(v, v16_splat(old));
+  if (v16_bits(v16_and_not(in_sel, same)) != 0) return 0;  // more than one run
   int idx = merged_index(re, old, cf);
   if (idx < 0) {
     *result = 0;  // no room for another distinct format
     re->refused++;
     return 1;
   }
-  __m128i painted = _mm_or_si128(_mm_and_si128(in_sel, _mm_set1_epi8((char)idx)),
-                                 _mm_andnot_si128(in_sel, v));
-  _mm_storeu_si128((__m128i *)p, painted);
+  t_v16 painted = v16_or(v16_and(in_sel, v16_splat((unsigned char)idx)), v16_and_not(v, in_sel));
+  v16_store(p, painted);
   *result = 1;
   return 1;
 #else

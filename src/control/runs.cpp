@@ -19,16 +19,3 @@ std::vector<t_run> richedit_runs(const t_richedit *re) {
   for (int pos = 0; richedit_next_run(re, pos, &r); pos = r.end) runs.push_back(r);
   return runs;
 }
-
-std::string colour_hex(COLORREF c) {
-  static const char hex[] = "0123456789ABCDEF";
-  unsigned r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  std::string s(6, '0');
-  s[0] = hex[r >> 4];
-  s[1] = hex[r & 15];
-  s[2] = hex[g >> 4];
-  s[3] = hex[g & 15];
-  s[4] = hex[b >> 4];
-  s[5] = hex[b & 15];
-  return s;
-}

@@ -1,5 +1,6 @@
 // Block rules for "{", the pipe token and "}", and the post-token step that
-// carries if, elseif and while conditions from their keyword to their command.
+// carries if, elseif and while conditions from their keyword to their command
+// (docs/engine.md, section 4).
 #include "engine/predicates.h"
 #include "engine/engine.h"
 

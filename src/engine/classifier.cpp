@@ -1,5 +1,6 @@
 // The token classifier: the first rule of the chain whose test holds styles
 // the token and moves the state; then the post-token step follows conditions.
+// Rules are numbered as in docs/engine.md, section 3.
 #include "engine/predicates.h"
 #include "engine/colortext.h"
 #include "engine/trace.h"
@@ -72,6 +73,9 @@ static void default_colour_rule(t_mse *mse) {
   ColorText(mse->j, mse->i, def_color, def_bcolor, 0, mse->run);
 }
 
+// Rules 1 to 22 in order: value tokens (1-3), definition words at top level
+// (4-9), a label (10), ':' (11), block tokens (12-13), then by state and
+// menu phase (14-21), and the default colours of a re-scan (22).
 static void rule_chain(const char *str, t_mse *mse) {
   int state = mse->state;
   if (is_ident(str)) {

@@ -1,13 +1,11 @@
 // The line scanner: cuts the text into tokens in place, hands each to the
 // classifier, and does what the classifier leaves to it: comments, "var",
 // identifier argument lists, the condition look-ahead, brackets and line
-// ends with the re-scan of one-line header definitions.
-#include <array>
+// ends with the re-scan of one-line header definitions. Its steps are
+// numbered as in docs/engine.md, section 2 ("step 6.4" is item 4 of step 6).
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "engine/byte_classes.h"
 #include "engine/predicates.h"
 #include "engine/colortext.h"
 #include "engine/trace.h"
@@ -50,29 +48,14 @@ static void skip_level_field(const char *str, t_mse *mse) {
   while (str[mse->i] != 0 && !(mse->i > 0 && ends_level_field(str, mse->i))) mse->i++;
 }
 
-// A set of bytes as a compiled-in table: 1 for each of the n bytes given.
-static constexpr std::array<unsigned char, 256> byte_set(const char *bytes, int n) {
-  std::array<unsigned char, 256> set{};
-  for (int k = 0; k < n; k++) set[(unsigned char)bytes[k]] = 1;
-  return set;
-}
-
-// Bytes at which the search for a token's end must look: the terminators
-// (blank, CR, NUL) and ':', ',', '(' and ')'. Every other byte belongs to the
-// token whatever the state.
-static constexpr char token_stop_bytes[] = " \r:,()";  // and its NUL
-static constexpr auto token_stop = byte_set(token_stop_bytes, sizeof token_stop_bytes);
+static constexpr const auto &token_stop = byte_class_table<token_stop_bytes>;
 
 // The offset of the first byte of p[0, 16) in token_stop, or 16 if none is.
 // Sixteen bytes are compared at once: a byte at a time, the end of every
 // token is a branch that the processor mostly mispredicts.
 static int first_stop_of_16(const char *p) {
-#if defined(__SSE2__)
-  __m128i v = _mm_loadu_si128((const __m128i *)p);
-  __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-  for (int k = 0; k < (int)sizeof token_stop_bytes - 1; k++)
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(token_stop_bytes[k])));
-  unsigned bits = (unsigned)_mm_movemask_epi8(hit);
+#if KELVARA_SSE2
+  unsigned bits = v16_bits(v16_in_class<token_stop_bytes>(v16_load(p)));
   return bits ? __builtin_ctz(bits) : 16;
 #else
   int k = 0;
@@ -118,7 +101,7 @@ static void find_token_end(const char *str, int len, t_mse *mse) {
   mse->i = i;
 }
 
-// 6.4: a comment reaches the line end, or the next '|' when a token stood
+// Step 6.4: a comment reaches the line end, or the next '|' when a token stood
 // before it on the line; never past a NUL.
 static void skip_comment(const char *str, t_mse *mse) {
   if (mse->nl == 1) {
@@ -129,7 +112,7 @@ static void skip_comment(const char *str, t_mse *mse) {
   style(mse, CAT_COMMENT);
 }
 
-// 6.6: scans the argument list that starts at the '(' at mse->i on a copy of
+// Step 6.6: scans the argument list that starts at the '(' at mse->i on a copy of
 // the record. Returns the position after its ')', or -1 when the text ended
 // first.
 static int scan_arguments(char *str, int len, t_mse *mse) {
@@ -148,7 +131,7 @@ static int scan_arguments(char *str, int len, t_mse *mse) {
   return i;
 }
 
-// 6.7: decides whether the condition just opened is bracketed. Reads only;
+// Step 6.7: decides whether the condition just opened is bracketed. Reads only;
 // the offset from i goes to save. Nothing past the text's final NUL is read.
 static void condition_lookahead(const char *str, int len, t_mse *mse) {
   mse->save = 1;
@@ -185,7 +168,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
     mse->j = mse->i;
     if (mse->j_redraw == -2) mse->j_redraw = mse->i;
 
-    // Step 4 and 5.
+    // Step 4 and 5: find the token's end.
     find_token_end(str, len, mse);
     mse->cut = 0;
 

@@ -1,8 +1,10 @@
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "kelvara/version.h"
+#include "text/names.h"
 #include "render/render.h"
 
 static const char usage_text[] =
@@ -50,15 +52,15 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
       opts->fragment = true;
     } else if (std::strcmp(a, "--format") == 0) {
       if (!(opts->format = option_value(argc, argv, &k, err))) return RENDER_USAGE;
-      if (!find_format(opts->format)) {
-        std::fprintf(err, "kelvara-render: unknown format '%s'\n", opts->format);
+      if (!find_output_kind(opts->format)) {
+        std::fprintf(err, "kelvara-render: unknown format '%s'\n", quote_name(opts->format).c_str());
         return RENDER_USAGE;
       }
     } else if (a[0] == '-' && a[1] != 0) {
-      std::fprintf(err, "kelvara-render: unknown option '%s'\n%s", a, usage_text);
+      std::fprintf(err, "kelvara-render: unknown option '%s'\n%s", quote_name(a).c_str(), usage_text);
       return RENDER_USAGE;
     } else if (opts->input) {
-      std::fprintf(err, "kelvara-render: more than one input file ('%s')\n", a);
+      std::fprintf(err, "kelvara-render: more than one input file ('%s')\n", quote_name(a).c_str());
       return RENDER_USAGE;
     } else {
       opts->input = a;
@@ -81,6 +83,13 @@ int render_main(int argc, char **argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   t_render_opts opts;
   int rc = parse_render_args(argc, argv, &opts, stdout, stderr);
-  if (rc != RENDER_OK) return rc < 0 ? RENDER_OK : rc;
+  if (rc < 0) {  // --help or --version: a failed write is an error, as for any output
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "kelvara-render: write error: %s\n", std::strerror(errno));
+      return RENDER_USAGE;
+    }
+    return RENDER_OK;
+  }
+  if (rc != RENDER_OK) return rc;
   return render(&opts, stdout, stderr);
 }

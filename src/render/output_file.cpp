@@ -1,5 +1,6 @@
 #include "render/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,115 +32,232 @@ static bool split_path(const std::string &path, std::string *dir, std::string *b
   return !base->empty();
 }
 
-static bool file_id(const char *path, t_file_id *id) {
-  struct stat st;
-  if (stat(path, &st) == 0) {
-    *id = {true, S_ISREG(st.st_mode), st.st_dev, st.st_ino, ""};
-    return true;
-  }
+// Where the symbolic link at path points, relative to the current directory;
+// empty when path is no link.
+static std::string link_target(const std::string &path) {
+  char buf[4096];
+  ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+  if (n <= 0 || (std::size_t)n >= sizeof buf) return "";
+  std::string to(buf, (std::size_t)n);
   std::string dir, base;
-  if (!split_path(path, &dir, &base) || stat(dir.c_str(), &st) != 0) return false;
+  if (to[0] != '/' && split_path(path, &dir, &base)) to = dir + "/" + to;
+  return to;
+}
+
+static bool file_id(const char *path, t_file_id *id) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0) {
+      *id = {true, S_ISREG(st.st_mode), st.st_dev, st.st_ino, ""};
+      return true;
+    }
+    std::string to = link_target(p);  // a dangling link: the file it would create
+    if (to.empty()) break;
+    p = to;
+  }
+  struct stat st;
+  std::string dir, base;
+  if (!split_path(p, &dir, &base) || stat(dir.c_str(), &st) != 0) return false;
   *id = {false, true, st.st_dev, st.st_ino, base};
   return true;
 }
 
-// 1 when two files to be written are one file, existing or not. A device
-// such as /dev/null may take both.
 int same_output(const char *a, const char *b) {
   t_file_id x, y;
   if (!file_id(a, &x) || !file_id(b, &y)) return 0;
   return x.exists == y.exists && x.regular && x.dev == y.dev && x.ino == y.ino && x.name == y.name;
 }
 
-// 1 when path names the existing file open as descriptor fd.
 int is_open_file(const char *path, int fd) {
   struct stat sp, sf;
-  if (stat(path, &sp) != 0 || fstat(fd, &sf) != 0) return 0;
+  if (stat(path, &sp) != 0 || fstat(fd, &sf) != 0 || !S_ISREG(sf.st_mode)) return 0;
   return sp.st_dev == sf.st_dev && sp.st_ino == sf.st_ino;
 }
 
-// 1 when both paths name the same existing file.
 int same_file(const char *a, const char *b) {
   struct stat sa, sb;
   if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return 0;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+int same_open_file(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || !S_ISREG(sa.st_mode)) return 0;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
-// The temporary file of the run, removed when a signal ends the run. A
-// signal handler reaches no other state, so this one stays process-wide:
-// one output file is written at a time.
-static char pending_temp[4096];
-static volatile std::sig_atomic_t temp_pending = 0;
+// The temporary files to remove when a signal ends the process. A signal
+// handler reaches no other state, so these stay process-wide: one output
+// file and one trace log are written at a time.
+static char temp_paths[TEMP_SLOTS][4096];
+static volatile std::sig_atomic_t temp_set[TEMP_SLOTS];
 
-static void remove_pending_temp(int sig) {
-  if (temp_pending) unlink(pending_temp);
+// The signals whose default action ends the process and that a program
+// may catch (SIGXFSZ is ignored by the renderer: a write fails instead).
+static const int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,
+                                     SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+
+static void remove_temps(int sig) {
+  for (int slot = 0; slot < TEMP_SLOTS; slot++)
+    if (temp_set[slot]) unlink(temp_paths[slot]);
   std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  std::raise(sig);  // delivered with the default action once the handler returns
 }
 
-static void watch_temp(const std::string &path) {
-  if (path.size() >= sizeof pending_temp) return;
-  std::memcpy(pending_temp, path.c_str(), path.size() + 1);
-  temp_pending = 1;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, remove_pending_temp);
+static sigset_t ending_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : ending_signals) sigaddset(&set, sig);
+  return set;
 }
+
+// A signal that was ignored when the process started (nohup, a background
+// job) stays ignored.
+static void install_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = remove_temps;
+  sa.sa_mask = ending_set();
+  for (int sig : ending_signals) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+int temp_create(int slot, std::string *tmpl) {
+  install_handlers();
+  // No signal between the file's creation and its being watched.
+  sigset_t block = ending_set(), old;
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  int fd = mkostemp(tmpl->data(), O_CLOEXEC);
+  int e = errno;
+  if (fd >= 0 && tmpl->size() < sizeof temp_paths[slot]) {
+    std::memcpy(temp_paths[slot], tmpl->c_str(), tmpl->size() + 1);
+    temp_set[slot] = 1;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = e;
+  return fd;
+}
+
+void temp_forget(int slot) { temp_set[slot] = 0; }
 
 void output_discard(t_output *o) {
   if (o->file) std::fclose(o->file);
   o->file = nullptr;
   if (!o->temp.empty()) unlink(o->temp.c_str());
   o->temp.clear();
-  temp_pending = 0;
+  temp_forget(TEMP_OUTPUT);
 }
 
-// Opens the output; on failure errno tells why.
-bool output_open(t_output *o, const char *path) {
+// Gives the new file at fd the owner, group and permissions of the file it
+// replaces (st), without the set-user-id and set-group-id bits. An owner or
+// group that the process may not give is noted in *owner_errno.
+static bool take_over_attributes(int fd, const struct stat &st, int *owner_errno) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && fchown(fd, st.st_uid, st.st_gid) != 0) {
+    *owner_errno = errno;
+    if (now.st_gid != st.st_gid && fchown(fd, (uid_t)-1, st.st_gid) != 0 && errno != EPERM) return false;
+  }
+  return fchmod(fd, st.st_mode & 01777) == 0;
+}
+
+static bool fail_with(std::string *why, const char *what, int e) {
+  if (why) *why = std::string(what) + std::strerror(e);
+  errno = e;
+  return false;
+}
+
+bool output_open(t_output *o, const char *path, std::string *why) {
+  static const char cannot[] = "cannot write the output: ";
   o->target = path;
   struct stat st;
   bool exists = stat(path, &st) == 0;
-  if (exists) {
+  if (!exists) {
+    int e = errno;
+    struct stat ls;
+    if (lstat(path, &ls) == 0 && S_ISLNK(ls.st_mode))  // dangling, or a loop
+      return fail_with(why, "cannot follow the symbolic link: ", e);
+    if (e != ENOENT) return fail_with(why, cannot, e);
+  } else {
+    if (S_ISDIR(st.st_mode)) return fail_with(why, cannot, EISDIR);
+    // Refused as the shell's > would refuse it: not writable by this user.
+    if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return fail_with(why, cannot, errno);
     char *real = realpath(path, nullptr);  // through links: replace the file itself
     if (real) {
       o->target = real;
       std::free(real);
     }
-    if (S_ISDIR(st.st_mode)) {
-      errno = EISDIR;
-      return false;
+    if (!S_ISREG(st.st_mode)) {
+      if (!(o->file = std::fopen(path, "wb"))) return fail_with(why, cannot, errno);
+      return true;
     }
-    if (!S_ISREG(st.st_mode)) return (o->file = std::fopen(path, "wb")) != nullptr;
   }
   std::string dir, base;
-  if (!split_path(o->target, &dir, &base)) {
-    errno = EISDIR;
-    return false;
-  }
+  if (!split_path(o->target, &dir, &base)) return fail_with(why, cannot, EISDIR);
   std::string tmpl = dir + "/.kelvara-render.XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return false;
+  int fd = temp_create(TEMP_OUTPUT, &tmpl);
+  if (fd < 0) return fail_with(why, cannot, errno);
   o->temp = tmpl;
-  watch_temp(tmpl);
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
+  o->in_place = exists && st.st_nlink > 1;
+  bool ok;
+  if (o->in_place) {
+    ok = true;  // the target keeps its own inode, owner and mode
+  } else if (exists) {
+    ok = take_over_attributes(fd, st, &o->owner_errno);
   } else {
     mode_t mask = umask(0);
     umask(mask);
-    mode = 0666 & ~mask;
+    ok = fchmod(fd, 0666 & ~mask) == 0;
   }
-  if (fchmod(fd, mode) != 0 || !(o->file = fdopen(fd, "wb"))) {
+  if (!ok || !(o->file = fdopen(fd, "wb"))) {
     int e = errno;
     if (!o->file) close(fd);
     output_discard(o);
-    errno = e;
-    return false;
+    return fail_with(why, cannot, e);
   }
   return true;
 }
 
-// Flushes, closes and puts the output in place; on failure nothing is left
-// behind and errno tells why.
+// Copies the complete file at from over the content of the file at to,
+// which keeps its inode and so its other names.
+static bool copy_over(const char *from, const char *to) {
+  int in = open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = open(to, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  bool ok = out >= 0;
+  static const std::size_t block = 1 << 16;
+  std::string buf(block, '\0');
+  while (ok) {
+    ssize_t got = read(in, buf.data(), block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < got;) {
+      ssize_t put = write(out, buf.data() + done, (std::size_t)(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      ok = put > 0;
+      if (ok) done += put;
+    }
+  }
+  int e = errno;
+  if (out >= 0 && close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  close(in);
+  errno = e;
+  return ok;
+}
+
 bool output_commit(t_output *o) {
   // errno still holds the reason of a write that failed earlier.
   bool ok = std::fflush(o->file) == 0 && !std::ferror(o->file);
@@ -150,8 +268,14 @@ bool output_commit(t_output *o) {
   }
   o->file = nullptr;
   if (ok && !o->temp.empty()) {
-    ok = std::rename(o->temp.c_str(), o->target.c_str()) == 0;
-    e = errno;
+    if (o->in_place) {
+      ok = copy_over(o->temp.c_str(), o->target.c_str());
+      e = errno;
+      unlink(o->temp.c_str());
+    } else {
+      ok = std::rename(o->temp.c_str(), o->target.c_str()) == 0;
+      e = errno;
+    }
   }
   if (!ok) {
     output_discard(o);
@@ -159,6 +283,82 @@ bool output_commit(t_output *o) {
     return false;
   }
   o->temp.clear();
-  temp_pending = 0;
+  temp_forget(TEMP_OUTPUT);
   return true;
+}
+
+bool trace_open(t_trace_file *t, const char *path, std::string *why) {
+  static const char cannot[] = "cannot write the trace log: ";
+  t->path = path;
+  t->to_stdout = std::strcmp(path, "-") == 0;
+  std::string dir, base;
+  if (t->to_stdout) {
+    const char *tmp = std::getenv("TMPDIR");
+    dir = tmp && *tmp ? tmp : "/tmp";
+  } else if (!split_path(path, &dir, &base)) {
+    return fail_with(why, cannot, EISDIR);
+  }
+  struct stat st;
+  bool exists = lstat(path, &st) == 0;
+  if (!t->to_stdout && exists && S_ISDIR(st.st_mode)) return fail_with(why, cannot, EISDIR);
+  if (!t->to_stdout && exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    t->direct = true;  // a device or a pipe is written directly, never replaced
+    return true;
+  }
+  std::string tmpl = dir + "/.kelvara-trace.XXXXXX";
+  int fd = temp_create(TEMP_TRACE, &tmpl);
+  if (fd < 0) return fail_with(why, cannot, errno);
+  t->temp = tmpl;
+  mode_t mode;
+  if (!t->to_stdout && exists && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 0777;  // an earlier log's permissions stay
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int e = fchmod(fd, mode) == 0 ? 0 : errno;
+  close(fd);
+  if (e) {
+    trace_discard(t);
+    return fail_with(why, cannot, e);
+  }
+  return true;
+}
+
+// Copies the file at from to out.
+static bool copy_to_stream(const char *from, std::FILE *out) {
+  std::FILE *in = std::fopen(from, "rb");
+  if (!in) return false;
+  char buf[1 << 16];
+  std::size_t n;
+  bool ok = true;
+  while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
+  ok = ok && !std::ferror(in) && std::fflush(out) == 0;
+  int e = errno;
+  std::fclose(in);
+  errno = e;
+  return ok;
+}
+
+const char *trace_written_file(const t_trace_file *t) {
+  return t->direct ? t->path.c_str() : t->temp.c_str();
+}
+
+bool trace_commit(t_trace_file *t, std::FILE *out) {
+  if (t->direct) return true;
+  bool ok = t->to_stdout ? copy_to_stream(t->temp.c_str(), out)
+                         : std::rename(t->temp.c_str(), t->path.c_str()) == 0;
+  int e = errno;
+  if (!ok || t->to_stdout) trace_discard(t);
+  t->temp.clear();
+  temp_forget(TEMP_TRACE);
+  errno = e;
+  return ok;
+}
+
+void trace_discard(t_trace_file *t) {
+  if (!t->temp.empty()) unlink(t->temp.c_str());
+  t->temp.clear();
+  temp_forget(TEMP_TRACE);
 }

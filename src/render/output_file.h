@@ -1,33 +1,78 @@
 // The renderer's output file and the checks that keep it off the input:
-// file identity across spellings, and writing under a temporary name that
-// is renamed over the target once complete.
+// file identity across spellings, writing under a temporary name that is
+// renamed over the target once complete, and the removal of temporary
+// files when a signal ends the run.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-// 1 when two files to be written are one file, existing or not. A device
-// such as /dev/null may take both.
+// 1 when two files to be written are one file, existing or not, a symbolic
+// link counting as the file it names. A device such as /dev/null may take
+// both.
 int same_output(const char *a, const char *b);
-// 1 when path names the existing file open as descriptor fd.
+// 1 when path names the existing regular file open as descriptor fd.
 int is_open_file(const char *path, int fd);
 // 1 when both paths name the same existing file.
 int same_file(const char *a, const char *b);
+// 1 when both descriptors are open on one regular file.
+int same_open_file(int a, int b);
 
 // The output file. A regular file is written under a temporary name in its
-// directory and renamed over PATH only when every byte is written, so that
-// a failed run leaves PATH as it was. Anything else that exists (a device,
-// a pipe) is written directly.
+// directory and renamed over the target only when every byte is written,
+// so that a failed run leaves it as it was. The new file takes the old
+// one's permissions without the set-user-id and set-group-id bits, and its
+// owner and group where the process may set them. A target with more than
+// one hard link is instead rewritten in place from the complete temporary
+// file, so that its links keep sharing it. Anything else that exists (a
+// device, a pipe) is written directly.
 typedef struct s_output {
   std::FILE *file = nullptr;
-  std::string temp;    // the temporary file, empty when written directly
-  std::string target;  // what is replaced: PATH, or the file a link names
+  std::string temp;      // the temporary file, empty when written directly
+  std::string target;    // what is replaced: PATH, or the file a link names
+  bool in_place = false; // copied into the target, which has other links
+  int owner_errno = 0;   // why the old owner or group could not be kept
 } t_output;
 
-// Opens the output; on failure errno tells why.
-bool output_open(t_output *o, const char *path);
+// Opens the output; on failure errno tells why, and *why (when given) says
+// it as a message.
+bool output_open(t_output *o, const char *path, std::string *why = nullptr);
 // Flushes, closes and puts the output in place; on failure nothing is left
 // behind and errno tells why.
 bool output_commit(t_output *o);
 // Closes and removes what was written.
 void output_discard(t_output *o);
+
+// Temporary files removed when a signal ends the process. Handlers are
+// installed for the signals that end a process by default, except those
+// ignored at start, which stay ignored.
+enum { TEMP_OUTPUT, TEMP_TRACE, TEMP_SLOTS };
+// Creates a temporary file from tmpl (ending in XXXXXX, rewritten with the
+// name), watched in slot; the descriptor, or -1 with errno.
+int temp_create(int slot, std::string *tmpl);
+// The file of slot is no longer removed on a signal.
+void temp_forget(int slot);
+
+// The trace log's file. The engine writes the log under a temporary name
+// in the log's folder, which is renamed to the log's path once the log is
+// complete: a link at that path is replaced, never followed, and an earlier
+// log is replaced only by a complete one. With the path "-" the complete
+// log is copied to standard output instead. A device or a pipe at the path
+// is written directly.
+typedef struct s_trace_file {
+  std::string temp;  // the temporary file, empty when none
+  std::string path;
+  bool to_stdout = false;
+  bool direct = false;  // the engine writes path itself
+} t_trace_file;
+
+// Makes the temporary file; on failure errno tells why, and *why (when
+// given) says it as a message.
+bool trace_open(t_trace_file *t, const char *path, std::string *why = nullptr);
+// The file the engine is to write the log to.
+const char *trace_written_file(const t_trace_file *t);
+// Puts the complete log in place (or onto out); on failure the temporary
+// file is removed and errno tells why.
+bool trace_commit(t_trace_file *t, std::FILE *out);
+// Removes the temporary file.
+void trace_discard(t_trace_file *t);

@@ -12,7 +12,7 @@ enum { RENDER_OK = 0, RENDER_USAGE = 1, RENDER_IO = 2 };
 typedef struct s_render_opts {
   const char *input = nullptr;   // the script, or "-" for standard input
   const char *trace = nullptr;   // trace log path, or null for none
-  const char *format = "runs";   // output format name
+  const char *format = "runs";   // name of the output kind
   const char *output = nullptr;  // output path, or null (or "-") for standard output
   bool fragment = false;         // html: only the <pre> block
   const char *encoding = nullptr;  // iconv name the text is read in, or null (UTF-8 / Windows-1252)
@@ -20,19 +20,21 @@ typedef struct s_render_opts {
 
 struct s_follow;
 
-// An output format: writes the coloured control to out; with follow, on
-// another thread while the colouring run goes on (see formats.h).
-typedef void (*t_format_writer)(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
+// A writer: writes the coloured control to out as one output kind; with
+// follow, on another thread while the colouring run goes on (see
+// writers/writers.h).
+typedef void (*t_writer)(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
                                 const struct s_follow *follow);
 
-typedef struct s_format_entry {
+typedef struct s_output_kind {
   const char *name;
-  t_format_writer write;
+  t_writer write;
   bool follows;  // can be written while the run goes on
-} t_format_entry;
+} t_output_kind;
 
-// The formats known by name; null when there is no such format.
-const t_format_entry *find_format(const char *name);
+// The output kinds known by name (--format); null when there is no such
+// kind.
+const t_output_kind *find_output_kind(const char *name);
 
 // Puts in the control's table, before a run, the format that each category
 // of the engine's tables paints on an unpainted position, in the order of

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "render/writers/writers.h"
 #include "kelvara/load.h"
 #include "kelvara/textcodec.h"
+#include "text/names.h"
 
 // Tells the writer that follows the run (ctx) of each line the run leaves
 // for good.
@@ -30,74 +32,110 @@ void add_table_formats(t_richedit *re) {
   }
 }
 
-static int fail(std::FILE *err, const char *name, const char *reason, int code) {
-  std::fprintf(err, "kelvara-render: %s: %s\n", name, reason);
+static int fail(std::FILE *err, const std::string &name, const std::string &reason, int code) {
+  std::fprintf(err, "kelvara-render: %s: %s\n", name.c_str(), reason.c_str());
   return code;
 }
 
-int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
+// Refuses, before anything is opened, a run that would write over its
+// input, put the output and the trace log into one file, or send both to
+// standard output. 0 when the run may go on, else its exit code.
+static int check_destinations(const t_render_opts *opts, std::FILE *err) {
   const bool from_stdin = std::strcmp(opts->input, "-") == 0;
-  const char *in_name = from_stdin ? "standard input" : opts->input;
+  const std::string in_name = from_stdin ? "standard input" : quote_name(opts->input);
   const char *out_path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
+  const bool trace_to_stdout = opts->trace && std::strcmp(opts->trace, "-") == 0;
+  const char *trace_path = trace_to_stdout ? nullptr : opts->trace;
 
-  // A chosen encoding: how the document formats read the text.
-  std::unique_ptr<t_charset, void (*)(t_charset *)> charset(nullptr, charset_close);
-  if (opts->encoding) {
-    std::string why;
-    charset.reset(charset_open(opts->encoding, &why));
-    if (!charset) return fail(err, opts->encoding, why.c_str(), RENDER_USAGE);
-  }
 
+  if (trace_to_stdout && !out_path)
+    return fail(err, "--trace -", "the output and the trace log would both go to standard output",
+                RENDER_USAGE);
   // Nothing that was given as input is ever written to.
   auto is_input = [&](const char *path) {
     return from_stdin ? is_open_file(path, STDIN_FILENO) : same_file(path, opts->input);
   };
-  if (opts->trace && is_input(opts->trace))
+  if (trace_path && is_input(trace_path))
     return fail(err, in_name, "the trace log would overwrite the input", RENDER_IO);
   if (out_path && is_input(out_path))
-    return fail(err, out_path, "the output would overwrite the input", RENDER_IO);
-  if (out_path && opts->trace && same_output(out_path, opts->trace))
-    return fail(err, out_path, "the output and the trace log would be the same file", RENDER_IO);
+    return fail(err, quote_name(out_path), "the output would overwrite the input", RENDER_IO);
+  if (out_path && trace_path && same_output(out_path, trace_path))
+    return fail(err, quote_name(out_path), "the output and the trace log would be the same file",
+                RENDER_IO);
+  // Standard output, when it is a file, is neither the input nor the log.
+  if (!out_path || trace_to_stdout) {
+    bool onto_input = from_stdin ? same_open_file(STDIN_FILENO, STDOUT_FILENO)
+                                 : is_open_file(opts->input, STDOUT_FILENO);
+    if (onto_input) return fail(err, in_name, "input file is output file", RENDER_IO);
+    const char *other = trace_path ? trace_path : out_path;
+    if (other && is_open_file(other, STDOUT_FILENO))
+      return fail(err, quote_name(other), "the output and the trace log would be the same file",
+                  RENDER_IO);
+  }
+  return RENDER_OK;
+}
 
-  t_output dest;
-  if (out_path && !output_open(&dest, out_path)) {
-    std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
-    return fail(err, out_path, reason.c_str(), RENDER_IO);
+// Loads, colours and writes; dest and trace are opened here and left for
+// the caller to discard should an allocation fail on the way.
+static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err, t_output *dest,
+                       t_trace_file *trace) {
+  const bool from_stdin = std::strcmp(opts->input, "-") == 0;
+  const std::string in_name = from_stdin ? "standard input" : quote_name(opts->input);
+  const char *out_path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
+
+  int rc = check_destinations(opts, err);
+  if (rc != RENDER_OK) return rc;
+  std::string why;
+  // A chosen encoding: how the document formats read the text.
+  std::unique_ptr<t_charset, void (*)(t_charset *)> charset(nullptr, charset_close);
+  if (opts->encoding) {
+    charset.reset(charset_open(opts->encoding, &why));
+    if (!charset) return fail(err, opts->encoding, why, RENDER_USAGE);
+  }
+  if (out_path && !output_open(dest, out_path, &why)) return fail(err, quote_name(out_path), why, RENDER_IO);
+  if (opts->trace && !trace_open(trace, opts->trace, &why)) {
+    output_discard(dest);
+    return fail(err, quote_name(opts->trace), why, RENDER_IO);
   }
 
   std::string text;
-  int rc = from_stdin ? load_stream(STDIN_FILENO, &text) : load_script(opts->input, &text);
+  rc = from_stdin ? load_stream(STDIN_FILENO, &text) : load_script(opts->input, &text);
   if (rc != LOAD_OK) {
-    std::string reason = rc < 0 ? std::string("cannot read it: ") + std::strerror(errno)
-                                : std::string(load_error_text(rc));
-    output_discard(&dest);
-    return fail(err, in_name, reason.c_str(), RENDER_IO);
+    std::string reason = load_error_text(rc, errno);
+    output_discard(dest);
+    trace_discard(trace);
+    return fail(err, in_name, reason, RENDER_IO);
   }
 
-  const t_format_entry *format = find_format(opts->format);
-  std::FILE *dest_file = dest.file ? dest.file : out;
+  const t_output_kind *kind = find_output_kind(opts->format);
+  std::FILE *dest_file = dest->file ? dest->file : out;
   t_richedit re;
   richedit_init(&re);
   re.charset = charset.get();
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
   t_follow follow;
-  if (format->follows) {
+  if (kind->follows) {
     add_table_formats(&re);
     follow.utf8 = !re.charset && is_utf8(re.text.data(), re.text.size());
     follow.formats = re.formats.size();
   }
 
-  // A format that can follow the run is written by a second thread while
-  // the run goes on. Not with a trace log: a log that cannot be created or
-  // written whole ends the render before anything is written.
+  // An output kind that can follow the run is written by a second thread
+  // while the run goes on. Not with a trace log: a log that cannot be created
+  // or written whole ends the render before anything is written.
   std::thread writer;
   int writer_errno = 0;
-  if (format->follows && !opts->trace && std::thread::hardware_concurrency() >= 2) {
+  bool writer_nomem = false;
+  if (kind->follows && !opts->trace && std::thread::hardware_concurrency() >= 2) {
     try {
       writer = std::thread([&] {
-        format->write(&re, opts, dest_file, &follow);
-        writer_errno = errno;  // why a write failed, for the report below
+        try {
+          kind->write(&re, opts, dest_file, &follow);
+          writer_errno = errno;  // why a write failed, for the report below
+        } catch (const std::bad_alloc &) {
+          writer_nomem = true;
+        }
       });
     } catch (const std::system_error &) {
       // no second thread to be had: written after the run
@@ -106,38 +144,67 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   const bool followed = writer.joinable();
   t_colour_run run;
   run.control = &re;
-  run.log_name = opts->trace;
+  run.log_name = opts->trace ? trace_written_file(trace) : nullptr;
   if (followed) {
     run.line_hook = report_line;
     run.line_ctx = &follow;
   }
-  colour_run(&run, script->data(), (int)script->size());
+  bool run_nomem = false;
+  try {
+    colour_run(&run, script->data(), (int)script->size());
+  } catch (const std::bad_alloc &) {
+    run_nomem = true;  // the writer is stopped first
+  }
   if (followed) {
     follow.ended.store(true, std::memory_order_release);
     writer.join();
     errno = writer_errno;
   }
+  if (run_nomem || writer_nomem) throw std::bad_alloc();
   // A log that could not be created or written whole fails the render:
-  // the output is not kept.
+  // the output is not kept, and an earlier log stays.
   if (int log_errno = run_log_error(&run)) {
-    output_discard(&dest);
+    output_discard(dest);
+    trace_discard(trace);
     std::string reason = std::string("cannot write the trace log: ") + std::strerror(log_errno);
-    return fail(err, opts->trace, reason.c_str(), RENDER_IO);
+    return fail(err, trace->to_stdout ? "standard output" : quote_name(opts->trace), reason, RENDER_IO);
   }
   wm_setredraw(&re, 1);
 
   if (!followed) {  // written now, as the same writer would have followed it
     follow.ended.store(true);
-    format->write(&re, opts, dest_file, &follow);
+    kind->write(&re, opts, dest_file, &follow);
   }
-  if (dest.file) {
-    if (!output_commit(&dest)) {
+  if (opts->trace && !trace_commit(trace, out)) {
+    std::string reason = std::string("cannot write the trace log: ") + std::strerror(errno);
+    output_discard(dest);
+    return fail(err, trace->to_stdout ? "standard output" : quote_name(opts->trace), reason, RENDER_IO);
+  }
+  if (dest->file) {
+    if (!output_commit(dest)) {
       std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
-      return fail(err, out_path, reason.c_str(), RENDER_IO);
+      return fail(err, quote_name(out_path), reason, RENDER_IO);
+    }
+    if (dest->owner_errno) {
+      std::string note = std::string("its owner or group could not be kept: ") + std::strerror(dest->owner_errno);
+      fail(err, quote_name(out_path), note, RENDER_OK);
     }
   } else if (std::fflush(out) != 0 || std::ferror(out)) {
     std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
-    return fail(err, "standard output", reason.c_str(), RENDER_IO);
+    return fail(err, "standard output", reason, RENDER_IO);
   }
   return RENDER_OK;
+}
+
+int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
+  t_output dest;
+  t_trace_file trace;
+  try {
+    return render_into(opts, out, err, &dest, &trace);
+  } catch (const std::bad_alloc &) {
+    output_discard(&dest);
+    trace_discard(&trace);
+    const bool from_stdin = std::strcmp(opts->input, "-") == 0;
+    return fail(err, from_stdin ? "standard input" : quote_name(opts->input), "memory exhausted", RENDER_IO);
+  }
 }

@@ -1,117 +1,181 @@
-#include <unistd.h>
-
 #include "kelvara/load.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <new>
 
 #include "text/hugepages.h"
+#include "text/simd.h"
+
+// Appends data[0, n) to *out with its line ends normalised. Every CR is
+// written as CR LF and an LF right after a CR is then dropped; *after_cr
+// carries whether the byte before data was a CR, so that a CR LF split
+// between two reads stays one line end.
+static void append_normalised(std::string *out, const char *data, std::size_t n, unsigned *after_cr) {
+  std::size_t k = (*after_cr && n && data[0] == '\n') ? 1 : 0;
+  if (n) *after_cr = 0;
+  while (k < n) {
+    std::size_t stop = k;  // the next line-end byte, copied up to in one piece
+    while (stop < n && data[stop] != '\r' && data[stop] != '\n') stop++;
+    out->append(data + k, stop - k);
+    if (stop == n) break;
+    out->append("\r\n", 2);
+    if (data[stop] == '\r' && stop + 1 == n) *after_cr = 1;
+    k = (data[stop] == '\r' && stop + 1 < n && data[stop + 1] == '\n') ? stop + 2 : stop + 1;
+  }
+}
 
 std::string normalise_line_ends(const char *data, std::size_t n) {
   std::string out;
   out.reserve(n + n / 32 + 16);
   advise_huge_pages(out.data(), out.capacity());
-  std::size_t k = 0;
-  while (k < n) {
-    std::size_t stop = k;  // the next line-end byte, copied up to in one piece
-    while (stop < n && data[stop] != '\r' && data[stop] != '\n') stop++;
-    out.append(data + k, stop - k);
-    if (stop == n) break;
-    out.append("\r\n", 2);
-    k = (data[stop] == '\r' && stop + 1 < n && data[stop + 1] == '\n') ? stop + 2 : stop + 1;
-  }
+  unsigned after_cr = 0;
+  append_normalised(&out, data, n, &after_cr);
   return out;
 }
 
-// 1 when every line end is already CR LF: a byte is LF exactly when the
-// byte before it is CR. One pass, sixteen bytes at a time where it can.
-static int all_crlf(const std::string &s) {
-  const char *p = s.data();
-  const std::size_t n = s.size();
+// How many bytes the normalisation adds to p[0, n): one per bare LF and
+// per lone CR. A byte breaks the CR LF rule exactly when it is an LF that
+// does not follow a CR, or any other byte after a CR (the lone CR before
+// it); the count of those, plus the change in *after_cr (a CR at the end
+// whose next byte is still to come), is the growth. 0 exactly when every
+// line end is CR LF. *after_cr carries whether the byte before p is CR.
+// One pass, sixteen bytes at a time where it can.
+static long long line_end_growth(const char *p, std::size_t n, unsigned *after_cr) {
+  const unsigned first_ac = *after_cr;
+  long long broken = 0;
   std::size_t k = 0;
-  unsigned after_cr = 0;  // 1 when the byte before k is CR
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  unsigned ac = first_ac;
+#if KELVARA_SSE2
+  const t_v16 cr = v16_splat('\r'), lf = v16_splat('\n');
   for (; k + 16 <= n; k += 16) {
-    __m128i v = _mm_loadu_si128((const __m128i *)(p + k));
-    unsigned crs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
-    unsigned lfs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf));
-    if ((lfs ^ ((crs << 1) | after_cr)) & 0xFFFF) return 0;
-    after_cr = crs >> 15;
+    t_v16 v = v16_load(p + k);
+    unsigned crs = v16_bits(v16_eq(v, cr));
+    unsigned lfs = v16_bits(v16_eq(v, lf));
+    unsigned bad = (lfs ^ ((crs << 1) | ac)) & 0xFFFF;
+    if (bad) broken += __builtin_popcount(bad);
+    ac = crs >> 15;
   }
 #endif
   for (; k < n; k++) {
-    if ((unsigned)(p[k] == '\n') != after_cr) return 0;
-    after_cr = p[k] == '\r';
+    if ((unsigned)(p[k] == '\n') != ac) broken++;
+    ac = p[k] == '\r';
   }
-  return !after_cr;
+  *after_cr = ac;
+  return broken + (long long)ac - (long long)first_ac;
 }
 
-int load_script(const char *path, std::string *text) {
-  std::FILE *f = std::fopen(path, "rb");
-  if (!f) return LOAD_CANNOT_OPEN;
+// Reads at most this much per call, so that a text whose normalised length
+// passes the limit is refused after one more block, not at its end.
+enum { READ_BLOCK = 8 << 20, STREAM_BLOCK = 1 << 16 };
+
+// Reads the regular file open as fd, of size bytes, whole into *text.
+static int load_regular(int fd, off_t size, std::string *text, std::size_t max) {
+  std::string raw;
+  raw.reserve((std::size_t)size);
+  advise_huge_pages(raw.data(), raw.capacity());
+  raw.resize((std::size_t)size);
+  std::size_t n = 0;
+  long long growth = 0;
+  unsigned after_cr = 0;
+  while (n < raw.size()) {
+    ssize_t got = read(fd, raw.data() + n, std::min<std::size_t>(raw.size() - n, READ_BLOCK));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return LOAD_READ_ERROR;
+    if (got == 0) return LOAD_SHORT_READ;
+    growth += line_end_growth(raw.data() + n, (std::size_t)got, &after_cr);
+    n += (std::size_t)got;
+    if (raw.size() + (std::size_t)growth > max) return LOAD_TOO_LARGE;
+  }
+  if (growth == 0) {
+    *text = std::move(raw);
+  } else {
+    std::string out = normalise_line_ends(raw.data(), raw.size());
+    *text = std::move(out);
+  }
+  return LOAD_OK;
+}
+
+static int load_open_file(int fd, std::string *text, std::size_t max) {
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
+  if (fstat(fd, &st) != 0) return LOAD_CANNOT_OPEN;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
     return LOAD_CANNOT_OPEN;
   }
-  if (st.st_size == 0) {
-    std::fclose(f);
-    return LOAD_EMPTY;
+  if (!S_ISREG(st.st_mode)) return LOAD_NOT_REGULAR;
+  // Opened without blocking so that a pipe could not hold the open; a
+  // regular file is read with ordinary reads.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (st.st_size == 0) return LOAD_EMPTY;
+  if ((unsigned long long)st.st_size > max) return LOAD_TOO_LARGE;  // refused before reading
+  return load_regular(fd, st.st_size, text, max);
+}
+
+int load_script(const char *path, std::string *text, std::size_t max) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return LOAD_CANNOT_OPEN;
+  int rc;
+  try {
+    rc = load_open_file(fd, text, max);
+  } catch (const std::bad_alloc &) {
+    rc = LOAD_NO_MEMORY;
   }
-  if ((unsigned long long)st.st_size > LOAD_MAX) {  // refused before reading
-    std::fclose(f);
-    return LOAD_TOO_LARGE;
+  int e = errno;
+  close(fd);
+  errno = e;
+  return rc;
+}
+
+static int load_from(int fd, std::string *text, std::size_t max) {
+  std::string out;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {  // a redirected file: its size is known
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    std::size_t left = st.st_size > at && at >= 0 ? (std::size_t)(st.st_size - at) : 0;
+    if (left > max) return LOAD_TOO_LARGE;
+    out.reserve(left);
   }
-  std::string raw;
-  raw.reserve((std::size_t)st.st_size);
-  advise_huge_pages(raw.data(), raw.capacity());
-  raw.resize((std::size_t)st.st_size);
-  std::size_t got = std::fread(raw.data(), 1, raw.size(), f);
-  std::fclose(f);
-  if (got != raw.size()) return LOAD_SHORT_READ;
-  std::string out = all_crlf(raw) ? std::move(raw) : normalise_line_ends(raw.data(), raw.size());
-  if (out.size() > LOAD_MAX) return LOAD_TOO_LARGE;
+  std::string block(STREAM_BLOCK, '\0');
+  unsigned counted_cr = 0, written_cr = 0;
+  for (;;) {
+    ssize_t got = read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return LOAD_READ_ERROR;
+    if (got == 0) break;
+    long long growth = line_end_growth(block.data(), (std::size_t)got, &counted_cr);
+    if (out.size() + (std::size_t)(got + growth) > max) return LOAD_TOO_LARGE;
+    append_normalised(&out, block.data(), (std::size_t)got, &written_cr);
+  }
+  if (out.empty()) return LOAD_EMPTY;
   *text = std::move(out);
   return LOAD_OK;
 }
 
-const char *load_error_text(int result) {
+int load_stream(int fd, std::string *text, std::size_t max) {
+  try {
+    return load_from(fd, text, max);
+  } catch (const std::bad_alloc &) {
+    return LOAD_NO_MEMORY;
+  }
+}
+
+std::string load_error_text(int result, int err) {
   switch (result) {
     case LOAD_OK: return "loaded";
-    case LOAD_CANNOT_OPEN: return "cannot open it for reading, or it is not a regular file";
+    case LOAD_CANNOT_OPEN: return std::strerror(err);
+    case LOAD_NOT_REGULAR: return "not a regular file";
     case LOAD_EMPTY: return "the file is empty";
     case LOAD_TOO_LARGE: return "the file is too large (at most 2 GiB after line-end normalisation)";
     case LOAD_SHORT_READ: return "fewer bytes could be read than the file holds";
+    case LOAD_READ_ERROR: return std::string("read error: ") + std::strerror(err);
+    case LOAD_NO_MEMORY: return "memory exhausted";
   }
   return "unknown error";
-}
-
-int load_stream(int fd, std::string *text) {
-  std::string raw;
-  std::size_t n = 0;
-  raw.resize(std::size_t(1) << 16);
-  for (;;) {
-    if (n == raw.size()) {
-      if (n > LOAD_MAX) return LOAD_TOO_LARGE;
-      raw.resize(std::min(n * 2, LOAD_MAX + 1));
-    }
-    ssize_t got = read(fd, raw.data() + n, raw.size() - n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    n += (std::size_t)got;
-  }
-  if (n == 0) return LOAD_EMPTY;
-  if (n > LOAD_MAX) return LOAD_TOO_LARGE;
-  std::string out = normalise_line_ends(raw.data(), n);
-  if (out.size() > LOAD_MAX) return LOAD_TOO_LARGE;
-  *text = std::move(out);
-  return LOAD_OK;
 }

@@ -74,7 +74,9 @@ void colour_job_run(t_colour_job *job) {
   std::string().swap(job->text);  // a copy was made: give the memory back
 
   if (!temp_log.empty()) {
-    if (!job->cancelled && std::rename(temp_log.c_str(), job->log_target.c_str()) == 0)
+    // Only a whole log replaces the last one (not one cut short by a full disk).
+    int whole = !job->cancelled && run_log_opened(&run) && run_log_error(&run) == 0;
+    if (whole && std::rename(temp_log.c_str(), job->log_target.c_str()) == 0)
       job->log_written = 1;
     else
       std::remove(temp_log.c_str());

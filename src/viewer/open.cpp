@@ -1,6 +1,7 @@
 #include "viewer/open.h"
 
 #include <Qsci/qsciscintillabase.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <cstring>
 
 #include "kelvara/load.h"
+#include "text/names.h"
 #include "viewer/window.h"
+#include "text/names.h"
 
 t_choose_file choose_file = open_dialog;
 
@@ -49,6 +52,8 @@ int open_script(const std::string &path, int keep_line) {
   MainWindow *w = main_window;
   if (!w || path.empty() || path.size() > OPEN_PATH_MAX) return 0;
   std::string text;
+  // Opened without blocking, and refused unless a regular file: a pipe
+  // with no writer would hold the window for good.
   if (load_script(path.c_str(), &text) != LOAD_OK) return 0;
   w->start_colouring(path, &text, keep_line);
   return 1;
@@ -86,5 +91,5 @@ void open_arguments(int argc, char **argv) {
       name = argv[k];
   }
   if (name && !open_named(name))
-    std::fprintf(stderr, "kelvara: %s: %s\n", name, open_failure_text(name).c_str());
+    std::fprintf(stderr, "kelvara: %s: %s\n", quote_name(name).c_str(), open_failure_text(name).c_str());
 }

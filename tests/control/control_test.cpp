@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/colortext.h"
+#include "kelvara/colours.h"
 #include "kelvara/richedit.h"
 #include "kelvara/runs.h"
 #include "engine/state.h"

@@ -21,17 +21,19 @@ static Strings exclif_on_entry(const std::string &log) {
 }
 
 TEST(Conditions, BracketedAndBareConditions) {
-  std::string text = crlf({"alias t {", "  if ($1 == a) && (%b) { echo x | halt }",
-                           "  elseif %c == 1 echo y", "}"});
+  std::string text =
+      crlf({"alias t {", "  if ($1 == a) && (%b) { echo x | halt }", "  elseif %c == 1 echo y", "}"});
   Coloured c = colour(text);
-  EXPECT_EQ(c.tokens, (Strings{"alias@-1", "t@4", "{@5", "if@5", "$1@10", "==@10", "a@10", "&&@11",
-                               "%b@10", "{@11", "echo@5", "x@1", "|@1", "halt@5", "}@1", "elseif@0",
-                               "%c@9", "==@12", "1@13", "echo@14", "y@1", "}@0"}));
+  EXPECT_EQ(c.tokens, (Strings{"alias@ST_TOP",   "t@ST_ALIAS",     "{@ST_CMD",      "if@ST_CMD",
+                               "$1@ST_PAREN",    "==@ST_PAREN",    "a@ST_PAREN",    "&&@ST_PAREN_END",
+                               "%b@ST_PAREN",    "{@ST_PAREN_END", "echo@ST_CMD",   "x@ST_ARGS",
+                               "|@ST_ARGS",      "halt@ST_CMD",    "}@ST_ARGS",     "elseif@ST_LINE",
+                               "%c@ST_BARE_LHS", "==@ST_BARE_OP",  "1@ST_BARE_RHS", "echo@ST_BARE_END",
+                               "y@ST_ARGS",      "}@ST_LINE"}));
   EXPECT_EQ(exclif_on_entry(c.log), (Strings{"0", "0", "0", "0", "1", "0", "0", "0", "1", "0", "0",
                                              "0", "0", "0", "0", "0", "1", "1", "1", "1", "1", "1"}));
   EXPECT_EQ(c.spans, (Strings{"alias=32764", "t=10223772", "if=7864320", "$1=16515072", "%b=255",
-                              "echo=64512", "halt=7864320", "elseif=7864320", "%c=255",
-                              "echo=64512"}));
+                              "echo=64512", "halt=7864320", "elseif=7864320", "%c=255", "echo=64512"}));
 }
 
 TEST(Conditions, Cases) {
@@ -40,21 +42,37 @@ TEST(Conditions, Cases) {
     std::string body;  // the line inside "alias a {" ... "}"
     Strings tokens;    // tokens of that line
   } rows[] = {
-      {"if( is bare", "if(%x == 1) echo", {"if@5", "%x@9", "==@12", "1@13", "echo@14"}},
-      {"if (( is bracketed", "if ((%x)) echo", {"if@5", "%x@10", "echo@11"}},
-      {"combinator inside brackets", "if (%a && %b) echo z",
-       {"if@5", "%a@10", "&&@10", "%b@9", "echo@12", "z@13"}},
-      {"bare != keeps its ! skipped", "if %a != 1 echo", {"if@5", "%a@9", "=@12", "1@13", "echo@14"}},
-      {"bracketed != stays whole", "if (%a != 1) echo", {"if@5", "%a@10", "!=@10", "1@10", "echo@11"}},
-      {"one operand then brace", "if %a { echo }", {"if@5", "%a@9", "{@12", "echo@5", "}@1"}},
-      {"label after bare if", "if :x echo", {"if@5", ":x@9", "echo@1"}},
-      {"keyword after condition", "if (%a) return", {"if@5", "%a@10", "return@11"}},
-      {"if after condition", "if (%a) if (%b) halt", {"if@5", "%a@10", "if@11", "%b@10", "halt@11"}},
-      {"brace after condition", "if (%a) }", {"if@5", "%a@10", "}@11"}},
-      {"combinator in $iif moves nothing", "echo $iif(%a && %b,1,2)",
-       {"echo@5", "$iif@1", "%a@1", "&&@1", "%b@1", "1@1", "2@1"}},
-      {"continuation before bracket", "if $&\r\n(%x) echo", {"if@5", "$&@10", "%x@10", "echo@11"}},
-      {"comment after condition", "if (%a) ; note | echo", {"if@5", "%a@10", ";@11", "|@5", "echo@5"}},
+      {"if( is bare",
+       "if(%x == 1) echo",
+       {"if@ST_CMD", "%x@ST_BARE_LHS", "==@ST_BARE_OP", "1@ST_BARE_RHS", "echo@ST_BARE_END"}},
+      {"if (( is bracketed", "if ((%x)) echo", {"if@ST_CMD", "%x@ST_PAREN", "echo@ST_PAREN_END"}},
+      {"combinator inside brackets",
+       "if (%a && %b) echo z",
+       {"if@ST_CMD", "%a@ST_PAREN", "&&@ST_PAREN", "%b@ST_BARE_LHS", "echo@ST_BARE_OP", "z@ST_BARE_RHS"}},
+      {"bare != keeps its ! skipped",
+       "if %a != 1 echo",
+       {"if@ST_CMD", "%a@ST_BARE_LHS", "=@ST_BARE_OP", "1@ST_BARE_RHS", "echo@ST_BARE_END"}},
+      {"bracketed != stays whole",
+       "if (%a != 1) echo",
+       {"if@ST_CMD", "%a@ST_PAREN", "!=@ST_PAREN", "1@ST_PAREN", "echo@ST_PAREN_END"}},
+      {"one operand then brace",
+       "if %a { echo }",
+       {"if@ST_CMD", "%a@ST_BARE_LHS", "{@ST_BARE_OP", "echo@ST_CMD", "}@ST_ARGS"}},
+      {"label after bare if", "if :x echo", {"if@ST_CMD", ":x@ST_BARE_LHS", "echo@ST_ARGS"}},
+      {"keyword after condition", "if (%a) return", {"if@ST_CMD", "%a@ST_PAREN", "return@ST_PAREN_END"}},
+      {"if after condition",
+       "if (%a) if (%b) halt",
+       {"if@ST_CMD", "%a@ST_PAREN", "if@ST_PAREN_END", "%b@ST_PAREN", "halt@ST_PAREN_END"}},
+      {"brace after condition", "if (%a) }", {"if@ST_CMD", "%a@ST_PAREN", "}@ST_PAREN_END"}},
+      {"combinator in $iif moves nothing",
+       "echo $iif(%a && %b,1,2)",
+       {"echo@ST_CMD", "$iif@ST_ARGS", "%a@ST_ARGS", "&&@ST_ARGS", "%b@ST_ARGS", "1@ST_ARGS", "2@ST_ARGS"}},
+      {"continuation before bracket",
+       "if $&\r\n(%x) echo",
+       {"if@ST_CMD", "$&@ST_PAREN", "%x@ST_PAREN", "echo@ST_PAREN_END"}},
+      {"comment after condition",
+       "if (%a) ; note | echo",
+       {"if@ST_CMD", "%a@ST_PAREN", ";@ST_PAREN_END", "|@ST_CMD", "echo@ST_CMD"}},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
@@ -66,31 +84,32 @@ TEST(Conditions, Cases) {
 
 TEST(Conditions, ConditionCarriesAcrossLineEndInsideBody) {
   Coloured c = colour(crlf({"alias a {", "if (%x)", "echo y", "}"}));
-  EXPECT_EQ(c.tokens, (Strings{"alias@-1", "a@4", "{@5", "if@5", "%x@10", "echo@11", "y@1", "}@0"}));
+  EXPECT_EQ(c.tokens, (Strings{"alias@ST_TOP", "a@ST_ALIAS", "{@ST_CMD", "if@ST_CMD", "%x@ST_PAREN",
+                               "echo@ST_PAREN_END", "y@ST_ARGS", "}@ST_LINE"}));
   EXPECT_EQ(c.spans.back(), "echo=64512");
 }
 
 TEST(Conditions, CommentAfterConditionIsColouredToThePipe) {
   Coloured c = colour(crlf({"alias a {", "if (%a) ; note | echo", "}"}));
-  EXPECT_EQ(c.spans, (Strings{"alias=32764", "a=10223772", "if=7864320", "%a=255", "; note =37632",
-                              "echo=64512"}));
+  EXPECT_EQ(c.spans,
+            (Strings{"alias=32764", "a=10223772", "if=7864320", "%a=255", "; note =37632", "echo=64512"}));
 }
 
 TEST(Blocks, MenuPhasesAndDepth) {
   // A nested brace pair inside a menu body keeps the menu open; the closing
   // brace at depth 0 ends it.
   Coloured c = colour(crlf({"menu m {", "a:{ echo }", "b:x", "}", "alias z"}));
-  EXPECT_EQ(c.spans, (Strings{"menu=32764", "m=10223772", "a=11391915", "echo=64512",
-                              "b=11391915", "x=64512", "alias=32764", "z=10223772"}));
+  EXPECT_EQ(c.spans, (Strings{"menu=32764", "m=10223772", "a=11391915", "echo=64512", "b=11391915", "x=64512",
+                              "alias=32764", "z=10223772"}));
 }
 
 TEST(Blocks, PipeClearsVarAndBraceInHeaderCancelsRescan) {
   Coloured v = colour(crlf({"alias a { var %a 1 | echo 1,%b }"}));
-  EXPECT_EQ(v.tokens, (Strings{"alias@-1", "a@4", "{@5", "var@5", "%a@1", "1@1", "|@1", "echo@5",
-                               "1,%b@1", "}@1"}));
+  EXPECT_EQ(v.tokens, (Strings{"alias@ST_TOP", "a@ST_ALIAS", "{@ST_CMD", "var@ST_CMD", "%a@ST_ARGS",
+                               "1@ST_ARGS", "|@ST_ARGS", "echo@ST_CMD", "1,%b@ST_ARGS", "}@ST_ARGS"}));
   Coloured h = colour(crlf({"on 1:TEXT:*:#:{ echo", "}"}));
-  EXPECT_EQ(h.tokens, (Strings{"on@-1", "TEXT@2", ":@7", "*@7", ":@7", "#@7", ":@7", "{@7",
-                               "echo@5", "}@0"}));
+  EXPECT_EQ(h.tokens, (Strings{"on@ST_TOP", "TEXT@ST_ON", ":@ST_HEAD", "*@ST_HEAD", ":@ST_HEAD", "#@ST_HEAD",
+                               ":@ST_HEAD", "{@ST_HEAD", "echo@ST_CMD", "}@ST_LINE"}));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(Render, ErrorsExitNonZeroWithAMessage) {
   write_file(dir + "/a.mrc", "alias a\r\n");
   write_file(dir + "/empty.mrc", "");
   struct { std::string args; int code; const char *message; } rows[] = {
-      {"missing.mrc", 2, "missing.mrc: cannot open"},
+      {"missing.mrc", 2, "missing.mrc: No such file or directory"},
       {"empty.mrc", 2, "empty.mrc: the file is empty"},
       {"a.mrc --format nope", 1, "unknown format 'nope'"},
       {"a.mrc --trace", 1, "--trace needs a value"},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include "render_support.h"
@@ -61,7 +62,7 @@ TEST(RenderOutput, ErrorsExitWithTheirCodeAndNameTheFile) {
     const char *message;
     std::string out = "";  // where standard output goes, when not captured
   } rows[] = {
-      {"missing.mrc --format html", "", 2, "kelvara-render: missing.mrc: cannot open"},
+      {"missing.mrc --format html", "", 2, "kelvara-render: missing.mrc: No such file or directory"},
       {"a.mrc -o a.mrc", "", 2, "kelvara-render: a.mrc: the output would overwrite the input"},
       {"a.mrc -o ./a.mrc", "", 2, "./a.mrc: the output would overwrite the input"},
       {"a.mrc -o sub/../a.mrc", "", 2, "sub/../a.mrc: the output would overwrite the input"},
@@ -112,31 +113,51 @@ TEST(RenderOutput, AFailedWriteLeavesNoHalfWrittenFile) {
   EXPECT_EQ(dir_listing(dir), "big.mrc out.html ");
 }
 
-// Ended by a signal while it waits for its input, with the temporary
-// output file already made: that file goes too.
-TEST(RenderOutput, ASignalLeavesNoTemporaryFile) {
-  std::string dir = make_temp_dir();
-  int input[2];
-  ASSERT_EQ(pipe(input), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(input[0], STDIN_FILENO);
+// A signal while the renderer waits for its input, with the temporary
+// output file already made: a signal that ends it removes that file first;
+// a signal ignored at start (as under nohup) stays ignored, and the run
+// completes once the input comes.
+TEST(RenderOutput, SignalsEndTheRunCleanlyOrStayIgnored) {
+  struct { int sig; bool ignored; } rows[] = {
+      {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGPIPE, false}, {SIGHUP, true},
+      {SIGTERM, true},
+  };
+  for (auto &row : rows) {
+    SCOPED_TRACE(std::string(strsignal(row.sig)) + (row.ignored ? " ignored at start" : ""));
+    std::string dir = make_temp_dir();
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(input[0], STDIN_FILENO);
+      close(input[1]);
+      signal(row.sig, row.ignored ? SIG_IGN : SIG_DFL);  // as the shell would leave it
+      if (chdir(dir.c_str()) == 0)
+        execl(KELVARA_RENDER_BIN, KELVARA_RENDER_BIN, "-", "--format", "html", "-o", "out.html",
+              (char *)nullptr);
+      _exit(127);
+    }
+    close(input[0]);
+    for (int k = 0; k < 1000 && dir_listing(dir).empty(); k++) usleep(10000);
+    EXPECT_EQ(dir_listing(dir).rfind(".kelvara-render.", 0), 0u) << dir_listing(dir);
+    kill(pid, row.sig);
+    if (row.ignored) {
+      usleep(100000);
+      EXPECT_EQ(write(input[1], script, sizeof script - 1), (ssize_t)sizeof script - 1);
+    }
     close(input[1]);
-    if (chdir(dir.c_str()) == 0)
-      execl(KELVARA_RENDER_BIN, KELVARA_RENDER_BIN, "-", "--format", "html", "-o", "out.html",
-            (char *)nullptr);
-    _exit(127);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (row.ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(dir_listing(dir), "out.html ");
+      EXPECT_EQ(read_file(dir + "/out.html").rfind("<!DOCTYPE html>", 0), 0u);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.sig) << status;
+      EXPECT_EQ(dir_listing(dir), "");
+    }
   }
-  close(input[0]);
-  for (int k = 0; k < 1000 && dir_listing(dir).empty(); k++) usleep(10000);
-  EXPECT_EQ(dir_listing(dir).rfind(".kelvara-render.", 0), 0u) << dir_listing(dir);
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(input[1]);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(dir_listing(dir), "");
 }
 
 TEST(RenderOutput, HelpAndVersionSucceed) {

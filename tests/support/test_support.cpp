@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/state.h"
 #include "kelvara/run.h"
 
 std::string crlf(const std::vector<std::string> &lines) {
@@ -48,7 +49,18 @@ void write_file(const std::string &path, const std::string &bytes) {
   out << bytes;
 }
 
-// "str = TOKEN - state : N - ..." gives "TOKEN@N".
+// The name of a scanner state, as tests state expectations.
+static std::string state_name(int state) {
+  static const char *const names[] = {"ST_TOP",       "ST_LINE",    "ST_ARGS",     "ST_ON",
+                                      "ST_DIALOG",    "ST_ALIAS",   "ST_CMD",      "ST_COND",
+                                      "ST_HEAD",      "ST_MENU",    "ST_BARE_LHS", "ST_PAREN",
+                                      "ST_PAREN_END", "ST_BARE_OP", "ST_BARE_RHS", "ST_BARE_END"};
+  static_assert(ST_TOP == -1 && ST_BARE_END == 14, "one name per state, from ST_TOP on");
+  if (state < ST_TOP || state > ST_BARE_END) return std::to_string(state);
+  return names[state - ST_TOP];
+}
+
+// "str = TOKEN - state : N - ..." gives "TOKEN@ST_NAME" (the name of state N).
 static std::vector<std::string> classified_tokens(const std::string &log) {
   std::vector<std::string> out;
   std::size_t pos = 0;
@@ -60,7 +72,7 @@ static std::vector<std::string> classified_tokens(const std::string &log) {
     std::size_t tok_end = log.find(" - state : ", pos);
     std::size_t num_end = log.find(" - br[0]", tok_end);
     out.push_back(log.substr(pos + 6, tok_end - pos - 6) + "@" +
-                  log.substr(tok_end + 11, num_end - tok_end - 11));
+                  state_name(std::stoi(log.substr(tok_end + 11, num_end - tok_end - 11))));
     pos = num_end;
   }
   return out;

@@ -20,7 +20,7 @@ struct Coloured {
   std::string text;       // the text after the run (must equal the input)
   std::string log;        // the trace log's bytes
   t_richedit re;          // the control after the run
-  std::vector<std::string> tokens;  // "token@state" per classifier trace line
+  std::vector<std::string> tokens;  // "token@ST_NAME" per classifier trace line: its state on entry
   std::vector<std::string> spans;   // "text=colour" per span line
 };
 

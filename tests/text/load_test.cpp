@@ -1,7 +1,12 @@
 // Loading a script: line-end normalisation and refusals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <thread>
 
 #include "kelvara/load.h"
 #include "test_support.h"
@@ -33,9 +38,113 @@ TEST(Load, ReadsWholeFileAndRefusesBadOnes) {
 
   text = "untouched";
   EXPECT_EQ(load_script((dir + "/empty.mrc").c_str(), &text), LOAD_EMPTY);
-  EXPECT_EQ(load_script((dir + "/missing.mrc").c_str(), &text), LOAD_CANNOT_OPEN);
-  EXPECT_EQ(load_script(dir.c_str(), &text), LOAD_CANNOT_OPEN);  // a directory
   EXPECT_EQ(text, "untouched");
+}
+
+// Each refusal with the reason a message gives. A pipe with no writer and a
+// device that never ends are refused unread: opening or reading them would
+// block or never finish.
+TEST(Load, RefusalsAndTheirReasons) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/empty.mrc", "");
+  ASSERT_EQ(mkfifo((dir + "/pipe.mrc").c_str(), 0644), 0);
+  struct { std::string path; int result; const char *reason; } rows[] = {
+      {dir + "/missing.mrc", LOAD_CANNOT_OPEN, "No such file or directory"},
+      {dir + "/empty.mrc/x", LOAD_CANNOT_OPEN, "Not a directory"},
+      {dir, LOAD_CANNOT_OPEN, "Is a directory"},
+      {dir + "/pipe.mrc", LOAD_NOT_REGULAR, "not a regular file"},
+      {"/dev/zero", LOAD_NOT_REGULAR, "not a regular file"},
+      {dir + "/empty.mrc", LOAD_EMPTY, "the file is empty"},
+  };
+  for (auto &r : rows) {
+    std::string text = "untouched";
+    errno = 0;
+    int got = load_script(r.path.c_str(), &text);
+    EXPECT_EQ(got, r.result) << r.path;
+    EXPECT_EQ(load_error_text(got, errno), r.reason) << r.path;
+    EXPECT_EQ(text, "untouched");
+  }
+}
+
+// Reads bytes from a pipe that a second thread writes them to.
+static int load_piped(const std::string &bytes, std::string *text, std::size_t max) {
+  int p[2];
+  if (pipe(p) != 0) return -1;
+  std::thread writer([&] {
+    sigset_t pipe_signal;  // a reader that stops early is EPIPE here
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(p[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += (std::size_t)n;
+    }
+    close(p[1]);
+  });
+  int rc = load_stream(p[0], text, max);
+  close(p[0]);  // a writer still blocked gets EPIPE
+  writer.join();
+  return rc;
+}
+
+// The limit holds for the normalised text, which LF-only and CR-only text
+// outgrows: a text whose normalised length is the limit is taken, one byte
+// more is refused, from a file and from a stream alike (a CR LF split
+// between two reads of the stream counts once).
+TEST(Load, LimitCountsTheNormalisedLength) {
+  std::string dir = make_temp_dir();
+  std::string split(65535, 'x');
+  split += "\r\n\n";  // the CR LF across the stream's 64 KiB reads
+  struct { const char *what; std::string in; } rows[] = {
+      {"CR LF", "alias a\r\n echo\r\n"},
+      {"LF only", std::string(3000, '\n')},
+      {"lone CR", "a\rb\r\rc\r"},
+      {"mixed", "a\r\n\nb\r\r\n\n\r"},
+      {"across reads", split},
+  };
+  for (auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string want = normalise_line_ends(r.in.data(), r.in.size());
+    write_file(dir + "/s.mrc", r.in);
+    for (std::size_t max : {want.size(), want.size() - 1}) {
+      int expect = max >= want.size() ? LOAD_OK : LOAD_TOO_LARGE;
+      std::string from_file, from_pipe;
+      EXPECT_EQ(load_script((dir + "/s.mrc").c_str(), &from_file, max), expect) << max;
+      EXPECT_EQ(load_piped(r.in, &from_pipe, max), expect) << max;
+      if (expect == LOAD_OK) {
+        EXPECT_EQ(from_file, want);
+        EXPECT_EQ(from_pipe, want);
+      }
+    }
+  }
+}
+
+// A stream past the limit is refused as soon as it passes it, not at its
+// end: the writer of an endless stream of line feeds finds its reader gone
+// long before it has written its 16 MiB.
+TEST(Load, StreamPastTheLimitIsRefusedWithoutReadingOn) {
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  const std::size_t total = 16 << 20;
+  std::size_t sent = 0;
+  std::thread writer([&] {
+    std::string block(4096, '\n');
+    while (sent < total) {
+      ssize_t n = send(s[1], block.data(), block.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += (std::size_t)n;
+    }
+    close(s[1]);
+  });
+  std::string text;
+  EXPECT_EQ(load_stream(s[0], &text, 100000), LOAD_TOO_LARGE);
+  shutdown(s[0], SHUT_RDWR);
+  writer.join();
+  close(s[0]);
+  EXPECT_LT(sent, total / 2);
+  EXPECT_TRUE(text.empty());
 }
 
 // Files whose line ends are all CR LF are taken as they are; any other mix

@@ -3,6 +3,7 @@
 // line, drops and Ctrl+O.
 #include <Qsci/qsciscintillabase.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "viewer/open.h"
 #include "viewer/view.h"
@@ -90,6 +92,7 @@ TEST_F(Viewer, RefusedOpenChangesNothing) {
   while (deep.size() <= OPEN_PATH_MAX) deep += "/" + std::string(200, 'd');
   std::filesystem::create_directories(deep);
   write_file(deep + "/x.mrc", "alias b { echo $you }\r\n");
+  ASSERT_EQ(mkfifo((dir + "/pipe.mrc").c_str(), 0644), 0);  // no writer: opening it would block
 
   struct { const char *what; std::string path; } rows[] = {
       {"cancelled", ""},
@@ -98,6 +101,8 @@ TEST_F(Viewer, RefusedOpenChangesNothing) {
       {"directory", dir},
       {"too large", huge},
       {"path too long", deep + "/x.mrc"},
+      {"named pipe", dir + "/pipe.mrc"},
+      {"device", "/dev/zero"},
   };
   for (auto &r : rows) {
     press_open(r.path);
@@ -130,6 +135,76 @@ TEST_F(Viewer, SecondOpenReplacesPathTextAndLog) {
 
 // A Windows-1252 file and a UTF-8 file with the same characters show the same
 // text, and each character takes the colour of its token.
+// The log is written beside debug.txt and renamed over it once complete: a
+// debug.txt that is a link is replaced and the file it names is left alone;
+// a folder that cannot take the log (read-only, full) keeps the earlier
+// debug.txt and no temporary file. The colouring is shown either way.
+TEST_F(Viewer, TheLogReplacesDebugTxtOnlyWhenComplete) {
+  std::string script = "alias a { echo $me }\r\n";
+  std::string big;
+  while (big.size() < 200 * 1024) big += script;  // a log of several MiB
+  std::string probe = make_temp_dir();
+  const bool can_mount =
+      geteuid() == 0 && std::system(("mount -t tmpfs -o size=1m tmpfs '" + probe + "' 2>/dev/null").c_str()) == 0;
+  if (can_mount) std::system(("umount '" + probe + "'").c_str());
+  struct {
+    const char *what;
+    std::string mount_options;  // a 1 MiB tmpfs for the folder, remounted so; empty: none
+    std::string script;
+    std::string log_after;      // "" for a new log
+  } rows[] = {
+      {"debug.txt a link", "", script, ""},
+      {"read-only folder", "remount,ro", script, "previous log"},
+      {"full folder", "remount", big, "previous log"},
+  };
+  for (auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    if (!r.mount_options.empty() && !can_mount) {
+      std::cout << "skipped row " << r.what << ": needs root and a tmpfs mount\n";
+      continue;
+    }
+    std::string folder = make_temp_dir();
+    std::string path = folder + "/s.mrc";
+    struct Unmount {  // also when an assertion ends the row early
+      std::string at;
+      ~Unmount() {
+        if (!at.empty() && chdir("/") == 0) std::system(("umount '" + at + "'").c_str());
+      }
+    } unmount;
+    if (!r.mount_options.empty()) {
+      ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m tmpfs '" + folder + "'").c_str()), 0);
+      unmount.at = folder;
+    }
+    write_file(folder + "/victim.txt", "victim");
+    if (r.mount_options.empty()) {
+      write_file(path, r.script);
+      ASSERT_EQ(symlink("victim.txt", (folder + "/debug.txt").c_str()), 0);
+    } else {
+      path = put("s.mrc", r.script);  // outside the small folder
+      write_file(folder + "/debug.txt", "previous log");
+      ASSERT_EQ(std::system(("mount -o " + r.mount_options + " '" + folder + "'").c_str()), 0);
+    }
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    press_open(path);
+    EXPECT_EQ(std::string(file_name), path);
+    expect_colour("$me", color_ref[CAT_IDENT]);
+    std::string log = read_file(folder + "/debug.txt");
+    if (r.log_after.empty()) {
+      struct stat st;
+      ASSERT_EQ(lstat((folder + "/debug.txt").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(log.rfind("str = alias", 0), 0u);
+    } else {
+      EXPECT_TRUE(log == r.log_after) << log.size() << " bytes: " << log.substr(0, 80);
+    }
+    EXPECT_EQ(read_file(folder + "/victim.txt"), "victim");
+    std::string names;
+    for (const auto &e : std::filesystem::directory_iterator(folder)) names += e.path().filename().string() + " ";
+    EXPECT_EQ(names.find(".kelvara"), std::string::npos) << names;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+  }
+}
+
 TEST_F(Viewer, EightBitAndUtf8ScriptsShowTheirCharactersColoured) {
   const std::string utf8_text =
       "; caf\xC3\xA9 \xE2\x82\xAC\r\nalias f\xC3\xA9" "e { echo $caf\xC3\xA9 }\r\n";
@@ -262,7 +337,9 @@ TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {
   char *no_file[] = {arg0, nullptr};
   open_arguments(1, no_file);
   char *bad[] = {arg0, missing, nullptr};
+  testing::internal::CaptureStderr();
   open_arguments(2, bad);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kelvara: missing.mrc: No such file or directory\n");
   EXPECT_EQ(file_name, nullptr);
   EXPECT_EQ(shown(), "");
   EXPECT_FALSE(std::filesystem::exists(dir + "/debug.txt"));
@@ -295,6 +372,30 @@ TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {
   EXPECT_EQ(std::string(file_name), second);
   EXPECT_EQ(shown(), "; dropped\r\n");
   EXPECT_NE(read_file(dir + "/debug.txt").find("couleur"), std::string::npos);
+}
+
+// Refused from the command line: one line on standard error with the
+// reason, a pipe refused at once, and a name that cannot reach the terminal
+// as control characters.
+TEST_F(Viewer, CommandLineRefusalsGiveTheReason) {
+  ASSERT_EQ(mkfifo((dir + "/pipe.mrc").c_str(), 0644), 0);
+  put("empty.mrc", "");
+  struct { std::string arg, message; } rows[] = {
+      {"pipe.mrc", "kelvara: pipe.mrc: not a regular file\n"},
+      {".", "kelvara: .: Is a directory\n"},
+      {"empty.mrc", "kelvara: empty.mrc: the file is empty\n"},
+      {"a\nb\033[2J.mrc", "kelvara: a\\nb\\033[2J.mrc: No such file or directory\n"},
+  };
+  for (auto &r : rows) {
+    char arg0[] = "kelvara";
+    std::string arg = r.arg;
+    char *argv[] = {arg0, arg.data(), nullptr};
+    testing::internal::CaptureStderr();
+    open_arguments(2, argv);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), r.message);
+    EXPECT_EQ(file_name, nullptr) << r.arg;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/debug.txt"));
 }
 
 TEST_F(Viewer, CtrlOPressesTheOpenButton) {

@@ -8,26 +8,19 @@ namespace {
 struct ansi_sink {
   t_outbuf &o;
   const t_richedit *re;
+  using stops = ansi_stops;
   t_pieces sgr;  // select-graphic-rendition sequence per format index
-  bool plain[256];
+  bool utf8;
   int want = -1;   // format of the run being written
   int shown = -1;  // format the terminal is set to, -1 for its own
-#if defined(__SSE2__)
-  // Controls but the tab, DEL and every byte from 0x80 on (below 0x20 as
-  // signed bytes).
-  static __m128i stops(__m128i v) {
-    __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
-                                   _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-    return _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-  }
-#endif
-
-  ansi_sink(t_outbuf &out, const t_richedit *control) : o(out), re(control) {
-    for (int c = 0; c < 256; c++) plain[c] = (c >= 0x20 && c < 0x7F) || c == '\t';
+  ansi_sink(t_outbuf &out, const t_richedit *control, bool is_utf8) : o(out), re(control), utf8(is_utf8) {}
+  static std::string decimal_rgb(COLORREF c) {  // "R;G;B"
+    const t_rgb v = colour_rgb(c);
+    return std::to_string(v.r) + ";" + std::to_string(v.g) + ";" + std::to_string(v.b);
   }
   void make_sgr(int idx) {
     const t_format &fm = re->formats[(std::size_t)idx];
-    std::string s = "\x1b[0;38;2;" + rgb_triplet(fm.text) + ";48;2;" + rgb_triplet(fm.back);
+    std::string s = "\x1b[0;38;2;" + decimal_rgb(fm.text) + ";48;2;" + decimal_rgb(fm.back);
     if (fm.effects & FX_BOLD) s += ";1";
     if (fm.effects & FX_ITALIC) s += ";3";
     if (fm.effects & FX_UNDERLINE) s += ";4";
@@ -77,7 +70,7 @@ struct ansi_sink {
 void write_ansi(const t_richedit *re, std::FILE *out, const t_follow *follow) {
   t_outbuf o(out);
   const bool utf8 = follow ? follow->utf8 : reads_as_utf8(re);
-  ansi_sink sink(o, re);
+  ansi_sink sink(o, re, utf8);
   walk_text(re, utf8, sink, follow);
 }
 

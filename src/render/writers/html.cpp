@@ -4,7 +4,7 @@ namespace {
 
 // The CSS declarations of a format.
 static std::string css_of(const t_format &fm) {
-  std::string t = "color:" + hex_rgb(fm.text) + ";background:" + hex_rgb(fm.back);
+  std::string t = "color:#" + colour_hex(fm.text) + ";background:#" + colour_hex(fm.back);
   if (fm.effects & FX_BOLD) t += ";font-weight:bold";
   if (fm.effects & FX_ITALIC) t += ";font-style:italic";
   if (fm.effects & (FX_UNDERLINE | FX_STRIKEOUT)) {
@@ -16,35 +16,21 @@ static std::string css_of(const t_format &fm) {
   return t;
 }
 
+// Stops: html_stops_utf8 when the text is UTF-8, html_stops_cp1252 when it
+// is Windows-1252.
+template <class Stops>
 struct html_sink {
+  using stops = Stops;
   t_outbuf &o;
   const t_richedit *re;
   std::size_t sheet;  // formats that the page's style sheet defines, from index 0
   t_pieces tags;      // opening tag per format index
   t_pieces changes;   // closing tag and then the opening tag of each index
-  bool plain[256];
-#if defined(__SSE2__)
-  __m128i high_stops;  // all ones when bytes from 0x80 on are not plain
-
-  __m128i stops(__m128i v) const {
-    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    return _mm_or_si128(m, _mm_and_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), high_stops));
-  }
-#endif
 
   // A run names the class of its format when the style sheet defines it,
   // and otherwise carries its format inline.
-  html_sink(t_outbuf &out, const t_richedit *control, bool utf8, std::size_t sheet_formats)
-      : o(out), re(control), sheet(sheet_formats) {
-    for (int c = 0; c < 256; c++)
-      plain[c] = c != '<' && c != '>' && c != '&' && c != '\r' && c != '\n' && (c < 0x80 || utf8);
-#if defined(__SSE2__)
-    high_stops = utf8 ? _mm_setzero_si128() : _mm_set1_epi8(-1);
-#endif
-  }
+  html_sink(t_outbuf &out, const t_richedit *control, std::size_t sheet_formats)
+      : o(out), re(control), sheet(sheet_formats) {}
   void make_tag(int idx) {
     std::string tag = (std::size_t)idx < sheet
                           ? "<span class=\"f" + std::to_string(idx) + "\">"
@@ -93,14 +79,8 @@ static std::string html_title(const char *name) {
     else if (*p < 0x80 || utf8) {
       s += (char)*p;
     } else {
-      std::uint32_t cp = cp1252_char(*p);  // at most U+2122: three bytes
-      if (cp < 0x800) {
-        s += (char)(0xC0 | (cp >> 6));
-      } else {
-        s += (char)(0xE0 | (cp >> 12));
-        s += (char)(0x80 | ((cp >> 6) & 0x3F));
-      }
-      s += (char)(0x80 | (cp & 0x3F));
+      char b[4];
+      s.append(b, (std::size_t)utf8_put(b, cp1252_char(*p)));
     }
   }
   return s;
@@ -122,8 +102,13 @@ void write_html(const t_richedit *re, const char *title, bool fragment, std::FIL
       o.put(".f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n");
     o.put("</style>\n</head>\n<body>\n<pre>");
   }
-  html_sink sink(o, re, utf8, sheet);
-  walk_text(re, utf8, sink, follow);
+  if (utf8) {
+    html_sink<html_stops_utf8> sink(o, re, sheet);
+    walk_text(re, utf8, sink, follow);
+  } else {
+    html_sink<html_stops_cp1252> sink(o, re, sheet);
+    walk_text(re, utf8, sink, follow);
+  }
   o.put("</pre>\n");
   if (!fragment) o.put("</body>\n</html>\n");
 }

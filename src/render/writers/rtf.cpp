@@ -4,27 +4,17 @@ namespace {
 
 struct rtf_sink {
   t_outbuf &o;
+  using stops = rtf_stops;
   t_pieces groups;   // opening of the group per format index
   t_pieces changes;  // end of a group and the opening of the group of each index
-  bool plain[256];
-#if defined(__SSE2__)
-  // Controls, DEL, every byte from 0x80 on (below 0x20 as signed bytes) and
-  // the three bytes RTF escapes.
-  static __m128i stops(__m128i v) {
-    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('{')));
-    return _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('}')));
-  }
-#endif
+  bool utf8;
 
-  rtf_sink(t_outbuf &out, const std::vector<std::string> &opening) : o(out) {
+  rtf_sink(t_outbuf &out, const std::vector<std::string> &opening, bool is_utf8)
+      : o(out), utf8(is_utf8) {
     for (std::size_t k = 0; k < opening.size(); k++) {
       groups.set((int)k, opening[k]);
       changes.set((int)k, "}" + opening[k]);
     }
-    for (int c = 0; c < 256; c++)
-      plain[c] = c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}';
   }
   void open(int idx) { groups.put(o, idx); }
   void change(int, int idx) { changes.put(o, idx); }
@@ -88,12 +78,14 @@ void write_rtf(const t_richedit *re, std::FILE *out) {
     groups.push_back(g + " ");
   }
   o.put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl{\\f0\\fmodern Courier New;}}\n{\\colortbl;");
-  for (COLORREF c : table)
-    o.put("\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
-          "\\blue" + std::to_string((c >> 16) & 0xFF) + ";");
+  for (COLORREF c : table) {
+    const t_rgb v = colour_rgb(c);
+    o.put("\\red" + std::to_string(v.r) + "\\green" + std::to_string(v.g) + "\\blue" + std::to_string(v.b) +
+          ";");
+  }
   o.put("}\n\\f0\\fs20\n");
   bool utf8 = reads_as_utf8(re);
-  rtf_sink sink(o, groups);
+  rtf_sink sink(o, groups, utf8);
   walk_text(re, utf8, sink, nullptr);
   o.put("}\n");
 }

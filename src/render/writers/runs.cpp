@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "kelvara/colours.h"
 #include "kelvara/runs.h"
 #include "render/render.h"
 #include "render/writers/outbuf.h"

@@ -24,15 +24,15 @@ static void rtf_writer(const t_richedit *re, const t_render_opts *, std::FILE *o
 }
 
 // The runs and the RTF colour table are made from the whole coloured text.
-static const t_format_entry formats[] = {
+static const t_output_kind output_kinds[] = {
     {"runs", runs_writer, false},
     {"html", html_writer, true},
     {"ansi", ansi_writer, true},
     {"rtf", rtf_writer, false},
 };
 
-const t_format_entry *find_format(const char *name) {
-  for (const auto &f : formats)
-    if (std::strcmp(f.name, name) == 0) return &f;
+const t_output_kind *find_output_kind(const char *name) {
+  for (const auto &k : output_kinds)
+    if (std::strcmp(k.name, name) == 0) return &k;
   return nullptr;
 }

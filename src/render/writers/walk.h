@@ -4,16 +4,14 @@
 #pragma once
 
 #include <algorithm>
-#include <cassert>
 #include <chrono>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kelvara/colours.h"
+#include "render/writers/byte_classes.h"
 #include "render/writers/outbuf.h"
 #include "render/writers/writers.h"
 #include "kelvara/textcodec.h"
@@ -49,53 +47,23 @@ static inline void put_utf8(t_outbuf &o, std::uint32_t cp) {
   o.put(b, (std::size_t)utf8_put(b, cp));
 }
 
-static inline std::string hex_rgb(COLORREF c) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string s = "#000000";
-  unsigned v[3] = {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF};
-  for (int k = 0; k < 3; k++) {
-    s[1 + 2 * k] = hex[v[k] >> 4];
-    s[2 + 2 * k] = hex[v[k] & 15];
-  }
-  return s;
-}
-
-static inline std::string rgb_triplet(COLORREF c) {
-  return std::to_string(c & 0xFF) + ";" + std::to_string((c >> 8) & 0xFF) + ";" +
-         std::to_string((c >> 16) & 0xFF);
-}
-
-// The first position from pos on whose format is not idx or whose byte
-// is not plain for the sink; n when there is none. Sixteen positions at a
-// time where it can: the sink's stops() marks the bytes that are not plain.
+// The first position from pos on whose format is not idx or whose byte is
+// in the sink's byte class `stops` (the bytes it does not pass on as they
+// stand); n when there is none. Sixteen positions at a time where it can.
 template <class Sink>
 static inline std::size_t next_stop(const unsigned char *s, const std::uint8_t *f, std::size_t pos,
-                             std::size_t n, std::uint8_t idx, const Sink &sink) {
-#if defined(__SSE2__)
-  const __m128i want = _mm_set1_epi8((char)idx);
+                                    std::size_t n, std::uint8_t idx) {
+  using stops = typename Sink::stops;
+#if KELVARA_SSE2
+  const t_v16 want = v16_splat(idx);
   for (; pos + 16 <= n; pos += 16) {
-    __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(f + pos)), want);
-    __m128i stop = sink.stops(_mm_loadu_si128((const __m128i *)(s + pos)));
-    unsigned m = (unsigned)_mm_movemask_epi8(_mm_andnot_si128(stop, same)) ^ 0xFFFFu;
+    t_v16 same = v16_eq(v16_load(f + pos), want);
+    unsigned m = v16_bits(v16_and_not(same, v16_in_class<stops>(v16_load(s + pos)))) ^ 0xFFFFu;
     if (m) return pos + (std::size_t)__builtin_ctz(m);
   }
 #endif
-  while (pos < n && f[pos] == idx && sink.plain[s[pos]]) pos++;
+  while (pos < n && f[pos] == idx && !byte_class_table<stops>[s[pos]]) pos++;
   return pos;
-}
-
-// Checks that a sink's stops() marks exactly the bytes its plain table
-// leaves out (the two must be kept in step by hand).
-template <class Sink>
-static inline void check_stops(const Sink &sink) {
-#if defined(__SSE2__) && !defined(NDEBUG)
-  for (int c = 0; c < 256; c++) {
-    bool stop = _mm_movemask_epi8(sink.stops(_mm_set1_epi8((char)c))) == 0xFFFF;
-    assert(stop == !sink.plain[c]);
-  }
-#else
-  (void)sink;
-#endif
 }
 
 // Where a walk has got to: the next position, and the format of the run
@@ -108,7 +76,7 @@ typedef struct s_walk {
 // Walks the shown text from w->pos up to `to` character by character and
 // hands it to the sink in maximal runs of equal format: open(index) for the
 // first, change(old, new) between two (the caller closes the last). Bytes
-// for which sink.plain is set are passed on in pieces through text(bytes,
+// outside the sink's class `stops` are passed on in pieces through text(bytes,
 // count, readable), where `readable` bytes from the piece may be read (up
 // to readable_end); a line end becomes line_break(), another ASCII byte
 // ascii(), and a character from 0x80 on unicode(code point, its bytes).
@@ -134,7 +102,7 @@ static inline void walk_runs(const t_richedit *re, bool utf8, Sink &sink, t_walk
       cur = idx;
     }
     for (;;) {
-      std::size_t q = next_stop(s, f, pos, n, idx, sink);
+      std::size_t q = next_stop<Sink>(s, f, pos, n, idx);
       if (q > pos) sink.text((const char *)s + pos, q - pos, readable_end - pos);
       pos = q;
       if (pos >= n || f[pos] != idx) break;
@@ -204,7 +172,6 @@ static inline std::size_t piece_end(const t_richedit *re, bool utf8, std::size_t
 // good, while the run goes on; then the rest once it has ended.
 template <class Sink>
 static inline void walk_text(const t_richedit *re, bool utf8, Sink &sink, const t_follow *follow) {
-  check_stops(sink);
   const std::size_t n = re->text.size();
   t_walk w;
   while (w.pos < n) {

@@ -1,4 +1,5 @@
-// The renderer's document formats: HTML, ANSI terminal colours and RTF.
+// The renderer's document writers, one per output kind: HTML, ANSI
+// terminal colours and RTF.
 // Each shows the control's text with the colours and effects it holds, one
 // run of output per maximal run of characters in equal format.
 //

@@ -1,0 +1,32 @@
+// The bytes at which each writer's sink stops passing the text on as it
+// stands, as one list for both the scalar table and the sixteen-byte
+// compare of the walk.
+#pragma once
+
+#include "text/simd.h"
+
+// HTML: the three bytes it escapes and the line-end bytes; the text is
+// UTF-8 and goes out as it is.
+struct html_stops_utf8 {
+  static constexpr t_byte_range ranges[] = {{'<', '<'}, {'>', '>'}, {'&', '&'}, {'\r', '\r'}, {'\n', '\n'}};
+};
+
+// HTML of Windows-1252 text: also every byte from 0x80 on, written anew
+// as UTF-8.
+struct html_stops_cp1252 {
+  static constexpr t_byte_range ranges[] = {{'<', '<'},   {'>', '>'},   {'&', '&'},
+                                            {'\r', '\r'}, {'\n', '\n'}, {0x80, 0xFF}};
+};
+
+// ANSI: every byte but the tab and printable ASCII (controls, DEL and
+// every byte from 0x80 on).
+struct ansi_stops {
+  static constexpr t_byte_range ranges[] = {{'\t', '\t'}, {0x20, 0x7E}};
+  static constexpr bool outside = true;
+};
+
+// RTF: controls, DEL, every byte from 0x80 on and the three bytes RTF
+// escapes.
+struct rtf_stops {
+  static constexpr t_byte_range ranges[] = {{0x00, 0x1F}, {'\\', '\\'}, {'{', '{'}, {'}', '}'}, {0x7F, 0xFF}};
+};

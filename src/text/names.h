@@ -1,0 +1,9 @@
+// File names in messages.
+#pragma once
+
+#include <string>
+
+// A file name as messages show it: control characters, DEL and backslash
+// escaped in C style (\n, \t, \033, \\), so that a name cannot break a
+// one-line message or send a sequence to the terminal.
+std::string quote_name(const char *name);

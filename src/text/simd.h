@@ -1,0 +1,110 @@
+// Sixteen bytes at a time: the few SSE2 operations that the scanner, the
+// control's painting, the loader and the writers use, and byte classes
+// defined once as lists of ranges from which both the scalar table and the
+// sixteen-byte compare are made.
+//
+// KELVARA_SSE2 is 1 when the SSE2 forms are compiled; building with
+// KELVARA_NO_SIMD (the CMake option KELVARA_SIMD=OFF) leaves only the scalar
+// forms, so that they are built and tested too.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
+#if defined(__SSE2__) && !defined(KELVARA_NO_SIMD)
+#define KELVARA_SSE2 1
+#include <emmintrin.h>
+#else
+#define KELVARA_SSE2 0
+#endif
+
+// The bytes lo to hi, both included.
+typedef struct s_byte_range {
+  unsigned char lo;
+  unsigned char hi;
+} t_byte_range;
+
+// A byte class is a type with a static constexpr array of ranges named
+// `ranges`: the class holds the bytes in them, e.g.
+//   struct crlf_bytes { static constexpr t_byte_range ranges[] = {{'\n', '\n'}, {'\r', '\r'}}; };
+// or, when it also has `static constexpr bool outside = true`, every byte
+// outside them (fewer ranges, fewer compares).
+template <class Class>
+constexpr bool byte_class_outside() {
+  if constexpr (requires { Class::outside; })
+    return Class::outside;
+  else
+    return false;
+}
+
+template <class Class>
+constexpr bool in_byte_class(unsigned char c) {
+  bool in_ranges = false;
+  for (t_byte_range r : Class::ranges)
+    if (c >= r.lo && c <= r.hi) in_ranges = true;
+  return in_ranges != byte_class_outside<Class>();
+}
+
+// The class as a table of 256 entries, made at compile time.
+template <class Class>
+inline constexpr std::array<bool, 256> byte_class_table = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; c++) t[(std::size_t)c] = in_byte_class<Class>((unsigned char)c);
+  return t;
+}();
+
+#if KELVARA_SSE2
+typedef __m128i t_v16;
+
+static inline t_v16 v16_load(const void *p) { return _mm_loadu_si128((const __m128i *)p); }
+static inline void v16_store(void *p, t_v16 v) { _mm_storeu_si128((__m128i *)p, v); }
+static inline t_v16 v16_splat(unsigned char b) { return _mm_set1_epi8((char)b); }
+static inline t_v16 v16_eq(t_v16 a, t_v16 b) { return _mm_cmpeq_epi8(a, b); }
+static inline t_v16 v16_or(t_v16 a, t_v16 b) { return _mm_or_si128(a, b); }
+static inline t_v16 v16_and(t_v16 a, t_v16 b) { return _mm_and_si128(a, b); }
+// a and not b
+static inline t_v16 v16_and_not(t_v16 a, t_v16 b) { return _mm_andnot_si128(b, a); }
+// One bit per byte, byte 0 in bit 0: set where the byte's top bit is.
+static inline unsigned v16_bits(t_v16 v) { return (unsigned)_mm_movemask_epi8(v); }
+// All ones in the first n bytes (0 <= n <= 16), zeros after.
+static inline t_v16 v16_first(int n) {
+  return _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                        _mm_set1_epi8((char)n));
+}
+
+// All ones in each byte from Lo to Hi (unsigned), zeros elsewhere; one to
+// three operations, chosen at compile time.
+template <unsigned char Lo, unsigned char Hi>
+static inline t_v16 v16_in_range(t_v16 v) {
+  if constexpr (Lo == Hi) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8((char)Lo));
+  } else if constexpr (Lo == 0x80 && Hi == 0xFF) {
+    return _mm_cmplt_epi8(v, _mm_setzero_si128());
+  } else if constexpr (Lo == 0) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8((char)Hi)), v);
+  } else if constexpr (Hi == 0xFF) {
+    return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8((char)Lo)), v);
+  } else {
+    t_v16 x = _mm_sub_epi8(v, _mm_set1_epi8((char)Lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8((char)(Hi - Lo))), x);
+  }
+}
+
+template <class Class, std::size_t... K>
+static inline t_v16 v16_in_ranges(t_v16 v, std::index_sequence<K...>) {
+  t_v16 m = _mm_setzero_si128();
+  ((m = _mm_or_si128(m, v16_in_range<Class::ranges[K].lo, Class::ranges[K].hi>(v))), ...);
+  return m;
+}
+
+// All ones in each byte of the class: one short compare per range, unrolled
+// at compile time.
+template <class Class>
+static inline t_v16 v16_in_class(t_v16 v) {
+  t_v16 m = v16_in_ranges<Class>(v, std::make_index_sequence<std::size(Class::ranges)>{});
+  if constexpr (byte_class_outside<Class>()) m = _mm_xor_si128(m, _mm_set1_epi8(-1));
+  return m;
+}
+#endif
