@@ -4,7 +4,8 @@
 #   viewer     Qt 6 and QScintilla for the desktop viewer, and a font
 #   test       what the test suite needs beyond the build: a font for the
 #              viewer's tests on Qt's offscreen platform, Chromium and
-#              libpng for the check of the HTML output in a browser,
+#              libpng for the check of the HTML output in a browser, a virtual X
+#              server for the viewer test on a real display,
 #              runuser and mount for the rows run as another user or on
 #              a small tmpfs
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
@@ -26,7 +27,7 @@ set -euo pipefail
 declare -A PKGS=(
   [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
-  [test]="fonts-dejavu-core chromium libpng-dev util-linux mount"
+  [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev util-linux mount"
   [fuzz]="clang libclang-rt-14-dev"
   [format]="clang-format"
   [screenshot]="xvfb xauth"

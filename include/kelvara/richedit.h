@@ -109,6 +109,10 @@ struct s_richedit {
   std::string face = "";           // default character format
   int height = 0;                  // twips
   int weight = 0;
+  // How the text's bytes read as characters when shown: an encoding chosen
+  // by name (owned elsewhere), or null for UTF-8 where well formed and
+  // Windows-1252 elsewhere.
+  struct s_charset *charset = nullptr;
   t_redraw_hook on_redraw = nullptr;
   void *on_redraw_arg = nullptr;
   // Recent merges made by em_setcharformat, placed by a hash of their key:

@@ -28,6 +28,7 @@ enum {
   OPT_FRAGMENT,
   OPT_TITLE,
   OPT_TRACE,
+  OPT_ENCODING,
 };
 
 typedef struct s_option {
@@ -54,6 +55,8 @@ const t_option option_table[] = {
     {"fragment", OPT_FRAGMENT, nullptr, "html: only the <pre> block, styles inline unless --classes"},
     {"title", OPT_TITLE, "TEXT", "html: the page's title (default: the input's file name)"},
     {"trace", OPT_TRACE, "PATH", "write the engine's trace log to PATH (one input only)"},
+    {"encoding", OPT_ENCODING, "NAME", "read the text in encoding NAME, by iconv's names, instead of UTF-8"
+                                       " with Windows-1252 for the bytes that are not UTF-8"},
     {"help", 'h', nullptr, "show this help and exit"},
     {"version", 'V', nullptr, "show the version and licence and exit"},
 };
@@ -201,6 +204,7 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
     case OPT_FRAGMENT: opts->fragment = true; break;
     case OPT_TITLE: opts->title = value; break;
     case OPT_TRACE: opts->trace = value; break;
+    case OPT_ENCODING: opts->encoding = value; break;
   }
   return RENDER_OK;
 }

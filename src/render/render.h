@@ -34,6 +34,7 @@ typedef struct s_render_opts {
   const char *include = "*.mrc";
   int jobs = 0;
   bool writer_thread = true;  // html and ansi may be written on a second thread during the run
+  const char *encoding = nullptr;  // iconv name the text is read in, or null (UTF-8 / Windows-1252)
 } t_render_opts;
 
 struct s_follow;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -90,6 +91,7 @@ static int check_destinations(const t_render_opts *opts, std::FILE *err) {
   const bool trace_to_stdout = opts->trace && std::strcmp(opts->trace, "-") == 0;
   const char *trace_path = trace_to_stdout ? nullptr : opts->trace;
 
+
   if (trace_to_stdout && !out_path)
     return fail(err, "--trace -", "the output and the trace log would both go to standard output",
                 RENDER_USAGE);
@@ -128,6 +130,12 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   int rc = check_destinations(opts, err);
   if (rc != RENDER_OK) return rc;
   std::string why;
+  // A chosen encoding: how the document formats read the text.
+  std::unique_ptr<t_charset, void (*)(t_charset *)> charset(nullptr, charset_close);
+  if (opts->encoding) {
+    charset.reset(charset_open(opts->encoding, &why));
+    if (!charset) return fail(err, opts->encoding, why, RENDER_USAGE);
+  }
   if (out_path && !output_open(dest, out_path, &why)) return fail(err, quote_name(out_path), why, RENDER_IO);
   if (opts->trace && !trace_open(trace, opts->trace, &why)) {
     output_discard(dest);
@@ -148,12 +156,13 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   std::FILE *dest_file = dest->file ? dest->file : out;
   t_richedit re;
   richedit_init(&re);
+  re.charset = charset.get();
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
   t_follow follow;
   if (kind->follows) {
     add_table_formats(&re);
-    follow.utf8 = is_utf8(re.text.data(), re.text.size());
+    follow.utf8 = !re.charset && is_utf8(re.text.data(), re.text.size());
     follow.formats = re.formats.size();
     if (opts->line_numbers) follow.lines = shown_lines(&re);
   }

@@ -1,6 +1,36 @@
 #include "kelvara/textcodec.h"
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstring>
+
+std::size_t utf8_seq_len(const unsigned char *s, std::size_t n) {
+  if (n == 0) return 0;
+  unsigned c = s[0];
+  if (c < 0x80) return 1;
+  // The second byte's range excludes overlong forms, surrogates and code
+  // points above U+10FFFF.
+  std::size_t len;
+  unsigned lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (n < len || s[1] < lo || s[1] > hi) return 0;
+  for (std::size_t m = 2; m < len; m++)
+    if ((s[m] & 0xC0) != 0x80) return 0;
+  return len;
+}
 
 int is_utf8(const char *str, std::size_t n) {
   const unsigned char *s = (const unsigned char *)str;
@@ -14,31 +44,12 @@ int is_utf8(const char *str, std::size_t n) {
         continue;
       }
     }
-    unsigned c = s[k];
-    if (c < 0x80) {
+    if (s[k] < 0x80) {
       k++;
       continue;
     }
-    // The second byte's range excludes overlong forms, surrogates and code
-    // points above U+10FFFF.
-    std::size_t len;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return 0;
-    }
-    if (n - k < len || s[k + 1] < lo || s[k + 1] > hi) return 0;
-    for (std::size_t m = 2; m < len; m++)
-      if ((s[k + m] & 0xC0) != 0x80) return 0;
+    std::size_t len = utf8_seq_len(s + k, n - k);
+    if (len == 0) return 0;
     k += len;
   }
   return 1;
@@ -77,4 +88,90 @@ int utf8_put(char *b, std::uint32_t cp) {
   b[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
   b[3] = (char)(0x80 | (cp & 0x3F));
   return 4;
+}
+
+void decode_text(t_charset *cs, const char *str, std::size_t n, std::string *out) {
+  const unsigned char *s = (const unsigned char *)str;
+  std::size_t p = 0;
+  while (p < n) {
+    if (s[p] < 0x80) {  // every encoding taken reads ASCII as ASCII
+      out->push_back(str[p++]);
+      continue;
+    }
+    std::uint32_t cp;
+    std::size_t len = read_char(cs, s + p, n - p, &cp);
+    char b[4];
+    out->append(b, (std::size_t)utf8_put(b, cp));
+    p += len;
+  }
+}
+
+struct s_charset {
+  iconv_t cd;
+};
+
+// Decodes exactly s[0, len) as one character into *cp: 1 when it is one
+// whole character, 0 when it is cut short, -1 when it cannot be read.
+static int decode_one(t_charset *cs, const unsigned char *s, std::size_t len, std::uint32_t *cp) {
+  iconv(cs->cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
+  char *in = (char *)s;
+  std::size_t in_left = len;
+  unsigned char out[8];
+  char *o = (char *)out;
+  std::size_t out_left = sizeof out;
+  std::size_t r = iconv(cs->cd, &in, &in_left, &o, &out_left);
+  std::size_t made = sizeof out - out_left;
+  if (r == (std::size_t)-1 && errno == EINVAL) return 0;  // cut short
+  if (r == (std::size_t)-1 && errno != E2BIG) return -1;  // cannot be read
+  if (made < 4) return in_left == 0 ? 0 : -1;  // nothing made yet: may need more bytes
+  *cp = (std::uint32_t)out[0] | (std::uint32_t)out[1] << 8 | (std::uint32_t)out[2] << 16 |
+        (std::uint32_t)out[3] << 24;
+  return in_left == 0 ? 1 : -1;
+}
+
+t_charset *charset_open(const char *name, std::string *why) {
+  iconv_t cd = iconv_open("UTF-32LE", name);
+  if (cd == (iconv_t)-1) {
+    *why = "unknown encoding";
+    return nullptr;
+  }
+  t_charset *cs = new t_charset{cd};
+  for (unsigned c = 1; c < 0x80; c++) {
+    unsigned char b = (unsigned char)c;
+    std::uint32_t cp = 0;
+    if (decode_one(cs, &b, 1, &cp) != 1 || cp != c) {
+      *why = "the encoding does not read ASCII as ASCII";
+      charset_close(cs);
+      return nullptr;
+    }
+  }
+  return cs;
+}
+
+void charset_close(t_charset *cs) {
+  if (!cs) return;
+  iconv_close(cs->cd);
+  delete cs;
+}
+
+std::size_t read_char(t_charset *cs, const unsigned char *s, std::size_t n, std::uint32_t *cp) {
+  if (!cs) {
+    std::size_t len = utf8_seq_len(s, n);
+    if (len > 1) {
+      std::uint32_t c = s[0] & (0x7F >> len);
+      for (std::size_t k = 1; k < len; k++) c = (c << 6) | (s[k] & 0x3F);
+      *cp = c;
+      return len;
+    }
+    *cp = cp1252_char(s[0]);
+    return 1;
+  }
+  // The shortest prefix that makes one whole character.
+  for (std::size_t len = 1; len <= n && len <= 8; len++) {
+    int r = decode_one(cs, s, len, cp);
+    if (r == 1) return len;
+    if (r < 0) break;
+  }
+  *cp = 0xFFFD;
+  return 1;
 }

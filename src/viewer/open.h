@@ -26,12 +26,12 @@ void setup_open_dialog(QFileDialog *dlg);
 // open_script.
 void ouvrir();
 
-// Loads the script at path, shows it, names it under the control and colours
-// it, writing the trace log "debug.txt". Returns 1 when loaded; 0 when
-// refused, and then nothing has changed: text, colours, path and the last
-// trace log stay as they were. A pipe or any other file that is not a
-// regular file is refused without waiting.
-int open_script(const std::string &path);
+// Loads the script at path and starts colouring it on the worker thread,
+// writing the trace log "debug.txt"; once the run has ended the window shows
+// it and names it under the control. Returns 1 when loaded; 0 when refused,
+// and then nothing has changed: text, colours, path and the last trace log
+// stay as they were. keep_line: keep the first visible line (a reload).
+int open_script(const std::string &path, int keep_line = 0);
 
 // Opens a file named outside the dialog (the command line, a drop) as if it
 // had been chosen there: a relative name is taken from the current
@@ -42,7 +42,8 @@ int open_named(const char *name);
 // reason ("No such file or directory") or a refusal ("the file is empty").
 std::string open_failure_text(const char *name);
 
-// The command line: "kelvara FILE" opens FILE; with no argument nothing is
-// opened. Arguments after the first are ignored. A refused FILE is named
-// on standard error with the reason.
+// The command line: "kelvara FILE" opens FILE; a FILE that cannot be opened
+// is named on standard error with the reason, and the window stays empty.
+// With no argument nothing is opened. Arguments after the first are ignored,
+// and so is "--encoding NAME", which the caller reads.
 void open_arguments(int argc, char **argv);

@@ -5,6 +5,7 @@
 #include <Qsci/qsciscintillabase.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -89,70 +90,167 @@ static int assign_styles(const t_richedit *re, std::vector<int> *style_of) {
   return count;
 }
 
-void view_show(t_richedit *re, void *arg) {
-  t_view *v = (t_view *)arg;
-  Sci *sci = v->sci;
+void view_prepare(const t_richedit *re, t_view_data *d) {
   const std::string &text = re->text;
   const std::size_t n = text.size();
   const std::uint8_t *fmt = re->fmt.data();
+  const unsigned char *s = (const unsigned char *)text.data();
 
-  std::vector<int> style_of;
-  v->styles = assign_styles(re, &style_of);
+  d->styles_used = assign_styles(re, &d->style_of);
+  std::vector<char> byte_of(d->style_of.begin(), d->style_of.end());  // -1 where out of use
   int strike = 0;
   for (std::size_t k = 0; k < re->formats.size(); k++)
-    if (style_of[k] >= 0 && (re->formats[k].effects & FX_STRIKEOUT)) strike = 1;
+    if (d->style_of[k] >= 0 && (re->formats[k].effects & FX_STRIKEOUT)) strike = 1;
 
-  // The text as the view holds it, and the style of each of its bytes.
-  v->utf8 = is_utf8(text.data(), n);
-  std::string converted;
-  const std::string *shown = &text;
-  std::string styles;
-  std::vector<char> byte_of(style_of.begin(), style_of.end());  // -1 where out of use
-  if (v->utf8) {
-    styles.resize(n);
-    for (std::size_t p = 0; p < n; p++) styles[p] = byte_of[fmt[p]];
+  // The text as the view holds it, and the style of each of its bytes. A
+  // text read as UTF-8 throughout is shown as it is, each byte in the style
+  // of its own position.
+  d->utf8 = !re->charset && is_utf8(text.data(), n);
+  d->converted.clear();
+  d->styles.clear();
+  d->strikes.clear();
+  if (d->utf8) {
+    d->styles.resize(n);
+    for (std::size_t p = 0; p < n; p++) d->styles[p] = byte_of[fmt[p]];
   } else {
-    converted.reserve(n + n / 4);
-    styles.reserve(n + n / 4);
-    for (std::size_t p = 0; p < n; p++) {
-      std::size_t before = converted.size();
-      cp1252_append(&converted, (unsigned char)text[p]);
-      styles.append(converted.size() - before, byte_of[fmt[p]]);
+    d->converted.reserve(n + n / 4);
+    d->styles.reserve(n + n / 4);
+    std::size_t p = 0;
+    while (p < n) {
+      if (s[p] < 0x80) {
+        d->converted.push_back((char)s[p]);
+        d->styles.push_back(byte_of[fmt[p]]);
+        p++;
+        continue;
+      }
+      std::uint32_t cp;
+      std::size_t len = read_char(re->charset, s + p, n - p, &cp);
+      char b[4];
+      int out = utf8_put(b, cp);
+      d->converted.append(b, (std::size_t)out);
+      d->styles.append((std::size_t)out, byte_of[fmt[p]]);  // the format of its first byte
+      p += len;
     }
-    shown = &converted;
   }
-
-  set_default_style(sci, re);
-  for (std::size_t k = style_of.size(); k-- > 0;)  // the first format wins a shared style
-    if (style_of[k] >= 0) set_style(sci, style_of[k], re->formats[k]);
-
-  sci->SendScintilla(Sci::SCI_SETREADONLY, 0UL);
-  sci->SendScintilla(Sci::SCI_ALLOCATE, (unsigned long)shown->size() + 1);  // one allocation
-  sci->SendScintilla(Sci::SCI_SETTEXT, (uintptr_t)0, shown->c_str());
-  sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
-  sci->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
-  sci->SendScintilla(Sci::SCI_STARTSTYLING, 0UL, 0L);
-  sci->SendScintilla(Sci::SCI_SETSTYLINGEX, (uintptr_t)styles.size(), styles.data());
-
   if (!strike) return;
-  // Strikeout: one indicator range per run of struck positions of one colour.
-  sci->SendScintilla(Sci::SCI_SETINDICATORCURRENT, (unsigned long)VIEW_STRIKE_INDICATOR);
-  std::size_t view_pos = 0;
+
+  // Strikeout: one range per run of struck positions of one colour. The
+  // view's text changes style only where the model's does, so runs are
+  // found in the styles of the shown text.
+  std::vector<int> format_of_style(256, -1);
+  for (std::size_t k = re->formats.size(); k-- > 0;)  // the first format wins a shared style
+    if (d->style_of[k] >= 0) format_of_style[(unsigned char)d->style_of[k]] = (int)k;
+  const std::string &st = d->styles;
   std::size_t p = 0;
-  while (p < n) {
-    const t_format &f = re->formats[fmt[p]];
-    std::size_t start = view_pos;
+  while (p < st.size()) {
     std::size_t q = p;
-    while (q < n && fmt[q] == fmt[p]) {
-      view_pos += v->utf8 ? 1 : (std::size_t)utf8_len(cp1252_char((unsigned char)text[q]));
-      q++;
-    }
-    if (f.effects & FX_STRIKEOUT) {
-      sci->SendScintilla(Sci::SCI_SETINDICATORVALUE,
-                         (unsigned long)(f.text | Sci::SC_INDICVALUEBIT));
-      sci->SendScintilla(Sci::SCI_INDICATORFILLRANGE, (unsigned long)start,
-                         (long)(view_pos - start));
-    }
+    while (q < st.size() && st[q] == st[p]) q++;
+    int k = format_of_style[(unsigned char)st[p]];
+    if (k >= 0 && (re->formats[(std::size_t)k].effects & FX_STRIKEOUT))
+      d->strikes.push_back({p, q - p, re->formats[(std::size_t)k].text});
     p = q;
   }
+}
+
+// Scintilla's document loader (SCI_CREATELOADER), as its interface is
+// declared by Scintilla: filled on any thread, then made a document.
+class ILoader {
+ public:
+  virtual int Release() = 0;
+  virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
+  virtual void *ConvertToDocument() = 0;
+};
+
+void view_start_load(QsciScintillaBase *sci, t_view_data *d) {
+  // No room asked for: making it is slow for a large text, and the loader
+  // grows as it is filled, on the worker.
+  d->loader = (void *)sci->SendScintilla(Sci::SCI_CREATELOADER, 0UL, 0L);
+}
+
+void view_load(const t_richedit *re, t_view_data *d) {
+  ILoader *loader = (ILoader *)d->loader;
+  if (!loader) return;
+  const std::string &shown = d->utf8 ? re->text : d->converted;
+  const std::size_t piece = 1 << 20;
+  int failed = 0;
+  for (std::size_t p = 0; p < shown.size() && !failed; p += piece)
+    failed = loader->AddData(shown.data() + p, (std::ptrdiff_t)std::min(piece, shown.size() - p)) != 0;
+  d->loader = nullptr;
+  if (failed) {
+    loader->Release();  // the widget sets the text itself
+    return;
+  }
+  d->doc = loader->ConvertToDocument();
+  std::string().swap(d->converted);
+}
+
+void view_drop_load(QsciScintillaBase *sci, t_view_data *d) {
+  if (d->loader) ((ILoader *)d->loader)->Release();
+  d->loader = nullptr;
+  if (d->doc && sci) {
+    sci->SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, (long)(intptr_t)d->doc);
+    d->doc = nullptr;
+  }
+}
+
+// The settings Scintilla keeps per document, for a new one.
+static void set_document_options(Sci *sci) {
+  sci->SendScintilla(Sci::SCI_SETCODEPAGE, (unsigned long)Sci::SC_CP_UTF8);
+  sci->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0UL);
+  sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
+}
+
+void view_apply_text(t_view *v, const t_richedit *re, t_view_data *d) {
+  Sci *sci = v->sci;
+  v->utf8 = d->utf8;
+  v->styles = d->styles_used;
+  const std::string &shown = d->utf8 ? re->text : d->converted;
+
+  set_default_style(sci, re);
+  for (std::size_t k = d->style_of.size(); k-- > 0;)  // the first format wins a shared style
+    if (d->style_of[k] >= 0) set_style(sci, d->style_of[k], re->formats[k]);
+
+  view_drop_load(nullptr, d);  // a loader left unfilled
+  if (d->doc) {
+    sci->SendScintilla(Sci::SCI_SETDOCPOINTER, 0UL, (long)(intptr_t)d->doc);
+    sci->SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, (long)(intptr_t)d->doc);  // the widget's now
+    d->doc = nullptr;
+    set_document_options(sci);
+  } else {
+    sci->SendScintilla(Sci::SCI_SETREADONLY, 0UL);
+    sci->SendScintilla(Sci::SCI_ALLOCATE, (unsigned long)shown.size() + 1);  // one allocation
+    sci->SendScintilla(Sci::SCI_SETTEXT, (uintptr_t)0, shown.c_str());
+    sci->SendScintilla(Sci::SCI_SETREADONLY, 1UL);
+    sci->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+  }
+  std::string().swap(d->converted);
+  d->styled = 0;
+}
+
+int view_apply_styles(t_view *v, t_view_data *d, std::size_t most) {
+  Sci *sci = v->sci;
+  std::size_t n = std::min(most, d->styles.size() - d->styled);
+  sci->SendScintilla(Sci::SCI_STARTSTYLING, (unsigned long)d->styled, 0L);
+  sci->SendScintilla(Sci::SCI_SETSTYLINGEX, (uintptr_t)n, d->styles.data() + d->styled);
+  d->styled += n;
+  if (d->styled < d->styles.size()) return 0;
+
+  sci->SendScintilla(Sci::SCI_SETINDICATORCURRENT, (unsigned long)VIEW_STRIKE_INDICATOR);
+  for (const t_strike &k : d->strikes) {
+    sci->SendScintilla(Sci::SCI_SETINDICATORVALUE, (unsigned long)(k.colour | Sci::SC_INDICVALUEBIT));
+    sci->SendScintilla(Sci::SCI_INDICATORFILLRANGE, (unsigned long)k.start, (long)k.length);
+  }
+  *d = t_view_data();
+  return 1;
+}
+
+void view_apply(t_view *v, const t_richedit *re, t_view_data *d) {
+  view_apply_text(v, re, d);
+  view_apply_styles(v, d, d->styles.size());
+}
+
+void view_show(t_richedit *re, void *arg) {
+  t_view_data d;
+  view_prepare(re, &d);
+  view_apply((t_view *)arg, re, &d);
 }

@@ -2,7 +2,23 @@
 
 #include <Qsci/qsciscintillabase.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
@@ -13,7 +29,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/output_file.h"
+#include "kelvara/load.h"
+#include "viewer/clip.h"
+#include "viewer/colour_job.h"
+#include "viewer/find.h"
+#include "viewer/findbox.h"
 #include "viewer/open.h"
+
+typedef QsciScintillaBase Sci;
 
 const char szAppName[] = "Kelvara";
 char *file_name = nullptr;
@@ -23,6 +47,53 @@ MainWindow *main_window = nullptr;
 static const QColor label_colour(222, 0, 0);
 static const QColor path_colour(62, 25, 156);
 
+namespace {
+
+// The text widget: copying puts the selection on the clipboard with its
+// colours, and the context menu is the window's.
+class ViewEdit : public QsciScintillaBase {
+ public:
+  ViewEdit(QWidget *parent, const t_richedit *model, const t_view *shown)
+      : QsciScintillaBase(parent), re(model), view(shown) {}
+
+ protected:
+  QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override {
+    long a = const_cast<ViewEdit *>(this)->SendScintilla(SCI_GETSELECTIONSTART);
+    long b = const_cast<ViewEdit *>(this)->SendScintilla(SCI_GETSELECTIONEND);
+    if (rectangular || b <= a) return QsciScintillaBase::toMimeData(text, rectangular);
+    return selection_mime(re, model_position(re, view->utf8, (std::size_t)a),
+                          model_position(re, view->utf8, (std::size_t)b));
+  }
+  // Ctrl+wheel zooms, one step per notch.
+  void wheelEvent(QWheelEvent *event) override {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+      QsciScintillaBase::wheelEvent(event);
+      return;
+    }
+    int dy = event->angleDelta().y();
+    if (dy > 0) SendScintilla(SCI_ZOOMIN);
+    if (dy < 0) SendScintilla(SCI_ZOOMOUT);
+    event->accept();
+  }
+
+ private:
+  const t_richedit *re;
+  const t_view *view;
+};
+
+int input_dialog_line(long lines, long *line) {
+  bool ok = false;
+  int got = QInputDialog::getInt(main_window, szAppName, "Aller à la ligne :", 1, 1,
+                                 (int)std::min<long>(lines, 2147483647L), 1, &ok);
+  if (!ok) return 0;
+  *line = got;
+  return 1;
+}
+
+}  // namespace
+
+t_ask_line ask_line = input_dialog_line;
+
 MainWindow::MainWindow() {
   setWindowTitle(szAppName);
   // The window's background is the button-face colour.
@@ -31,7 +102,7 @@ MainWindow::MainWindow() {
   setPalette(pal);
   setAutoFillBackground(true);
 
-  edit = new QsciScintillaBase(this);
+  edit = new ViewEdit(this, &control, &view);
   edit->setGeometry(0, 0, 1, 1);
   button = new QPushButton("Ouvrir ", this);
   button->setGeometry(3, height() - 30, 60, 22);
@@ -55,6 +126,8 @@ MainWindow::MainWindow() {
   QShortcut *open_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
   QObject::connect(open_key, &QShortcut::activated, button, &QPushButton::click);
 
+  add_view_commands();
+
   // Files dropped anywhere on the window, the text included, come here.
   setAcceptDrops(true);
   edit->setAcceptDrops(false);
@@ -64,6 +137,7 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
+  cancel_colouring();
   if (main_window == this) main_window = nullptr;
   std::free(file_name);
   file_name = nullptr;
@@ -137,4 +211,251 @@ void MainWindow::dropEvent(QDropEvent *event) {
   if (path.isEmpty()) return;
   event->acceptProposedAction();
   open_named(QFile::encodeName(path).constData());
+}
+
+// A key of the window, whatever child has the focus.
+static QShortcut *window_key(QWidget *w, const QKeySequence &keys) {
+  QShortcut *k = new QShortcut(keys, w);
+  k->setContext(Qt::WindowShortcut);
+  return k;
+}
+
+void MainWindow::add_view_commands() {
+  find_box = new FindBox(edit);
+  QObject::connect(window_key(this, QKeySequence(Qt::CTRL | Qt::Key_F)), &QShortcut::activated, this,
+                   [this] { find_box->open(); });
+  QObject::connect(window_key(this, QKeySequence(Qt::Key_F3)), &QShortcut::activated, this, [this] {
+    if (find_box->isVisible()) find_box->step(1);
+  });
+  QObject::connect(window_key(this, QKeySequence(Qt::SHIFT | Qt::Key_F3)), &QShortcut::activated,
+                   this, [this] {
+                     if (find_box->isVisible()) find_box->step(0);
+                   });
+  QObject::connect(window_key(this, QKeySequence(Qt::CTRL | Qt::Key_G)), &QShortcut::activated, this,
+                   [this] { ask_go_to_line(); });
+  QObject::connect(window_key(this, QKeySequence(Qt::CTRL | Qt::Key_L)), &QShortcut::activated, this,
+                   [this] { set_line_numbers(!line_numbers); });
+  QObject::connect(window_key(this, QKeySequence(Qt::CTRL | Qt::Key_E)), &QShortcut::activated, this,
+                   [this] { export_shown(); });
+  QObject::connect(window_key(this, QKeySequence(Qt::Key_F5)), &QShortcut::activated, this,
+                   [this] { reload(); });
+  // Zoom: Ctrl+plus (with or without Shift, or on the keypad), Ctrl+minus,
+  // Ctrl+0; Ctrl+wheel is the widget's own.
+  for (QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus),
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
+                            QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))})
+    QObject::connect(window_key(this, keys), &QShortcut::activated, this,
+                     [this] { edit->SendScintilla(Sci::SCI_ZOOMIN); });
+  for (QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                            QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))})
+    QObject::connect(window_key(this, keys), &QShortcut::activated, this,
+                     [this] { edit->SendScintilla(Sci::SCI_ZOOMOUT); });
+  for (QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_0),
+                            QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))})
+    QObject::connect(window_key(this, keys), &QShortcut::activated, this,
+                     [this] { edit->SendScintilla(Sci::SCI_SETZOOM, 0UL); });
+  QObject::connect(edit, &QsciScintillaBase::SCN_ZOOM, this, [this] { fit_line_numbers(edit); });
+
+  // The text's context menu replaces the widget's own.
+  edit->SendScintilla(Sci::SCI_USEPOPUP, (unsigned long)Sci::SC_POPUP_NEVER);
+  edit->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(edit, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint &at) { context_menu(at); });
+
+  progress_timer = new QTimer(this);
+  progress_timer->setInterval(100);
+  QObject::connect(progress_timer, &QTimer::timeout, this, [this] { show_progress(); });
+
+  watcher = new QFileSystemWatcher(this);
+  reload_timer = new QTimer(this);
+  reload_timer->setSingleShot(true);
+  reload_timer->setInterval(200);
+  QObject::connect(reload_timer, &QTimer::timeout, this, [this] { reload(); });
+  // A change, or a file replaced by a rename (the watch is then lost and
+  // its directory changes): reloaded once the writes have settled.
+  auto changed = [this] {
+    if (file_name) reload_timer->start();
+  };
+  QObject::connect(watcher, &QFileSystemWatcher::fileChanged, this, changed);
+  QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this, changed] {
+    if (file_name && !watcher->files().contains(QFile::decodeName(file_name)) &&
+        QFileInfo::exists(QFile::decodeName(file_name)))
+      changed();
+  });
+}
+
+void MainWindow::context_menu(const QPoint &at) {
+  QMenu menu(this);
+  long a = edit->SendScintilla(Sci::SCI_GETSELECTIONSTART);
+  long b = edit->SendScintilla(Sci::SCI_GETSELECTIONEND);
+  QAction *copy = menu.addAction("Copier", QKeySequence::Copy, [this] { edit->SendScintilla(Sci::SCI_COPY); });
+  copy->setEnabled(b > a);
+  menu.addAction("Tout sélectionner", QKeySequence::SelectAll,
+                 [this] { edit->SendScintilla(Sci::SCI_SELECTALL); });
+  menu.addSeparator();
+  menu.addAction("Rechercher…", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { find_box->open(); });
+  menu.addAction("Aller à la ligne…", QKeySequence(Qt::CTRL | Qt::Key_G), [this] { ask_go_to_line(); });
+  QAction *numbers = menu.addAction("Numéros de ligne", QKeySequence(Qt::CTRL | Qt::Key_L),
+                                    [this] { set_line_numbers(!line_numbers); });
+  numbers->setCheckable(true);
+  numbers->setChecked(line_numbers != 0);
+  menu.addSeparator();
+  menu.addAction("Exporter…", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { export_shown(); })
+      ->setEnabled(file_name != nullptr);
+  menu.addAction("Recharger", QKeySequence(Qt::Key_F5), [this] { reload(); })
+      ->setEnabled(file_name != nullptr);
+  menu.exec(edit->mapToGlobal(at));
+}
+
+void MainWindow::set_line_numbers(int on) {
+  line_numbers = on ? 1 : 0;
+  show_line_numbers(edit, line_numbers);
+}
+
+void MainWindow::ask_go_to_line() {
+  long lines = edit->SendScintilla(Sci::SCI_GETLINECOUNT);
+  long line = 0;
+  if (ask_line(lines, &line)) go_to_line(edit, line);
+}
+
+void MainWindow::export_shown() {
+  if (!file_name || colouring()) return;
+  std::string script = file_name;
+  std::string path;
+  int kind = EXPORT_HTML;
+  if (!choose_export(script, &path, &kind)) return;
+  std::string why;
+  if (!export_control(&control, script.c_str(), path, kind, &why)) tell_user(path + ": " + why);
+}
+
+void MainWindow::reload() {
+  if (!file_name) return;
+  std::string path = file_name;
+  open_script(path, 1);
+  watch(path);
+}
+
+void MainWindow::watch(const std::string &path) {
+  QString file = QFile::decodeName(path.c_str());
+  QString dir = QFileInfo(file).absolutePath();
+  QStringList old = watcher->files() + watcher->directories();
+  old.removeAll(file);
+  old.removeAll(dir);
+  if (!old.isEmpty()) watcher->removePaths(old);
+  if (!watcher->files().contains(file) && QFileInfo::exists(file)) watcher->addPath(file);
+  if (!watcher->directories().contains(dir)) watcher->addPath(dir);
+}
+
+int MainWindow::colouring() const { return job != nullptr || styling; }
+
+void MainWindow::cancel_colouring() {
+  while (styling) style_piece();  // what is half shown is shown whole
+  if (!job) return;
+  job->cancel.store(1);
+  if (worker.joinable()) worker.join();
+  if (job->cancelled) runs_cancelled++;
+  view_drop_load(edit, &job->shown);  // a run that ended but is not shown
+  job.reset();
+  progress_timer->stop();
+  setWindowTitle(szAppName);
+}
+
+void MainWindow::start_colouring(const std::string &path, std::string *text, int keep) {
+  cancel_colouring();
+  // The script is never written to: should it be the trace log itself, this
+  // run writes no log.
+  const char *log_target = log_name;
+  if (log_target && same_file(log_target, path.c_str())) log_target = nullptr;
+  std::shared_ptr<s_colour_job> next = std::make_shared<s_colour_job>();
+  colour_job_init(next.get(), path, text, &control, log_target, encoding);
+  view_start_load(edit, &next->shown);
+  job = next;
+  keep_line = keep;
+  first_line = edit->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+  run_clock.start();
+  progress_timer->start();
+  QPointer<MainWindow> self(this);
+  worker = std::thread([next, self] {
+    colour_job_run(next.get());
+    // Shown on the window's thread, unless a newer open has taken over.
+    QMetaObject::invokeMethod(
+        self.data(), [self, next] {
+          if (!self || self->job != next) return;
+          if (self->worker.joinable()) self->worker.join();
+          self->job.reset();
+          self->show_job(next.get());
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::finish_colouring() {
+  if (job) {
+    if (worker.joinable()) worker.join();
+    std::shared_ptr<s_colour_job> done = job;
+    job.reset();
+    show_job(done.get());
+  }
+  while (styling) style_piece();
+}
+
+void MainWindow::show_job(s_colour_job *done) {
+  if (done->cancelled) {
+    runs_cancelled++;
+    view_drop_load(edit, &done->shown);
+    progress_timer->stop();
+    setWindowTitle(szAppName);
+    return;
+  }
+  // The model takes the run's control; the view's hook stays.
+  t_redraw_hook hook = control.on_redraw;
+  void *hook_arg = control.on_redraw_arg;
+  control = std::move(done->re);
+  charset = std::move(done->charset);  // control.charset points to it
+  control.on_redraw = hook;
+  control.on_redraw_arg = hook_arg;
+
+  // The text now, its styles a piece per turn of the event loop, and the
+  // view painted once they are all in place.
+  edit->viewport()->setUpdatesEnabled(false);
+  pending = std::move(done->shown);
+  pending_path = done->path;
+  view_apply_text(&view, &control, &pending);
+  styling = 1;
+  QTimer::singleShot(0, this, [this] { style_piece(); });
+}
+
+void MainWindow::style_piece() {
+  if (!styling) return;
+  if (view_apply_styles(&view, &pending, STYLE_PIECE_BYTES)) {
+    styling = 0;
+    finish_showing();
+  } else {
+    QTimer::singleShot(0, this, [this] { style_piece(); });
+  }
+}
+
+void MainWindow::finish_showing() {
+  progress_timer->stop();
+  setWindowTitle(szAppName);
+  std::free(file_name);
+  file_name = strdup(pending_path.c_str());  // null when out of memory: no path shown
+
+  fit_line_numbers(edit);
+  if (find_box->isVisible()) find_box->refresh();
+  if (keep_line) edit->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, (unsigned long)first_line);
+  watch(pending_path);
+  edit->viewport()->setUpdatesEnabled(true);
+
+  QRect rc = rect();
+  update(QRect(70, rc.height() - 67, rc.width() - 70, 67));
+  edit->viewport()->update();
+}
+
+void MainWindow::show_progress() {
+  if (!job || run_clock.elapsed() < PROGRESS_AFTER_MS) return;
+  long size = job->size > 0 ? job->size : 1;
+  long pct = job->coloured.load(std::memory_order_relaxed) * 100 / size;
+  setWindowTitle(QString("%1 %2 %").arg(szAppName).arg(std::min(pct, 99L)));
 }

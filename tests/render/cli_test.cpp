@@ -37,6 +37,16 @@ TEST(Render, RunsOfAScriptAndItsTrace) {
   EXPECT_NE(access((dir + "/debug.txt").c_str(), F_OK), 0);
 }
 
+// --encoding reads the text in the encoding named; the positions stay bytes.
+TEST(Render, ChosenEncoding) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/g.mrc", "; \xE1\xE2\r\n");
+  RenderRun r = run_render_in(dir, "g.mrc --format ansi --encoding ISO-8859-7");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("; \xCE\xB1\xCE\xB2"), std::string::npos) << r.out;
+  EXPECT_EQ(run_render_in(dir, "g.mrc --encoding ISO-8859-7").out, run_render_in(dir, "g.mrc").out);
+}
+
 // Each command line against what it must give: its exit status, a piece of
 // its message (empty: no message at all), and its output, either equal to
 // that of a reference command line or holding a piece of text.
@@ -102,6 +112,8 @@ TEST(Render, CommandLines) {
       {"-V a.mrc", "", "", 0, "", "", "kelvara-render " KELVARA_VERSION_TEXT "\nLicense: MIT\n"},
       {"--version", "", "", 0, "", "-V"},
       {"a.mrc -h", "", "", 0, "", "", "usage: kelvara-render [OPTION]... [PATH]...\n"},
+      {"a.mrc --encoding NO-SUCH", "", "", 1, "NO-SUCH: unknown encoding"},
+      {"a.mrc --encoding UTF-16", "", "", 1, "UTF-16: the encoding does not read ASCII as ASCII"},
   };
   for (auto &row : rows) {
     SCOPED_TRACE("'" + row.args + "' <" + row.in);

@@ -1,7 +1,7 @@
 // Writing while the colouring run goes on: a writer that follows the run
 // from another thread writes exactly what it writes after the run, whatever
 // the size of the pieces it takes, where a piece could end between CR and
-// LF or inside a UTF-8 sequence.
+// LF or inside a UTF-8 sequence (also in a text that is not UTF-8 throughout).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +107,7 @@ TEST(Follow, WritesWhatWritingAfterTheRunWrites) {
   } texts[] = {
       {"UTF-8", script_with("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 0)},
       {"Windows-1252", script_with("\xE9\x80", 0)},
+      {"UTF-8 with stray bytes", script_with("\xC3\xA9\x80\xE2\x82\xAC\xBF\xF0\x9F\x98\x80", 0)},
       {"lone CR and LF", script_with("<&>", 60)},
   };
   const struct {

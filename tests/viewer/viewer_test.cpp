@@ -26,109 +26,11 @@
 #include "kelvara/categories.h"
 #include "kelvara/load.h"
 #include "test_support.h"
+#include "viewer_fixture.h"
 
 namespace {
 
-typedef QsciScintillaBase Sci;
-
-const QColor label_red(222, 0, 0);
-const QColor path_blue(62, 25, 156);
-
-QColor qcolour(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-// What the stub chooser hands back; empty: the user cancels.
-std::string chosen;
-int stub_chooser(std::string *path) {
-  if (chosen.empty()) return 0;
-  *path = chosen;
-  return 1;
-}
-
-// Pixels of colour c inside r, and outside it.
-struct PixelCount {
-  int inside = 0;
-  int outside = 0;
-};
-PixelCount count_pixels(const QImage &img, const QRect &r, const QColor &c) {
-  PixelCount n;
-  QRgb want = c.rgb();
-  for (int y = 0; y < img.height(); y++)
-    for (int x = 0; x < img.width(); x++)
-      if ((img.pixel(x, y) | 0xFF000000) == want) (r.contains(x, y) ? n.inside : n.outside)++;
-  return n;
-}
-
-class Viewer : public ::testing::Test {
- protected:
-  std::string dir;
-  std::string old_cwd;
-  MainWindow *w = nullptr;
-
-  void SetUp() override {
-    char *cwd = getcwd(nullptr, 0);
-    old_cwd = cwd;
-    std::free(cwd);
-    dir = make_temp_dir();
-    ASSERT_EQ(chdir(dir.c_str()), 0);  // the trace log goes to the current directory
-    chosen.clear();
-    choose_file = stub_chooser;
-    w = create_main_window();
-    sci(Sci::SCI_SETFONTQUALITY, Sci::SC_EFF_QUALITY_NON_ANTIALIASED);
-    sci(Sci::SCI_SETCARETPERIOD, 0);
-  }
-  void TearDown() override {
-    delete w;
-    choose_file = open_dialog;
-    EXPECT_EQ(chdir(old_cwd.c_str()), 0);
-    std::filesystem::remove_all(dir);
-  }
-
-  long sci(unsigned msg, long wparam = 0, long lparam = 0) {
-    return w->edit->SendScintilla(msg, (unsigned long)wparam, lparam);
-  }
-  std::string put(const std::string &name, const std::string &bytes) {
-    write_file(dir + "/" + name, bytes);
-    return dir + "/" + name;
-  }
-  // The open button pressed, and path chosen in the dialog (empty: cancel).
-  void press_open(const std::string &path) {
-    chosen = path;
-    w->button->click();
-  }
-  std::string shown() {
-    long n = sci(Sci::SCI_GETTEXTLENGTH);
-    std::string s((std::size_t)n + 1, '\0');
-    w->edit->SendScintilla(Sci::SCI_GETTEXT, (unsigned long)n + 1, (void *)s.data());
-    s.resize((std::size_t)n);
-    return s;
-  }
-  // Text colour of the view at byte pos of its text.
-  COLORREF fore(long pos) { return (COLORREF)sci(Sci::SCI_STYLEGETFORE, sci(Sci::SCI_GETSTYLEAT, pos)); }
-  // The view's text colour over every byte of the first occurrence of word.
-  void expect_colour(const std::string &word, COLORREF c) {
-    std::size_t at = shown().find(word);
-    ASSERT_NE(at, std::string::npos) << word;
-    for (std::size_t k = 0; k < word.size(); k++)
-      EXPECT_EQ(fore((long)(at + k)), c) << word << " byte " << k;
-  }
-  QImage window_image() {
-    QApplication::processEvents();
-    return w->grab().toImage();
-  }
-  // Where the first occurrence of word is drawn, in window coordinates.
-  QRect word_rect(const std::string &word) {
-    long a = (long)shown().find(word);
-    long b = a + (long)word.size();
-    long x0 = sci(Sci::SCI_POINTXFROMPOSITION, 0, a);
-    long x1 = sci(Sci::SCI_POINTXFROMPOSITION, 0, b);
-    long y = sci(Sci::SCI_POINTYFROMPOSITION, 0, a);
-    long h = sci(Sci::SCI_TEXTHEIGHT, sci(Sci::SCI_LINEFROMPOSITION, a));
-    QPoint origin = w->edit->viewport()->mapTo(w, QPoint(0, 0));
-    return QRect(origin + QPoint((int)x0, (int)y), QSize((int)(x1 - x0), (int)h));
-  }
-  QRect label_rect() const { return QRect(70, w->height() - 27, 60, 17); }
-  QRect path_rect() const { return QRect(140, w->height() - 27, w->width() - 140, 17); }
-};
+using namespace viewer_test;
 
 TEST_F(Viewer, OpenedScriptIsShownColouredWithItsPathAndLog) {
   EXPECT_EQ(count_pixels(window_image(), path_rect(), path_blue).inside, 0);  // no path yet
@@ -327,6 +229,27 @@ TEST_F(Viewer, EightBitAndUtf8ScriptsShowTheirCharactersColoured) {
   }
 }
 
+// Each well-formed UTF-8 sequence reads as UTF-8 and every other byte as
+// Windows-1252, so a stray byte changes only itself; a chosen encoding
+// reads every byte its way.
+TEST_F(Viewer, ScriptsReadByCharacterAsUtf8OrWindows1252) {
+  struct { const char *what; std::string bytes, shown; const char *encoding; } rows[] = {
+      {"valid UTF-8", "; caf\xC3\xA9 \xE2\x82\xAC\r\n", "; caf\xC3\xA9 \xE2\x82\xAC\r\n", ""},
+      {"a stray byte", "; caf\xC3\xA9 \x80 \xE2\x82\xAC\r\n", "; caf\xC3\xA9 \xE2\x82\xAC \xE2\x82\xAC\r\n", ""},
+      {"Windows-1252", "; caf\xE9 \x93q\x94\r\n", "; caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D\r\n", ""},
+      {"a byte order mark", "\xEF\xBB\xBF; x\r\n", "\xEF\xBB\xBF; x\r\n", ""},
+      {"cut by a NUL", std::string("; caf\xC3\0\xA9\r\n", 10), "; caf\xC3\x83", ""},
+      {"chosen encoding", "; \xE1\xE2 $\xE1\r\n", "; \xCE\xB1\xCE\xB2 $\xCE\xB1\r\n", "ISO-8859-7"},
+  };
+  for (auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    w->encoding = r.encoding;
+    press_open(put("codec.mrc", r.bytes));
+    EXPECT_EQ(shown(), r.shown);
+  }
+  expect_colour("; \xCE\xB1\xCE\xB2 $\xCE\xB1", color_ref[CAT_COMMENT]);
+}
+
 TEST_F(Viewer, TextAfterANulIsColouredButNotShown) {
   static const char bytes[] = "alias a { echo $me }\r\n\0; hidden $x\r\n";
   press_open(put("nul.mrc", std::string(bytes, sizeof bytes - 1)));
@@ -423,6 +346,7 @@ TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {
 
   char *args[] = {arg0, relative, nullptr};
   open_arguments(2, args);  // a relative name is taken from the current directory
+  w->finish_colouring();
   ASSERT_NE(file_name, nullptr);
   EXPECT_EQ(std::string(file_name), first);
   expect_colour("$me", color_ref[CAT_IDENT]);
@@ -444,6 +368,7 @@ TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(over_text), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(w, &drop);
+  w->finish_colouring();
   EXPECT_EQ(std::string(file_name), second);
   EXPECT_EQ(shown(), "; dropped\r\n");
   EXPECT_NE(read_file(dir + "/debug.txt").find("couleur"), std::string::npos);
@@ -481,6 +406,7 @@ TEST_F(Viewer, CtrlOPressesTheOpenButton) {
   QObject::connect(w->button, &QPushButton::clicked, [&presses] { presses++; });
   chosen = path;
   QTest::keyClick(w->edit, Qt::Key_O, Qt::ControlModifier);
+  w->finish_colouring();
   EXPECT_EQ(presses, 1);
   ASSERT_NE(file_name, nullptr);
   EXPECT_EQ(std::string(file_name), path);
@@ -516,26 +442,4 @@ TEST(OpenDialog, OffersThreeFiltersWithScriptsSelectedOneDirectoryUp) {
   EXPECT_EQ(dlg.acceptMode(), QFileDialog::AcceptOpen);
 }
 
-// Qt needs its application object for the whole run; listing the tests
-// needs none.
-class QtApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "viewer_tests";
-    static char *argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app; }
-
- private:
-  QApplication *app = nullptr;
-};
-
 }  // namespace
-
-int main(int argc, char **argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new QtApplication);
-  return RUN_ALL_TESTS();
-}

@@ -80,12 +80,10 @@ struct ansi_sink {
     show();
     put_utf8(o, c == 0x7F ? 0x2421 : 0x2400 + c);
   }
-  void unicode(std::uint32_t cp, const unsigned char *bytes, int len) {
+  void unicode(std::uint32_t cp, const unsigned char *, int) {
     show();
     if (cp >= 0x80 && cp <= 0x9F)  // C1 controls: some terminals obey them
       put_utf8(o, 0xFFFD);
-    else if (utf8)
-      o.put((const char *)bytes, (std::size_t)len);
     else
       put_utf8(o, cp);
   }
@@ -95,7 +93,7 @@ struct ansi_sink {
 
 void write_ansi(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, const t_follow *follow) {
   t_outbuf o(out);
-  const bool utf8 = follow ? follow->utf8 : is_utf8(re->text.data(), re->text.size());
+  const bool utf8 = follow ? follow->utf8 : reads_as_utf8(re);
   ansi_sink sink(o, re, utf8, opts, gutter_lines(re, opts, follow));
   walk_text(re, utf8, sink, follow);
 }

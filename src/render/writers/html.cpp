@@ -132,7 +132,7 @@ std::string html_style_sheet(const t_richedit *re, std::size_t formats, const t_
 
 void write_html(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, const t_follow *follow) {
   t_outbuf o(out);
-  const bool utf8 = follow ? follow->utf8 : is_utf8(re->text.data(), re->text.size());
+  const bool utf8 = follow ? follow->utf8 : reads_as_utf8(re);
   const bool classes = !opts->fragment || opts->classes;
   const std::size_t sheet = !classes ? 0 : follow ? follow->formats : re->formats.size();
   const std::string pre_tag =

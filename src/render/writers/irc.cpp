@@ -112,7 +112,7 @@ struct irc_sink {
 
 void write_irc(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, const t_follow *follow) {
   t_outbuf o(out);
-  const bool utf8 = follow ? follow->utf8 : is_utf8(re->text.data(), re->text.size());
+  const bool utf8 = follow ? follow->utf8 : reads_as_utf8(re);
   irc_sink sink(o, re, utf8, opts, gutter_lines(re, opts, follow));
   walk_text(re, utf8, sink, follow);
 }

@@ -57,9 +57,9 @@ struct rtf_sink {
   void unicode_unit(std::uint32_t u) {  // one UTF-16 unit, '?' for readers without \u
     o.put("\\u" + std::to_string((int)(std::int16_t)u) + "?");
   }
-  void unicode(std::uint32_t cp, const unsigned char *bytes, int) {
+  void unicode(std::uint32_t cp, const unsigned char *, int) {
     if (gutter.due()) number_line();
-    unsigned char b = utf8 ? cp1252_byte(cp) : bytes[0];
+    unsigned char b = cp1252_byte(cp);
     if (b) {
       hex_byte(b);
     } else if (cp < 0x10000) {
@@ -102,7 +102,7 @@ void write_rtf(const t_richedit *re, const t_doc_opts *opts, std::FILE *out) {
           ";");
   }
   o.put("}\n\\f0\\fs20\n");
-  bool utf8 = is_utf8(re->text.data(), re->text.size());
+  bool utf8 = reads_as_utf8(re);
   rtf_sink sink(o, groups, utf8, opts->line_numbers, gutter_lines(re, opts, nullptr));
   walk_text(re, utf8, sink, nullptr);
   o.put("}\n");

@@ -24,6 +24,12 @@ static inline unsigned char cp1252_byte(std::uint32_t cp) {
   return 0;
 }
 
+// Whether the shown text is read as UTF-8 throughout (the fast path): no
+// encoding was chosen and it is valid UTF-8.
+static inline bool reads_as_utf8(const t_richedit *re) {
+  return !re->charset && is_utf8(re->text.data(), re->text.size());
+}
+
 static inline int utf8_length(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
@@ -110,13 +116,19 @@ static inline void walk_runs(const t_richedit *re, bool utf8, Sink &sink, t_walk
       } else if (c < 0x80) {
         sink.ascii(c);
         pos++;
-      } else if (utf8) {
-        int len = utf8_length(c);
-        sink.unicode(utf8_decode(s + pos, len), s + pos, len);
-        pos += (std::size_t)len;
       } else {
-        sink.unicode(cp1252_char(c), s + pos, 1);
-        pos++;
+        // A well-formed sequence is read as UTF-8, any other byte as
+        // Windows-1252 (in a valid UTF-8 text every sequence is well formed).
+        if (utf8) {
+          int len = utf8_length(c);
+          sink.unicode(utf8_decode(s + pos, len), s + pos, len);
+          pos += (std::size_t)len;
+        } else {
+          std::uint32_t cp;
+          std::size_t len = read_char(re->charset, s + pos, n - pos, &cp);
+          sink.unicode(cp, s + pos, (int)len);
+          pos += len;
+        }
       }
     }
     // A sequence passed on as plain bytes may go on past the change of
@@ -138,7 +150,20 @@ static inline std::size_t piece_end(const t_richedit *re, bool utf8, std::size_t
   coloured = std::min(coloured, re->text.size());
   if (coloured < pos + std::max<std::size_t>(piece_bytes, 1) || coloured == 0) return 0;
   std::size_t k = coloured - 1;  // bytes before coloured are settled: s[k] may be read
-  while (k > pos && ((s[k - 1] == '\r' && s[k] == '\n') || (utf8 && (s[k] & 0xC0) == 0x80))) k--;
+  // Not inside a UTF-8 sequence: back to its first byte. In a text that is
+  // not valid UTF-8 throughout, a sequence has at most three bytes after its
+  // first; a byte with no first byte that close is one character of its own.
+  // With a chosen encoding, not inside a character of several bytes: at a
+  // line end, which starts no such character in an encoding that reads
+  // ASCII as ASCII.
+  if (re->charset) {
+    while (k > pos && s[k - 1] != '\n' && s[k - 1] != '\r') k--;
+  } else if ((s[k] & 0xC0) == 0x80) {
+    std::size_t lead = k;
+    while (lead > pos && (s[lead] & 0xC0) == 0x80 && (utf8 || k - lead < 3)) lead--;
+    if (utf8 || (s[lead] & 0xC0) != 0x80) k = lead;
+  }
+  if (k > pos && s[k - 1] == '\r' && s[k] == '\n') k--;  // not between CR and LF
   return k > pos ? k : 0;
 }
 

@@ -3,9 +3,9 @@
 // Each shows the control's text with the colours and effects it holds, one
 // run of output per maximal run of characters in equal format.
 //
-// Text: when the shown text is valid UTF-8 it is read as UTF-8 and each
-// character takes the format of its first byte; otherwise every byte is one
-// Windows-1252 character. CR LF, a lone CR and a lone LF each give one line
+// Text: each well-formed UTF-8 sequence is read as UTF-8 and every other
+// byte as one Windows-1252 character; a character takes the format of its
+// first byte. CR LF, a lone CR and a lone LF each give one line
 // break. The shown text is what the control holds: the bytes before the
 // first NUL.
 #pragma once

@@ -1,0 +1,52 @@
+// Under a real X server (Xvfb, through under_x.sh): Ctrl+F and a typed word
+// mark the match in what the server shows. Skipped on other platforms.
+#include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+#include "viewer/findbox.h"
+#include "viewer_fixture.h"
+
+namespace {
+
+using namespace viewer_test;
+
+// Pixels of the find marks' orange, blended over white, inside r.
+int orange_pixels(const QImage &img, const QRect &r) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); y++)
+    for (int x = r.left(); x <= r.right(); x++) {
+      QColor c = img.pixelColor(x, y);
+      if (c.red() > 230 && c.green() > 180 && c.green() < 235 && c.blue() > 90 && c.blue() < 190) n++;
+    }
+  return n;
+}
+
+TEST_F(Viewer, RealDisplayCtrlFMarksTheTypedWord) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  press_open(put("x.mrc", "alias first { echo needle }\r\n; plain words\r\n; a needle again\r\n"));
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+
+  QTest::keyClick(w->edit, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClicks(w->find_box->word, "needle");
+  ASSERT_EQ(w->find_box->matches, 2);
+  QTest::qWait(200);  // the server has drawn it
+
+  QImage shot = w->screen()->grabWindow(w->winId()).toImage();
+  ASSERT_FALSE(shot.isNull());
+  // The second match is marked but not selected; "plain" is neither.
+  std::string text = shown();
+  std::size_t second = text.rfind("needle");
+  long x0 = sci(Sci::SCI_POINTXFROMPOSITION, 0, (long)second);
+  long x1 = sci(Sci::SCI_POINTXFROMPOSITION, 0, (long)second + 6);
+  long y = sci(Sci::SCI_POINTYFROMPOSITION, 0, (long)second);
+  long h = sci(Sci::SCI_TEXTHEIGHT, 0);
+  QPoint origin = w->edit->viewport()->mapTo(w, QPoint(0, 0));
+  QRect match(origin + QPoint((int)x0, (int)y), QSize((int)(x1 - x0), (int)h));
+  EXPECT_GT(orange_pixels(shot, match), match.width() * match.height() / 3);
+  EXPECT_EQ(orange_pixels(shot, word_rect("plain")), 0);
+}
+
+}  // namespace
