@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kelvara-lesspipe colours scripts (*.mrc, and files without an extension
-# that start like a script) as the renderer's ANSI output, and gives every
-# other file the system lesspipe's output, or nothing without one.
+# that start like a script) as the renderer's ANSI output on the terminal's
+# own background, and gives every other file the system lesspipe's output,
+# or nothing without one.
 #   lesspipe_test.sh BUILD_DIR     (kelvara-lesspipe beside kelvara-render)
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -12,7 +13,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 script=$'; greeting\r\nalias hello {\r\n  echo -a $me %x\r\n}\r\n'
-ansi() { "$build/kelvara-render" "$1" --format ansi; }
+ansi() { "$build/kelvara-render" -f ansi --background=none -- "$1"; }
 cd "$scratch"
 
 # Scripts: coloured exactly as the renderer colours them.
