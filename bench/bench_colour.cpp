@@ -36,8 +36,10 @@ static const std::string &script(int mb, int real) {
   std::string &s = cache[{mb, real}];
   if (s.empty()) {
     t_gen_opts opts = {real ? 7u : 1u, (std::size_t)mb << 20, 0};
-    if (real) gen_real_script(&s, &opts, nullptr);
-    else gen_script(&s, &opts);
+    if (real)
+      gen_real_script(&s, &opts, nullptr);
+    else
+      gen_script(&s, &opts);
   }
   return s;
 }
@@ -117,8 +119,16 @@ static void BM_ModelMemory(benchmark::State &state) {
   state.counters["tokens"] = (double)tokens;
 }
 
-BENCHMARK(BM_ColourNoLog)->ArgsProduct({{1, 50}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ColourWithLog)->ArgsProduct({{1, 50}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ColourNoLog)
+    ->ArgsProduct({{1, 50}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_ColourWithLog)
+    ->ArgsProduct({{1, 50}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_ModelMemory)->ArgsProduct({{50}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh build viewer test docs package
-cmake -S . -B build-test -G Ninja -DKELVARA_SANITIZE=ON
+cmake -S . -B build-test -G Ninja -DKELVARA_SANITIZE=ON -DKELVARA_WERROR=ON
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure

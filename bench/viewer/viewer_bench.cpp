@@ -111,8 +111,8 @@ int main(int argc, char **argv) {
   std::printf("    reading, starting the run                 %.3f s\n", seconds(t0, t1));
   std::printf("    colouring, until the view holds it        %.3f s\n", seconds(t1, t2));
   std::printf("    repaint                                   %.3f s\n", seconds(t2, t3));
-  std::printf("  window answering: %ld ticks of 10 ms, longest wait %.0f ms, mean lateness %.1f ms\n",
-              ticks, worst_at_end * 1000, ticks ? sum / ticks * 1000 : 0.0);
+  std::printf("  window answering: %ld ticks of 10 ms, longest wait %.0f ms, mean lateness %.1f ms\n", ticks,
+              worst_at_end * 1000, ticks ? sum / ticks * 1000 : 0.0);
   std::printf("    (the open itself, before the loop runs, takes %.0f ms)\n", seconds(t0, t1) * 1000);
   delete w;
   return 0;

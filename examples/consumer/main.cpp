@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <string>
 
-static void count_category(void *ctx, int, int, int category) {
-  static_cast<long *>(ctx)[category]++;
-}
+static void count_category(void *ctx, int, int, int category) { static_cast<long *>(ctx)[category]++; }
 
 int main(int argc, char **argv) {
   if (argc != 2) {

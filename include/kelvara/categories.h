@@ -36,6 +36,6 @@ enum {
   FMT_STRIKEOUT = 0x10,
 };
 
-extern const int color_ref[CAT_COUNT];   // text colour, -1 for def_color
-extern const int bcolor_ref[CAT_COUNT];  // background colour, -1 for def_bcolor
-extern const char format_ref[CAT_COUNT]; // style bits
+extern const int color_ref[CAT_COUNT];    // text colour, -1 for def_color
+extern const int bcolor_ref[CAT_COUNT];   // background colour, -1 for def_bcolor
+extern const char format_ref[CAT_COUNT];  // style bits

@@ -13,9 +13,9 @@ enum {
   LOAD_CANNOT_OPEN,  // errno tells why: missing, unreadable, a directory
   LOAD_NOT_REGULAR,  // a pipe, a device, a socket: refused unread
   LOAD_EMPTY,
-  LOAD_TOO_LARGE,    // its normalised length would pass the limit
-  LOAD_SHORT_READ,   // fewer bytes came than the file's size
-  LOAD_NO_MEMORY,    // the text could not be allocated
+  LOAD_TOO_LARGE,   // its normalised length would pass the limit
+  LOAD_SHORT_READ,  // fewer bytes came than the file's size
+  LOAD_NO_MEMORY,   // the text could not be allocated
 };
 
 // The largest text a colouring run takes (the engine's lengths are int).

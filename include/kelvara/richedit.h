@@ -97,8 +97,8 @@ typedef struct s_richedit t_richedit;
 typedef void (*t_redraw_hook)(t_richedit *re, void *arg);
 
 struct s_richedit {
-  std::string text;                // the shown text: the bytes before the first NUL
-  std::vector<std::uint8_t> fmt;   // per position, an index into formats
+  std::string text;               // the shown text: the bytes before the first NUL
+  std::vector<std::uint8_t> fmt;  // per position, an index into formats
   // Distinct formats; [0] is the unpainted default. Room for FORMAT_SLOTS is
   // made by richedit_init, so entries never move and a reader on another
   // thread may read an entry while a run adds others.
@@ -106,8 +106,8 @@ struct s_richedit {
   int sel_min = 0;
   int sel_max = 0;
   int redraw = 1;
-  std::string face = "";           // default character format
-  int height = 0;                  // twips
+  std::string face = "";  // default character format
+  int height = 0;         // twips
   int weight = 0;
   // How the text's bytes read as characters when shown: an encoding chosen
   // by name (owned elsewhere), or null for UTF-8 where well formed and

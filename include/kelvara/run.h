@@ -27,11 +27,11 @@ typedef void (*t_category_hook)(void *ctx, int min, int max, int category);
 // the run (see t_colour_run).
 typedef struct s_log {
   std::FILE *file = nullptr;
-  int open = 0;             // 1 between log_open and log_close
-  char *buf = nullptr;      // pending bytes, written in large blocks
+  int open = 0;         // 1 between log_open and log_close
+  char *buf = nullptr;  // pending bytes, written in large blocks
   std::size_t n = 0;
-  std::vector<char> room;   // the buffer, made when a log is first opened
-  int error = 0;            // errno of the first write, flush or close that failed; 0 none
+  std::vector<char> room;  // the buffer, made when a log is first opened
+  int error = 0;           // errno of the first write, flush or close that failed; 0 none
   // Counts for checks: how often the log was closed, and how many lines were
   // offered after it was closed (and dropped).
   int closes = 0;
@@ -40,8 +40,8 @@ typedef struct s_log {
 
 typedef struct s_colour_run {
   // Set by the caller before the run.
-  t_richedit *control = nullptr;  // the control painted; null paints nothing
-  const char *log_name = nullptr; // the trace log's path, emptied first; null: no log
+  t_richedit *control = nullptr;   // the control painted; null paints nothing
+  const char *log_name = nullptr;  // the trace log's path, emptied first; null: no log
   t_line_hook line_hook = nullptr;
   void *line_ctx = nullptr;
   t_span_hook span_hook = nullptr;

@@ -85,11 +85,12 @@ void em_setsel(t_richedit *re, int min, int max) {
 // The format that `old` becomes under cf: a colour changes only when its mask
 // bit is set, an effect only when its mask bit is set.
 static t_format merge_format(t_format f, const CHARFORMAT2 *cf) {
-  if (cf->dwMask & CFM_COLOR)
-    f.text = (cf->dwEffects & CFE_AUTOCOLOR) ? def_color : cf->crTextColor;
-  if (cf->dwMask & CFM_BACKCOLOR)
-    f.back = (cf->dwEffects & CFE_AUTOBACKCOLOR) ? def_bcolor : cf->crBackColor;
-  static const struct { std::uint32_t mask, effect; std::uint8_t fx; } fx_map[] = {
+  if (cf->dwMask & CFM_COLOR) f.text = (cf->dwEffects & CFE_AUTOCOLOR) ? def_color : cf->crTextColor;
+  if (cf->dwMask & CFM_BACKCOLOR) f.back = (cf->dwEffects & CFE_AUTOBACKCOLOR) ? def_bcolor : cf->crBackColor;
+  static const struct {
+    std::uint32_t mask, effect;
+    std::uint8_t fx;
+  } fx_map[] = {
       {CFM_BOLD, CFE_BOLD, FX_BOLD},
       {CFM_ITALIC, CFE_ITALIC, FX_ITALIC},
       {CFM_UNDERLINE, CFE_UNDERLINE, FX_UNDERLINE},
@@ -120,8 +121,8 @@ static int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf) {
   std::uint32_t h = (std::uint32_t)old * 0x9E3779B1u ^ cf->crTextColor * 0x85EBCA77u ^
                     cf->crBackColor * 0xC2B2AE3Du ^ cf->dwMask ^ cf->dwEffects;
   t_merge *m = &re->merges[(h ^ (h >> 15)) % MERGE_SLOTS];
-  if (m->old == old && m->mask == cf->dwMask && m->effects == cf->dwEffects &&
-      m->text == cf->crTextColor && m->back == cf->crBackColor)
+  if (m->old == old && m->mask == cf->dwMask && m->effects == cf->dwEffects && m->text == cf->crTextColor &&
+      m->back == cf->crBackColor)
     return m->new_index;
   int idx = format_index(re, merge_format(re->formats[(std::size_t)old], cf));
   m->old = old;
@@ -139,8 +140,7 @@ int richedit_add_format(t_richedit *re, const CHARFORMAT2 *cf) {
 }
 
 static void set_default_format(t_richedit *re, const CHARFORMAT2 *cf) {
-  if (cf->dwMask & CFM_FACE)
-    re->face.assign(cf->szFaceName, strnlen(cf->szFaceName, sizeof cf->szFaceName));
+  if (cf->dwMask & CFM_FACE) re->face.assign(cf->szFaceName, strnlen(cf->szFaceName, sizeof cf->szFaceName));
   if (cf->dwMask & CFM_SIZE) re->height = cf->yHeight;
   if (cf->dwMask & CFM_WEIGHT) re->weight = cf->wWeight;
 }

@@ -12,9 +12,7 @@ void style(t_mse *mse, int cat) {
   ColorText(mse->j, mse->i, color_ref[cat], bcolor_ref[cat], format_ref[cat], run);
 }
 
-int is_comment_word(const char *str) {
-  return (str_icmp(str, "rem") == 0 || str[0] == ';') ? 1 : 0;
-}
+int is_comment_word(const char *str) { return (str_icmp(str, "rem") == 0 || str[0] == ';') ? 1 : 0; }
 
 // "if", "elseif", "while" open a condition; "else" is followed by a command;
 // every other keyword by its arguments.
@@ -69,9 +67,7 @@ static void menu_command_rule(const char *str, t_mse *mse) {
 }
 
 // Rule 22: during a re-scan, a token without a category loses its header colour.
-static void default_colour_rule(t_mse *mse) {
-  ColorText(mse->j, mse->i, def_color, def_bcolor, 0, mse->run);
-}
+static void default_colour_rule(t_mse *mse) { ColorText(mse->j, mse->i, def_color, def_bcolor, 0, mse->run); }
 
 // Rules 1 to 22 in order: value tokens (1-3), definition words at top level
 // (4-9), a label (10), ':' (11), block tokens (12-13), then by state and
@@ -136,8 +132,7 @@ static void rule_chain(const char *str, t_mse *mse) {
     mse->state = ST_HEAD;
   } else if (state == ST_HEAD) {
     style(mse, CAT_EVENT_HEAD);
-  } else if ((state == ST_CMD && str[0] != '{' && str[0] != '}') ||
-             (state == ST_LINE && str[0] != '}')) {
+  } else if ((state == ST_CMD && str[0] != '{' && str[0] != '}') || (state == ST_LINE && str[0] != '}')) {
     command_position_rule(str, mse);
   } else if (mse->redraw == 1) {
     default_colour_rule(mse);

@@ -8,8 +8,8 @@ void fill_cf(CHARFORMAT2 *out, COLORREF color, COLORREF bcolor, char format) {
   CHARFORMAT2 &cf = *out;
   std::memset(&cf, 0, sizeof cf);
   cf.cbSize = 84;
-  cf.dwMask = 0x44000000;      // CFM_COLOR | CFM_BACKCOLOR
-  cf.dwEffects = 0xBBFFFFFA;   // auto colours, bold and underline off
+  cf.dwMask = 0x44000000;     // CFM_COLOR | CFM_BACKCOLOR
+  cf.dwEffects = 0xBBFFFFFA;  // auto colours, bold and underline off
   cf.crTextColor = (color == (COLORREF)-1) ? def_color : color;
   cf.crBackColor = (bcolor == (COLORREF)-1) ? def_bcolor : bcolor;
   if (format & FMT_BOLD) {

@@ -73,6 +73,4 @@ int is_dialogdef(const char *str, int state) { return is_def(str, state, "dialog
 int is_aliasdef(const char *str, int state) { return is_def(str, state, "alias"); }
 int is_menudef(const char *str, int state) { return is_def(str, state, "menu"); }
 
-int is_ifcomb(const char *str) {
-  return (str_cmp(str, "&&") == 0 || str_cmp(str, "||") == 0) ? 1 : 0;
-}
+int is_ifcomb(const char *str) { return (str_cmp(str, "&&") == 0 || str_cmp(str, "||") == 0) ? 1 : 0; }

@@ -179,8 +179,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       str[mse->i] = 0;
       parse_tok(tok, mse);
       if (mse->state == ST_COND || str_icmp(tok, "$iif") == 0) mse->exclif = 1;
-      if ((mse->state == ST_TOP || mse->state == ST_LINE || mse->state == ST_CMD) &&
-          is_comment_word(tok)) {
+      if ((mse->state == ST_TOP || mse->state == ST_LINE || mse->state == ST_CMD) && is_comment_word(tok)) {
         str[mse->i] = (char)mse->save;
         skip_comment(str, mse);
       } else if (str_icmp(tok, "var") == 0) {
@@ -250,8 +249,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       mse->i += 2;
       if (mse->ident == 0 && mse->run->line_hook) mse->run->line_hook(mse->run->line_ctx, mse->i);
     }
-    if (mse->redraw == 1 &&
-        (mse->state == ST_CMD || mse->state == ST_LINE || mse->state == ST_TOP))
+    if (mse->redraw == 1 && (mse->state == ST_CMD || mse->state == ST_LINE || mse->state == ST_TOP))
       mse->redraw = 0;
   }
   if (mse->ident == 0) log_close(mse->run->fd);

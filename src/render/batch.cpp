@@ -72,7 +72,8 @@ static void walk_folder(const std::string &root, const char *glob, std::vector<t
 
 // Every script the paths name: a file as itself (its place: its file name),
 // a folder as the scripts below it (their places: their paths below it).
-static std::vector<t_batch_item> collect_scripts(const t_render_opts *opts, std::vector<std::string> *errors) {
+static std::vector<t_batch_item> collect_scripts(const t_render_opts *opts,
+                                                 std::vector<std::string> *errors) {
   std::vector<t_batch_item> items;
   for (const char *path : opts->paths) {
     if (is_folder(path)) {
@@ -124,10 +125,14 @@ static std::string url_path(const std::string &path) {
 static std::string html_text(const std::string &t) {
   std::string s;
   for (char c : t) {
-    if (c == '<') s += "&lt;";
-    else if (c == '>') s += "&gt;";
-    else if (c == '&') s += "&amp;";
-    else s += c;
+    if (c == '<')
+      s += "&lt;";
+    else if (c == '>')
+      s += "&gt;";
+    else if (c == '&')
+      s += "&amp;";
+    else
+      s += c;
   }
   return s;
 }
@@ -135,7 +140,8 @@ static std::string html_text(const std::string &t) {
 // The index page of an html batch: a link to each page written.
 static std::string index_page(const std::vector<std::string> &names) {
   std::string s =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Index</title>\n</head>\n<body>\n<ul>\n";
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta "
+      "charset=\"utf-8\">\n<title>Index</title>\n</head>\n<body>\n<ul>\n";
   for (const std::string &n : names)
     s += "<li><a href=\"" + url_path(n + ".html") + "\">" + html_text(n) + "</a></li>\n";
   return s + "</ul>\n</body>\n</html>\n";
@@ -217,7 +223,8 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
 
   // One output for all (runs): header lines between the files' runs.
   t_output dest;
-  const char *out_path = (!to_folder && opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
+  const char *out_path =
+      (!to_folder && opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
   if (out_path) {
     for (t_batch_item &item : items)
       if (item.input != "-" && same_file(out_path, item.input.c_str()))
@@ -247,8 +254,9 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
       } else if (to_folder) {
         written.push_back(items[shown].name);
       } else {
-        std::string header = (first ? "==> " : "\n==> ") +
-                             (items[shown].input == "-" ? std::string("standard input") : items[shown].input) + " <==\n";
+        std::string header =
+            (first ? "==> " : "\n==> ") +
+            (items[shown].input == "-" ? std::string("standard input") : items[shown].input) + " <==\n";
         std::fputs(header.c_str(), joined);
         std::fwrite(r.out.data(), 1, r.out.size(), joined);
         first = false;
@@ -270,8 +278,8 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     if (write_output(index_path.c_str(), index_page(written), out, err) != RENDER_OK) code = RENDER_IO;
   }
   if (dest.file ? !output_commit(&dest) : (!to_folder && (std::fflush(out) != 0 || std::ferror(out)))) {
-    std::fprintf(err, "kelvara-render: %s: cannot write the output: %s\n", out_path ? out_path : "standard output",
-                 std::strerror(errno));
+    std::fprintf(err, "kelvara-render: %s: cannot write the output: %s\n",
+                 out_path ? out_path : "standard output", std::strerror(errno));
     return RENDER_IO;
   }
   return code;

@@ -39,24 +39,28 @@ typedef struct s_option {
 } t_option;
 
 const t_option option_table[] = {
-    {"format", 'f', "KIND", "output kind: runs, html, ansi, rtf or irc (default: from the -o name, else runs)"},
+    {"format", 'f', "KIND",
+     "output kind: runs, html, ansi, rtf or irc (default: from the -o name, else runs)"},
     {"output", 'o', "PATH", "write to PATH instead of standard output (- is standard output)"},
     {"output-dir", 'd', "DIR", "one output per script under DIR, mirroring the inputs' paths"},
     {"jobs", 'j', "N", "colour N files at once with -d (default: one per core)"},
     {"include", OPT_INCLUDE, "GLOB", "scripts that a folder gives, by file name (default: *.mrc)"},
     {"line-numbers", 'n', nullptr, "number the lines (html, ansi, rtf, irc)"},
-    {"background", 'b', "MODE", "ansi and irc: white paints the script's white background (ansi's default),"
-                                " none leaves the default colours to the reader (irc's default)"},
-    {"colors", OPT_COLORS, "DEPTH", "ansi: 24bit, 256 or 16 colours (default: 24bit when COLORTERM is"
-                                    " truecolor or 24bit, else 256)"},
+    {"background", 'b', "MODE",
+     "ansi and irc: white paints the script's white background (ansi's default),"
+     " none leaves the default colours to the reader (irc's default)"},
+    {"colors", OPT_COLORS, "DEPTH",
+     "ansi: 24bit, 256 or 16 colours (default: 24bit when COLORTERM is"
+     " truecolor or 24bit, else 256)"},
     {"css-prefix", OPT_CSS_PREFIX, "P", "html: put P before every class name (default: none)"},
     {"print-css", OPT_PRINT_CSS, nullptr, "html: write the page's style sheet alone"},
     {"classes", OPT_CLASSES, nullptr, "html: a fragment names the style sheet's classes"},
     {"fragment", OPT_FRAGMENT, nullptr, "html: only the <pre> block, styles inline unless --classes"},
     {"title", OPT_TITLE, "TEXT", "html: the page's title (default: the input's file name)"},
     {"trace", OPT_TRACE, "PATH", "write the engine's trace log to PATH (one input only)"},
-    {"encoding", OPT_ENCODING, "NAME", "read the text in encoding NAME, by iconv's names, instead of UTF-8"
-                                       " with Windows-1252 for the bytes that are not UTF-8"},
+    {"encoding", OPT_ENCODING, "NAME",
+     "read the text in encoding NAME, by iconv's names, instead of UTF-8"
+     " with Windows-1252 for the bytes that are not UTF-8"},
     {"help", 'h', nullptr, "show this help and exit"},
     {"version", 'V', nullptr, "show the version and licence and exit"},
 };
@@ -88,7 +92,7 @@ typedef struct s_kind_name {
 } t_kind_name;
 
 const t_kind_name kind_names[] = {
-    {"html", ".html", ".htm"}, {"rtf", ".rtf", nullptr}, {"ansi", ".ans", nullptr},
+    {"html", ".html", ".htm"}, {"rtf", ".rtf", nullptr},   {"ansi", ".ans", nullptr},
     {"irc", ".irc", nullptr},  {"runs", ".runs", nullptr},
 };
 
@@ -151,7 +155,8 @@ static bool parse_jobs(const char *s, int *jobs) {
 // The colour depth that the terminal announces in COLORTERM.
 static int colors_from_environment() {
   const char *ct = std::getenv("COLORTERM");
-  return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0) ? COLORS_24BIT : COLORS_256;
+  return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0) ? COLORS_24BIT
+                                                                                    : COLORS_256;
 }
 
 // The message for an option that getopt_long refused (id ':' for a missing
@@ -180,31 +185,61 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
       if (!find_output_kind(value)) return usage_error(err, std::string("unknown format '") + value + "'");
       opts->format = value;
       break;
-    case 'o': opts->output = value; break;
-    case 'd': opts->output_dir = value; break;
-    case 'j':
-      if (!parse_jobs(value, &opts->jobs)) return usage_error(err, std::string("--jobs needs a number from 1, not '") + value + "'");
+    case 'o':
+      opts->output = value;
       break;
-    case OPT_INCLUDE: opts->include = value; break;
-    case 'n': opts->line_numbers = true; break;
+    case 'd':
+      opts->output_dir = value;
+      break;
+    case 'j':
+      if (!parse_jobs(value, &opts->jobs))
+        return usage_error(err, std::string("--jobs needs a number from 1, not '") + value + "'");
+      break;
+    case OPT_INCLUDE:
+      opts->include = value;
+      break;
+    case 'n':
+      opts->line_numbers = true;
+      break;
     case 'b':
-      if (std::strcmp(value, "none") == 0) opts->background = BACKGROUND_NONE;
-      else if (std::strcmp(value, "white") == 0) opts->background = BACKGROUND_WHITE;
-      else return usage_error(err, std::string("--background is none or white, not '") + value + "'");
+      if (std::strcmp(value, "none") == 0)
+        opts->background = BACKGROUND_NONE;
+      else if (std::strcmp(value, "white") == 0)
+        opts->background = BACKGROUND_WHITE;
+      else
+        return usage_error(err, std::string("--background is none or white, not '") + value + "'");
       break;
     case OPT_COLORS:
-      if (std::strcmp(value, "24bit") == 0 || std::strcmp(value, "truecolor") == 0) opts->colors = COLORS_24BIT;
-      else if (std::strcmp(value, "256") == 0) opts->colors = COLORS_256;
-      else if (std::strcmp(value, "16") == 0) opts->colors = COLORS_16;
-      else return usage_error(err, std::string("--colors is 24bit, 256 or 16, not '") + value + "'");
+      if (std::strcmp(value, "24bit") == 0 || std::strcmp(value, "truecolor") == 0)
+        opts->colors = COLORS_24BIT;
+      else if (std::strcmp(value, "256") == 0)
+        opts->colors = COLORS_256;
+      else if (std::strcmp(value, "16") == 0)
+        opts->colors = COLORS_16;
+      else
+        return usage_error(err, std::string("--colors is 24bit, 256 or 16, not '") + value + "'");
       break;
-    case OPT_CSS_PREFIX: opts->css_prefix = value; break;
-    case OPT_PRINT_CSS: opts->print_css = true; break;
-    case OPT_CLASSES: opts->classes = true; break;
-    case OPT_FRAGMENT: opts->fragment = true; break;
-    case OPT_TITLE: opts->title = value; break;
-    case OPT_TRACE: opts->trace = value; break;
-    case OPT_ENCODING: opts->encoding = value; break;
+    case OPT_CSS_PREFIX:
+      opts->css_prefix = value;
+      break;
+    case OPT_PRINT_CSS:
+      opts->print_css = true;
+      break;
+    case OPT_CLASSES:
+      opts->classes = true;
+      break;
+    case OPT_FRAGMENT:
+      opts->fragment = true;
+      break;
+    case OPT_TITLE:
+      opts->title = value;
+      break;
+    case OPT_TRACE:
+      opts->trace = value;
+      break;
+    case OPT_ENCODING:
+      opts->encoding = value;
+      break;
   }
   return RENDER_OK;
 }
@@ -219,8 +254,10 @@ static int check_combination(t_render_opts *opts, bool format_given, std::FILE *
   if (several && !opts->output_dir && std::strcmp(opts->format, "runs") != 0)
     return usage_error(err, "several inputs need -d DIR for one output each (only runs go to one output)");
   if (opts->print_css && !opts->paths.empty()) return usage_error(err, "--print-css takes no input");
-  if (opts->print_css && (opts->output_dir || opts->trace)) return usage_error(err, "--print-css writes one style sheet");
-  if (opts->print_css && format_given && !html) return usage_error(err, "--print-css goes only with --format html");
+  if (opts->print_css && (opts->output_dir || opts->trace))
+    return usage_error(err, "--print-css writes one style sheet");
+  if (opts->print_css && format_given && !html)
+    return usage_error(err, "--print-css goes only with --format html");
   if (opts->print_css) return RENDER_OK;
   const char *html_only[] = {opts->fragment ? "--fragment" : nullptr, opts->classes ? "--classes" : nullptr,
                              *opts->css_prefix ? "--css-prefix" : nullptr, opts->title ? "--title" : nullptr};

@@ -116,16 +116,16 @@ static sigset_t ending_set() {
 // job) stays ignored.
 static void install_handlers() {
   static const bool installed = [] {  // once, whichever thread comes first
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = remove_temps;
-  sa.sa_mask = ending_set();
-  for (int sig : ending_signals) {
-    struct sigaction old;
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &sa, nullptr);
-  }
-  return true;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = remove_temps;
+    sa.sa_mask = ending_set();
+    for (int sig : ending_signals) {
+      struct sigaction old;
+      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+      sigaction(sig, &sa, nullptr);
+    }
+    return true;
   }();
   (void)installed;
 }

@@ -28,10 +28,10 @@ int same_open_file(int a, int b);
 // device, a pipe) is written directly.
 typedef struct s_output {
   std::FILE *file = nullptr;
-  std::string temp;      // the temporary file, empty when written directly
-  std::string target;    // what is replaced: PATH, or the file a link names
-  bool in_place = false; // copied into the target, which has other links
-  int owner_errno = 0;   // why the old owner or group could not be kept
+  std::string temp;       // the temporary file, empty when written directly
+  std::string target;     // what is replaced: PATH, or the file a link names
+  bool in_place = false;  // copied into the target, which has other links
+  int owner_errno = 0;    // why the old owner or group could not be kept
 } t_output;
 
 // Opens the output; on failure errno tells why, and *why (when given) says

@@ -26,14 +26,14 @@ typedef struct s_render_opts {
   const char *title = nullptr;   // html: the page's title; null for the input's base name
   bool line_numbers = false;     // a line-number gutter (not in runs)
   int background = BACKGROUND_AUTO;
-  int colors = COLORS_24BIT;     // ansi: COLORS_*
+  int colors = COLORS_24BIT;  // ansi: COLORS_*
   // Many inputs: the paths given, where each output goes, which scripts a
   // folder gives, and how many files are coloured at once (0: one per core).
   std::vector<const char *> paths;
   const char *output_dir = nullptr;
   const char *include = "*.mrc";
   int jobs = 0;
-  bool writer_thread = true;  // html and ansi may be written on a second thread during the run
+  bool writer_thread = true;       // html and ansi may be written on a second thread during the run
   const char *encoding = nullptr;  // iconv name the text is read in, or null (UTF-8 / Windows-1252)
 } t_render_opts;
 
@@ -43,7 +43,7 @@ struct s_follow;
 // follow, on another thread while the colouring run goes on (see
 // writers/writers.h).
 typedef void (*t_writer)(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
-                                const struct s_follow *follow);
+                         const struct s_follow *follow);
 
 typedef struct s_output_kind {
   const char *name;

@@ -22,8 +22,7 @@
 // Tells the writer that follows the run (ctx) of each line the run leaves
 // for good.
 static void report_line(void *ctx, int next) {
-  static_cast<t_follow *>(ctx)->coloured.store((std::size_t)std::max(next, 0),
-                                               std::memory_order_release);
+  static_cast<t_follow *>(ctx)->coloured.store((std::size_t)std::max(next, 0), std::memory_order_release);
 }
 
 void add_table_formats(t_richedit *re) {
@@ -91,7 +90,6 @@ static int check_destinations(const t_render_opts *opts, std::FILE *err) {
   const bool trace_to_stdout = opts->trace && std::strcmp(opts->trace, "-") == 0;
   const char *trace_path = trace_to_stdout ? nullptr : opts->trace;
 
-
   if (trace_to_stdout && !out_path)
     return fail(err, "--trace -", "the output and the trace log would both go to standard output",
                 RENDER_USAGE);
@@ -104,17 +102,15 @@ static int check_destinations(const t_render_opts *opts, std::FILE *err) {
   if (out_path && is_input(out_path))
     return fail(err, quote_name(out_path), "the output would overwrite the input", RENDER_IO);
   if (out_path && trace_path && same_output(out_path, trace_path))
-    return fail(err, quote_name(out_path), "the output and the trace log would be the same file",
-                RENDER_IO);
+    return fail(err, quote_name(out_path), "the output and the trace log would be the same file", RENDER_IO);
   // Standard output, when it is a file, is neither the input nor the log.
   if (!out_path || trace_to_stdout) {
-    bool onto_input = from_stdin ? same_open_file(STDIN_FILENO, STDOUT_FILENO)
-                                 : is_open_file(opts->input, STDOUT_FILENO);
+    bool onto_input =
+        from_stdin ? same_open_file(STDIN_FILENO, STDOUT_FILENO) : is_open_file(opts->input, STDOUT_FILENO);
     if (onto_input) return fail(err, in_name, "input file is output file", RENDER_IO);
     const char *other = trace_path ? trace_path : out_path;
     if (other && is_open_file(other, STDOUT_FILENO))
-      return fail(err, quote_name(other), "the output and the trace log would be the same file",
-                  RENDER_IO);
+      return fail(err, quote_name(other), "the output and the trace log would be the same file", RENDER_IO);
   }
   return RENDER_OK;
 }
@@ -235,7 +231,8 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
       return fail(err, quote_name(out_path), reason, RENDER_IO);
     }
     if (dest->owner_errno) {
-      std::string note = std::string("its owner or group could not be kept: ") + std::strerror(dest->owner_errno);
+      std::string note =
+          std::string("its owner or group could not be kept: ") + std::strerror(dest->owner_errno);
       fail(err, quote_name(out_path), note, RENDER_OK);
     }
   } else if (std::fflush(out) != 0 || std::ferror(out)) {

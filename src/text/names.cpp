@@ -4,14 +4,22 @@ std::string quote_name(const char *name) {
   std::string q;
   for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
     switch (*p) {
-      case '\n': q += "\\n"; break;
-      case '\t': q += "\\t"; break;
-      case '\r': q += "\\r"; break;
-      case '\\': q += "\\\\"; break;
+      case '\n':
+        q += "\\n";
+        break;
+      case '\t':
+        q += "\\t";
+        break;
+      case '\r':
+        q += "\\r";
+        break;
+      case '\\':
+        q += "\\\\";
+        break;
       default:
         if (*p < 0x20 || *p == 0x7F) {
-          char oct[5] = {'\\', (char)('0' + (*p >> 6)), (char)('0' + ((*p >> 3) & 7)),
-                         (char)('0' + (*p & 7)), 0};
+          char oct[5] = {'\\', (char)('0' + (*p >> 6)), (char)('0' + ((*p >> 3) & 7)), (char)('0' + (*p & 7)),
+                         0};
           q += oct;
         } else {
           q += (char)*p;

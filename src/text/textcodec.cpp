@@ -57,15 +57,12 @@ int is_utf8(const char *str, std::size_t n) {
 
 // Code points of the bytes 0x80 to 0x9F; from 0xA0 on a byte is its own.
 static const std::uint16_t cp1252_high[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-std::uint32_t cp1252_char(unsigned char b) {
-  return (b >= 0x80 && b <= 0x9F) ? cp1252_high[b - 0x80] : b;
-}
+std::uint32_t cp1252_char(unsigned char b) { return (b >= 0x80 && b <= 0x9F) ? cp1252_high[b - 0x80] : b; }
 
 int utf8_put(char *b, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -123,7 +120,7 @@ static int decode_one(t_charset *cs, const unsigned char *s, std::size_t len, st
   std::size_t made = sizeof out - out_left;
   if (r == (std::size_t)-1 && errno == EINVAL) return 0;  // cut short
   if (r == (std::size_t)-1 && errno != E2BIG) return -1;  // cannot be read
-  if (made < 4) return in_left == 0 ? 0 : -1;  // nothing made yet: may need more bytes
+  if (made < 4) return in_left == 0 ? 0 : -1;             // nothing made yet: may need more bytes
   *cp = (std::uint32_t)out[0] | (std::uint32_t)out[1] << 8 | (std::uint32_t)out[2] << 16 |
         (std::uint32_t)out[3] << 24;
   return in_left == 0 ? 1 : -1;

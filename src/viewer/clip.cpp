@@ -78,8 +78,8 @@ QMimeData *selection_mime(const t_richedit *re, std::size_t a, std::size_t b) {
   });
   mime->setHtml(QString::fromUtf8(html));
   QByteArray rtf = written([&sub](std::FILE *f) {
-    t_doc_opts plain;
-    write_rtf(&sub, &plain, f);
+    t_doc_opts document;
+    write_rtf(&sub, &document, f);
   });
   mime->setData("text/rtf", rtf);
   mime->setData("application/rtf", rtf);

@@ -21,8 +21,8 @@ static void report_line(void *ctx, int next) {
   if (job->cancel.load(std::memory_order_relaxed)) throw s_run_cancelled();
 }
 
-void colour_job_init(t_colour_job *job, const std::string &path, std::string *text,
-                     const t_richedit *like, const char *log_target, const std::string &encoding) {
+void colour_job_init(t_colour_job *job, const std::string &path, std::string *text, const t_richedit *like,
+                     const char *log_target, const std::string &encoding) {
   job->path = path;
   job->text.swap(*text);
   richedit_init(&job->re);

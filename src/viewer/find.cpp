@@ -14,8 +14,7 @@ static int search_flags(int options) {
 }
 
 void find_attach(QsciScintillaBase *sci) {
-  sci->SendScintilla(Sci::SCI_INDICSETSTYLE, (unsigned long)VIEW_FIND_INDICATOR,
-                     (long)Sci::INDIC_ROUNDBOX);
+  sci->SendScintilla(Sci::SCI_INDICSETSTYLE, (unsigned long)VIEW_FIND_INDICATOR, (long)Sci::INDIC_ROUNDBOX);
   sci->SendScintilla(Sci::SCI_INDICSETFORE, (unsigned long)VIEW_FIND_INDICATOR, 0x00A5FFL);
   sci->SendScintilla(Sci::SCI_INDICSETALPHA, (unsigned long)VIEW_FIND_INDICATOR, 110L);
   sci->SendScintilla(Sci::SCI_INDICSETOUTLINEALPHA, (unsigned long)VIEW_FIND_INDICATOR, 255L);
@@ -56,8 +55,7 @@ static void select_target(Sci *sci) {
   sci->SendScintilla(Sci::SCI_SCROLLRANGE, (unsigned long)b, a);
 }
 
-int find_step(QsciScintillaBase *sci, const std::string &word, int options, int forward,
-              int from_start) {
+int find_step(QsciScintillaBase *sci, const std::string &word, int options, int forward, int from_start) {
   if (word.empty()) return FIND_NONE;
   long n = sci->SendScintilla(Sci::SCI_GETLENGTH);
   long sel_a = sci->SendScintilla(Sci::SCI_GETSELECTIONSTART);

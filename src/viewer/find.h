@@ -26,8 +26,7 @@ int find_mark_all(QsciScintillaBase *sci, const std::string &word, int options);
 // before it, going round the end of the text when there is none on that
 // side. from_start: search from the selection's start (an incremental
 // search that may stay on the match it is on).
-int find_step(QsciScintillaBase *sci, const std::string &word, int options, int forward,
-              int from_start);
+int find_step(QsciScintillaBase *sci, const std::string &word, int options, int forward, int from_start);
 
 // Scrolls to line (from 1, clamped to the text) and puts the caret at its
 // start.

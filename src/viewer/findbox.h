@@ -19,8 +19,8 @@ class FindBox : public QFrame {
   QLineEdit *word;
   QCheckBox *match_case;
   QCheckBox *whole_word;
-  QLabel *notice;  // "wrapped" or "no match", empty otherwise
-  int matches = 0; // matches marked for the current word
+  QLabel *notice;   // "wrapped" or "no match", empty otherwise
+  int matches = 0;  // matches marked for the current word
 
   // Shows the box with the selection's text, if any, as the word.
   void open();

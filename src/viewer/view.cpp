@@ -29,8 +29,7 @@ void view_attach(t_view *v, QsciScintillaBase *sci, t_richedit *re) {
   for (unsigned long m = 0; m < 5; m++) sci->SendScintilla(Sci::SCI_SETMARGINWIDTHN, m, 0L);
   sci->SendScintilla(Sci::SCI_SETSCROLLWIDTH, 1UL);
   sci->SendScintilla(Sci::SCI_SETSCROLLWIDTHTRACKING, 1UL);
-  sci->SendScintilla(Sci::SCI_INDICSETSTYLE, (unsigned long)VIEW_STRIKE_INDICATOR,
-                     (long)Sci::INDIC_STRIKE);
+  sci->SendScintilla(Sci::SCI_INDICSETSTYLE, (unsigned long)VIEW_STRIKE_INDICATOR, (long)Sci::INDIC_STRIKE);
   // The indicator's value gives the colour of each struck range: its text colour.
   sci->SendScintilla(Sci::SCI_INDICSETFLAGS, (unsigned long)VIEW_STRIKE_INDICATOR,
                      (long)Sci::SC_INDICFLAG_VALUEBEFORE);

@@ -30,9 +30,9 @@ typedef struct s_strike {
 // What the view shows of a model, made apart from the widget (on any
 // thread) and handed to it in one go.
 typedef struct s_view_data {
-  int utf8 = 1;            // the model's text is valid UTF-8 and shown as it is
-  std::string converted;   // otherwise: the text as the view holds it (UTF-8)
-  std::string styles;      // the Scintilla style of each byte of the shown text
+  int utf8 = 1;               // the model's text is valid UTF-8 and shown as it is
+  std::string converted;      // otherwise: the text as the view holds it (UTF-8)
+  std::string styles;         // the Scintilla style of each byte of the shown text
   std::vector<int> style_of;  // Scintilla style per format index; -1: out of use
   int styles_used = 0;
   std::vector<t_strike> strikes;

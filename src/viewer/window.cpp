@@ -183,8 +183,7 @@ void MainWindow::paintEvent(QPaintEvent *) {
   p.drawText(QRect(70, H - 27, 60, 17), Qt::AlignHCenter | Qt::AlignTop, "Fichier:");
   if (file_name) {
     p.setPen(path_colour);
-    p.drawText(QRect(140, H - 27, W - 140, 17), Qt::AlignLeft | Qt::AlignTop,
-               QFile::decodeName(file_name));
+    p.drawText(QRect(140, H - 27, W - 140, 17), Qt::AlignLeft | Qt::AlignTop, QFile::decodeName(file_name));
   }
 }
 
@@ -227,8 +226,8 @@ void MainWindow::add_view_commands() {
   QObject::connect(window_key(this, QKeySequence(Qt::Key_F3)), &QShortcut::activated, this, [this] {
     if (find_box->isVisible()) find_box->step(1);
   });
-  QObject::connect(window_key(this, QKeySequence(Qt::SHIFT | Qt::Key_F3)), &QShortcut::activated,
-                   this, [this] {
+  QObject::connect(window_key(this, QKeySequence(Qt::SHIFT | Qt::Key_F3)), &QShortcut::activated, this,
+                   [this] {
                      if (find_box->isVisible()) find_box->step(0);
                    });
   QObject::connect(window_key(this, QKeySequence(Qt::CTRL | Qt::Key_G)), &QShortcut::activated, this,
@@ -241,18 +240,20 @@ void MainWindow::add_view_commands() {
                    [this] { reload(); });
   // Zoom: Ctrl+plus (with or without Shift, or on the keypad), Ctrl+minus,
   // Ctrl+0; Ctrl+wheel is the widget's own.
-  for (QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
-                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus),
-                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
-                            QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))})
+  for (QKeySequence keys :
+       {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
+        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))})
     QObject::connect(window_key(this, keys), &QShortcut::activated, this,
                      [this] { edit->SendScintilla(Sci::SCI_ZOOMIN); });
-  for (QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_Minus),
-                            QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))})
+  for (QKeySequence keys :
+       {QKeySequence(Qt::CTRL | Qt::Key_Minus),
+        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))})
     QObject::connect(window_key(this, keys), &QShortcut::activated, this,
                      [this] { edit->SendScintilla(Sci::SCI_ZOOMOUT); });
-  for (QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_0),
-                            QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))})
+  for (QKeySequence keys :
+       {QKeySequence(Qt::CTRL | Qt::Key_0),
+        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))})
     QObject::connect(window_key(this, keys), &QShortcut::activated, this,
                      [this] { edit->SendScintilla(Sci::SCI_SETZOOM, 0UL); });
   QObject::connect(edit, &QsciScintillaBase::SCN_ZOOM, this, [this] { fit_line_numbers(edit); });
@@ -289,7 +290,8 @@ void MainWindow::context_menu(const QPoint &at) {
   QMenu menu(this);
   long a = edit->SendScintilla(Sci::SCI_GETSELECTIONSTART);
   long b = edit->SendScintilla(Sci::SCI_GETSELECTIONEND);
-  QAction *copy = menu.addAction("Copier", QKeySequence::Copy, [this] { edit->SendScintilla(Sci::SCI_COPY); });
+  QAction *copy =
+      menu.addAction("Copier", QKeySequence::Copy, [this] { edit->SendScintilla(Sci::SCI_COPY); });
   copy->setEnabled(b > a);
   menu.addAction("Tout sélectionner", QKeySequence::SelectAll,
                  [this] { edit->SendScintilla(Sci::SCI_SELECTALL); });
@@ -380,7 +382,8 @@ void MainWindow::start_colouring(const std::string &path, std::string *text, int
     colour_job_run(next.get());
     // Shown on the window's thread, unless a newer open has taken over.
     QMetaObject::invokeMethod(
-        self.data(), [self, next] {
+        self.data(),
+        [self, next] {
           if (!self || self->job != next) return;
           if (self->worker.joinable()) self->worker.join();
           self->job.reset();

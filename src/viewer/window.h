@@ -42,7 +42,7 @@ class MainWindow : public QWidget {
   MainWindow();
   ~MainWindow() override;
 
-  t_richedit control;       // the control model that the engine paints
+  t_richedit control;  // the control model that the engine paints
   // The trace log that each colouring run writes, "debug.txt" in the
   // current directory; null for none.
   const char *log_name = "debug.txt";
@@ -88,9 +88,9 @@ class MainWindow : public QWidget {
   std::unique_ptr<t_charset, void (*)(t_charset *)> charset{nullptr, charset_close};
   std::thread worker;
   int keep_line = 0;
-  t_view_data pending;   // the ended run's view, styled piece by piece
+  t_view_data pending;  // the ended run's view, styled piece by piece
   std::string pending_path;
-  int styling = 0;       // 1 while pending is being styled
+  int styling = 0;  // 1 while pending is being styled
   long first_line = 0;
   QElapsedTimer run_clock;
   QTimer *progress_timer;

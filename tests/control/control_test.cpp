@@ -15,7 +15,10 @@
 namespace {
 
 TEST(SpanStyling, FormatRecordForStyleBits) {
-  struct { char format; unsigned mask, effects; } rows[] = {
+  struct {
+    char format;
+    unsigned mask, effects;
+  } rows[] = {
       {0, 0x44000000u, 0xBBFFFFFAu},
       {FMT_BOLD, 0x44000001u, 0xBBFFFFFBu},
       {FMT_UNDERLINE, 0x44000004u, 0xBBFFFFFEu},
@@ -86,7 +89,9 @@ TEST_F(Control, ColourOnlyWithItsMaskBitAndAutoColours) {
 
 TEST_F(Control, SelectionIsClampedToTheText) {
   wm_settext(&re, "abcd");
-  struct { int min, max, want_min, want_max; } rows[] = {
+  struct {
+    int min, max, want_min, want_max;
+  } rows[] = {
       {1, 3, 1, 3}, {2, 100, 2, 4}, {-5, 2, 0, 2}, {0, -1, 0, 4}, {3, 1, 1, 3}, {9, 9, 4, 4},
   };
   for (auto r : rows) {
@@ -145,7 +150,10 @@ TEST_F(Control, SpansOverMixedFormatsMatchPaintingEachPosition) {
   const COLORREF colours[] = {(COLORREF)-1, 0x0000FF, 0x00FF00, 0x123456};
   const char styles[] = {0, FMT_BOLD, FMT_ITALIC | FMT_STRIKEOUT, FMT_UNDERLINE};
   unsigned seed = 7;
-  auto next = [&seed](unsigned n) { seed = seed * 1103515245u + 12345u; return (seed >> 16) % n; };
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
   for (int k = 0; k < 2000; k++) {
     int min = (int)next(44) - 2, max = min + (int)next(k % 3 ? 18 : 30);
     COLORREF c = colours[next(4)], b = colours[next(4)];
@@ -155,10 +163,9 @@ TEST_F(Control, SpansOverMixedFormatsMatchPaintingEachPosition) {
     for (int pos = std::max(min, 0); pos < std::min(end, (int)text.size()); pos++) {
       want[(std::size_t)pos].text = c == (COLORREF)-1 ? def_color : c;
       want[(std::size_t)pos].back = b == (COLORREF)-1 ? def_bcolor : b;
-      want[(std::size_t)pos].effects |= (std::uint8_t)((fx & FMT_BOLD ? FX_BOLD : 0) |
-                                                        (fx & FMT_ITALIC ? FX_ITALIC : 0) |
-                                                        (fx & FMT_UNDERLINE ? FX_UNDERLINE : 0) |
-                                                        (fx & FMT_STRIKEOUT ? FX_STRIKEOUT : 0));
+      want[(std::size_t)pos].effects |=
+          (std::uint8_t)((fx & FMT_BOLD ? FX_BOLD : 0) | (fx & FMT_ITALIC ? FX_ITALIC : 0) |
+                         (fx & FMT_UNDERLINE ? FX_UNDERLINE : 0) | (fx & FMT_STRIKEOUT ? FX_STRIKEOUT : 0));
     }
     for (int pos = 0; pos < (int)text.size(); pos++)
       ASSERT_EQ(at(pos), want[(std::size_t)pos]) << "span " << k << " at " << pos;

@@ -49,7 +49,8 @@ TEST(Hostile, SmallInputsEndCleanly) {
       {"if at the very end", "alias a { if"},
       {"many blanks after if", "alias a { if" + std::string(300, ' ') + "(x) halt }\r\n"},
       {"many blanks after if up to the end", "if" + std::string(300, ' ')},
-      {"blanks and a continuation after if", "if $&" + std::string(300, ' ') + "\r\n" + std::string(300, ' ') + "(x)"},
+      {"blanks and a continuation after if",
+       "if $&" + std::string(300, ' ') + "\r\n" + std::string(300, ' ') + "(x)"},
       {"continuation after if at the end", "if $&"},
       {"continuation at the end", "echo $&"},
       {"only CR", std::string(1000, '\r')},
@@ -110,7 +111,8 @@ TEST(Hostile, GeneratedScriptsPassTheChecks) {
       t_gen_opts opts = {seed, 256 << 10, stray};
       std::string text;
       gen_script(&text, &opts);
-      EXPECT_EQ(check_run(text.data(), text.size(), "/dev/null"), "") << "seed " << seed << " stray " << stray;
+      EXPECT_EQ(check_run(text.data(), text.size(), "/dev/null"), "")
+          << "seed " << seed << " stray " << stray;
     }
   }
 }
@@ -136,9 +138,9 @@ TEST(Hostile, UncreatableLogStillColours) {
   ASSERT_EQ(mkdir((dir + "/debug.txt").c_str(), 0755), 0);
   std::string text = crlf({"alias a {", "  if ($1) echo $upper(x) %y", "}"});
   const std::string bad_paths[] = {
-      dir + "/debug.txt",        // a directory of that name
-      dir + "/file/debug.txt",   // under a regular file
-      dir + "/missing/debug.txt" // under no directory at all
+      dir + "/debug.txt",         // a directory of that name
+      dir + "/file/debug.txt",    // under a regular file
+      dir + "/missing/debug.txt"  // under no directory at all
   };
   Coloured with_log = colour(text);
   for (const std::string &path : bad_paths) {

@@ -12,13 +12,19 @@
 namespace {
 
 TEST(Tables, ColoursAsTheTracePrintsThem) {
-  struct { int cat; int decimal; } rows[] = {
-      {CAT_IDENT, 16515072}, {CAT_VAR, 255},          {CAT_WINDOW, 16711935},
-      {CAT_COMMAND, 64512},  {CAT_LABEL, 16776960},   {CAT_ON, 32764},
-      {CAT_EVENT_NAME, 10223772}, {CAT_EVENT_HEAD, 127}, {CAT_COMMENT, 37632},
-      {CAT_MENU_LABEL, 11391915}, {CAT_KEYWORD, 7864320}, {CAT_DIALOG, 32764},
-      {CAT_MENU, 32764},     {CAT_ALIAS, 32764},      {CAT_DIALOG_NAME, 10223772},
-      {CAT_MENU_TARGET, 10223772}, {CAT_ALIAS_NAME, 10223772}, {CAT_RAW, 32764},
+  struct {
+    int cat;
+    int decimal;
+  } rows[] = {
+      {CAT_IDENT, 16515072},       {CAT_VAR, 255},
+      {CAT_WINDOW, 16711935},      {CAT_COMMAND, 64512},
+      {CAT_LABEL, 16776960},       {CAT_ON, 32764},
+      {CAT_EVENT_NAME, 10223772},  {CAT_EVENT_HEAD, 127},
+      {CAT_COMMENT, 37632},        {CAT_MENU_LABEL, 11391915},
+      {CAT_KEYWORD, 7864320},      {CAT_DIALOG, 32764},
+      {CAT_MENU, 32764},           {CAT_ALIAS, 32764},
+      {CAT_DIALOG_NAME, 10223772}, {CAT_MENU_TARGET, 10223772},
+      {CAT_ALIAS_NAME, 10223772},  {CAT_RAW, 32764},
       {CAT_CTCP, 32764},
   };
   for (auto r : rows) {
@@ -31,15 +37,16 @@ TEST(Tables, ColoursAsTheTracePrintsThem) {
 }
 
 TEST(Predicates, SigilsAndOneByteTokens) {
-  struct { const char *tok; int ident, var, win, pipe, acc_g, acc_d, comb; } rows[] = {
-      {"$", 1, 0, 0, 0, 0, 0, 0},     {"$nick", 1, 0, 0, 0, 0, 0, 0},
-      {"%", 0, 1, 0, 0, 0, 0, 0},     {"@win", 0, 0, 1, 0, 0, 0, 0},
-      {"a$b", 0, 0, 0, 0, 0, 0, 0},   {"", 0, 0, 0, 0, 0, 0, 0},
-      {"|", 0, 0, 0, 1, 0, 0, 0},     {"||", 0, 0, 0, 0, 0, 0, 1},
-      {"&&", 0, 0, 0, 0, 0, 0, 1},    {"&&&", 0, 0, 0, 0, 0, 0, 0},
-      {"|||", 0, 0, 0, 0, 0, 0, 0},   {"{", 0, 0, 0, 0, 1, 0, 0},
-      {"}", 0, 0, 0, 0, 0, 1, 0},     {"{x", 0, 0, 0, 0, 0, 0, 0},
-      {"}}", 0, 0, 0, 0, 0, 0, 0},    {"AND", 0, 0, 0, 0, 0, 0, 0},
+  struct {
+    const char *tok;
+    int ident, var, win, pipe, acc_g, acc_d, comb;
+  } rows[] = {
+      {"$", 1, 0, 0, 0, 0, 0, 0},    {"$nick", 1, 0, 0, 0, 0, 0, 0}, {"%", 0, 1, 0, 0, 0, 0, 0},
+      {"@win", 0, 0, 1, 0, 0, 0, 0}, {"a$b", 0, 0, 0, 0, 0, 0, 0},   {"", 0, 0, 0, 0, 0, 0, 0},
+      {"|", 0, 0, 0, 1, 0, 0, 0},    {"||", 0, 0, 0, 0, 0, 0, 1},    {"&&", 0, 0, 0, 0, 0, 0, 1},
+      {"&&&", 0, 0, 0, 0, 0, 0, 0},  {"|||", 0, 0, 0, 0, 0, 0, 0},   {"{", 0, 0, 0, 0, 1, 0, 0},
+      {"}", 0, 0, 0, 0, 0, 1, 0},    {"{x", 0, 0, 0, 0, 0, 0, 0},    {"}}", 0, 0, 0, 0, 0, 0, 0},
+      {"AND", 0, 0, 0, 0, 0, 0, 0},
   };
   for (auto r : rows) {
     SCOPED_TRACE(r.tok);
@@ -63,7 +70,10 @@ TEST(Predicates, GotoLabelByState) {
 }
 
 TEST(Predicates, DefinitionWordsOnlyAtTopInAnyCase) {
-  struct { int (*test)(const char *, int); const char *word, *upper, *mixed, *longer; } rows[] = {
+  struct {
+    int (*test)(const char *, int);
+    const char *word, *upper, *mixed, *longer;
+  } rows[] = {
       {is_eventdef, "on", "ON", "oN", "once"},
       {is_raw, "raw", "RAW", "rAw", "raws"},
       {is_ctcp, "ctcp", "CTCP", "Ctcp", "ctcpx"},
@@ -85,8 +95,8 @@ TEST(Predicates, DefinitionWordsOnlyAtTopInAnyCase) {
 }
 
 TEST(Predicates, EveryKeywordInAnyCaseAndNothingElse) {
-  const char *words[] = {"if", "elseif", "else", "while", "var",
-                         "return", "goto", "halt", "haltdef", "continue"};
+  const char *words[] = {"if",     "elseif", "else", "while",   "var",
+                         "return", "goto",   "halt", "haltdef", "continue"};
   for (int k = 0; k < KEY_WORD_COUNT; k++) EXPECT_STREQ(key_word[k], words[k]);
   for (const char *w : words) {
     std::string upper = w, prefix = std::string(w) + "x", cut(w, std::strlen(w) - 1);

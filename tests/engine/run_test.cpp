@@ -98,9 +98,8 @@ TEST(ColourRun, CategoryHookNamesTheCategoryOfEachSpanItPaints) {
   auto on_category = [](void *ctx, int min, int max, int cat) {
     static_cast<std::vector<Event> *>(ctx)->push_back({min, max, cat});
   };
-  const std::string text = crlf({"; a comment", "alias foo {", "  echo $me %x | return",
-                                 "}", "on 1:TEXT:*:#:{ if ($1) halt }", "menu channel {",
-                                 "  Item:echo a", "}"});
+  const std::string text = crlf({"; a comment", "alias foo {", "  echo $me %x | return", "}",
+                                 "on 1:TEXT:*:#:{ if ($1) halt }", "menu channel {", "  Item:echo a", "}"});
   std::string copy = text;
   t_richedit re;
   richedit_init(&re);

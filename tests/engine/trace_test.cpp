@@ -58,8 +58,8 @@ TEST(TraceLog, LineFormatsAreExact) {
   mse.br[1] = 3;
   mse.menu = 1;
   mse.exclif = 1;
-  log_tok(log, "%d%s\xE9", &mse);       // a token holding format marks and a high byte
-  log_tok(log, "a\nb\rc", &mse);         // LF inside a token becomes CR LF, CR stays
+  log_tok(log, "%d%s\xE9", &mse);  // a token holding format marks and a high byte
+  log_tok(log, "a\nb\rc", &mse);   // LF inside a token becomes CR LF, CR stays
   log_span(log, 5, 9, -1);
   log_empty(log, '\r', 12, 12, 0, -2, 1, 0);
   log_empty(log, '\n', 3, 3, 1, -1, 0, 0);
@@ -72,8 +72,10 @@ TEST(TraceLog, LineFormatsAreExact) {
             "str = %d%s\xE9 - state : 7 - br[0] = -2 - br[1] = 3 - menu : 1 if : 1\r\n"
             "str = a\r\nb\rc - state : 7 - br[0] = -2 - br[1] = 3 - menu : 1 if : 1\r\n"
             "color de 5 a 9 couleur -1\r\n"
-            "pas parse tok str[mse->i] = \r avec i = 12 et j = 12, state : 0 et save = -2, br[0] = 1 et br[1] = 0\r\n"
-            "pas parse tok str[mse->i] = \r\n avec i = 3 et j = 3, state : 1 et save = -1, br[0] = 0 et br[1] = 0\r\n"
+            "pas parse tok str[mse->i] = \r avec i = 12 et j = 12, state : 0 et save = -2, br[0] = 1 et "
+            "br[1] = 0\r\n"
+            "pas parse tok str[mse->i] = \r\n avec i = 3 et j = 3, state : 1 et save = -1, br[0] = 0 et "
+            "br[1] = 0\r\n"
             "mse->ident = 0\r\n"
             "line to tok avant avant br[1] = 2\r\n"
             "line to tok i avant = 40 br[1] = 2\r\n"
@@ -82,8 +84,9 @@ TEST(TraceLog, LineFormatsAreExact) {
 
 // Numbers as "%d" writes them, at every decimal length and both limits.
 TEST(TraceLog, NumbersAreSignedDecimal) {
-  const int values[] = {0, 9, 10, 99, 100, 12345, 999999, 1000000, 16515072, 99999999, 100000000, 999999999,
-                        1000000000, INT_MAX, -1, -2, -10, -99, -100, -123456789, INT_MIN};
+  const int values[] = {0,       9,        10,       99,        100,       12345,      999999,
+                        1000000, 16515072, 99999999, 100000000, 999999999, 1000000000, INT_MAX,
+                        -1,      -2,       -10,      -99,       -100,      -123456789, INT_MIN};
   std::string dir = make_temp_dir();
   std::string path = dir + "/log.txt";
   t_log storage, *log = &storage;

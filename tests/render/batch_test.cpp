@@ -39,8 +39,11 @@ TEST(Batch, EachOutputIsWhatACallForItsScriptAloneWrites) {
   std::vector<std::string> names = make_scripts(dir);
   const struct {
     const char *options, *extension;
-  } kinds[] = {{"-f html", ".html"}, {"-f ansi --colors=256 -n", ".ans"}, {"-f rtf", ".rtf"},
-               {"-f irc -n", ".irc"}, {"", ".runs"}};
+  } kinds[] = {{"-f html", ".html"},
+               {"-f ansi --colors=256 -n", ".ans"},
+               {"-f rtf", ".rtf"},
+               {"-f irc -n", ".irc"},
+               {"", ".runs"}};
   const std::string failed = "kelvara-render: scripts/deep/broken.mrc: ";
   for (const auto &kind : kinds) {
     SCOPED_TRACE(kind.options);
@@ -87,8 +90,9 @@ TEST(Batch, OneWorkerWritesWhatTwoWrite) {
   std::string dir = make_temp_dir();
   std::vector<std::string> names = make_scripts(dir);
   for (const char *jobs : {"1", "2"}) {
-    RenderRun r = run_render_in(dir, std::string("-f html --include='*' -d out") + jobs + " -j " + jobs + " scripts", "",
-                                "umask 027 &&");
+    RenderRun r =
+        run_render_in(dir, std::string("-f html --include='*' -d out") + jobs + " -j " + jobs + " scripts",
+                      "", "umask 027 &&");
     EXPECT_EQ(r.code, 2) << r.err;
   }
   names.push_back("notes.txt");

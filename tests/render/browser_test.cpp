@@ -15,8 +15,7 @@
 namespace {
 
 // The pixels of a PNG file as RGB triples, or empty when it cannot be read.
-static std::vector<unsigned char> read_png_rgb(const std::string &path, unsigned *width,
-                                               unsigned *height) {
+static std::vector<unsigned char> read_png_rgb(const std::string &path, unsigned *width, unsigned *height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
@@ -45,12 +44,17 @@ TEST(RenderBrowser, ChromiumShowsTheTokensInTheirColours) {
   RenderRun page = run_render_in(dir, "paint.mrc --format html -o paint.html");
   ASSERT_EQ(page.code, 0) << page.err;
 
-  std::string cmd = "cd '" + dir + "' && timeout 120 chromium --headless --no-sandbox --disable-gpu"
+  std::string cmd = "cd '" + dir +
+                    "' && timeout 120 chromium --headless --no-sandbox --disable-gpu"
                     " --disable-quic --no-first-run --disable-background-networking"
                     " --disable-component-update --disable-sync --hide-scrollbars"
                     " --force-color-profile=srgb --force-device-scale-factor=4"
-                    " --user-data-dir='" + make_temp_dir() + "' --window-size=640,300"
-                    " --screenshot='" + dir + "/paint.png' 'file://" + dir + "/paint.html'"
+                    " --user-data-dir='" +
+                    make_temp_dir() +
+                    "' --window-size=640,300"
+                    " --screenshot='" +
+                    dir + "/paint.png' 'file://" + dir +
+                    "/paint.html'"
                     " >chromium.log 2>&1";
   int status = std::system(cmd.c_str());
   unsigned w = 0, h = 0;
@@ -70,8 +74,7 @@ TEST(RenderBrowser, ChromiumShowsTheTokensInTheirColours) {
       {"paint_the_page", 0x9C009C},
       {"echo", 0x00FC00},
   };
-  for (const auto &e : expected)
-    EXPECT_GT(count[e.rgb], 100) << e.token << " in " << std::hex << e.rgb;
+  for (const auto &e : expected) EXPECT_GT(count[e.rgb], 100) << e.token << " in " << std::hex << e.rgb;
   // The page around them is the control's white.
   EXPECT_GT(count[0xFFFFFF], (int)(w * h / 2));
 }
@@ -95,10 +98,14 @@ TEST(RenderBrowser, TheGutterIsNotSelected) {
     // A fragment with classes takes its style sheet from the page around it.
     std::string sheet = "<style>" + run_render_in(dir, "--print-css -n").out + "</style>";
     write_file(dir + "/p.html", sheet + page.out + select_all);
-    std::string cmd = "cd '" + dir + "' && timeout 120 chromium --headless --no-sandbox --disable-gpu"
+    std::string cmd = "cd '" + dir +
+                      "' && timeout 120 chromium --headless --no-sandbox --disable-gpu"
                       " --no-first-run --disable-background-networking --disable-component-update"
-                      " --disable-sync --user-data-dir='" + make_temp_dir() + "' --dump-dom"
-                      " 'file://" + dir + "/p.html' >dom.html 2>chromium.log";
+                      " --disable-sync --user-data-dir='" +
+                      make_temp_dir() +
+                      "' --dump-dom"
+                      " 'file://" +
+                      dir + "/p.html' >dom.html 2>chromium.log";
     std::system(cmd.c_str());
     std::string dom = read_file(dir + "/dom.html");
     EXPECT_NE(dom.find("<div id=\"sel\">[alias a {\n  echo $me\n}]</div>"), std::string::npos) << dom;

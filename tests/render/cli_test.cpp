@@ -140,10 +140,14 @@ TEST(Render, TheOutputNameTellsTheKind) {
   struct {
     const char *args, *output, *same_as;
   } rows[] = {
-      {"-o p.html", "p.html", "-f html"},          {"-o P.HTM", "P.HTM", "-f html"},
-      {"-o p.rtf", "p.rtf", "-f rtf"},             {"--output=p.ans --colors=24bit", "p.ans", "-f ansi --colors=24bit"},
-      {"-o p.irc", "p.irc", "-f irc"},             {"-o p.txt", "p.txt", "-f runs"},
-      {"-o p.html -f runs", "p.html", "-f runs"},  {"-o - ", nullptr, "-f runs"},
+      {"-o p.html", "p.html", "-f html"},
+      {"-o P.HTM", "P.HTM", "-f html"},
+      {"-o p.rtf", "p.rtf", "-f rtf"},
+      {"--output=p.ans --colors=24bit", "p.ans", "-f ansi --colors=24bit"},
+      {"-o p.irc", "p.irc", "-f irc"},
+      {"-o p.txt", "p.txt", "-f runs"},
+      {"-o p.html -f runs", "p.html", "-f runs"},
+      {"-o - ", nullptr, "-f runs"},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.args);
@@ -157,10 +161,10 @@ TEST(Render, TheOutputNameTellsTheKind) {
 TEST(Render, HelpNamesEveryOptionOnce) {
   RenderRun help = run_render_in(make_temp_dir(), "--help");
   EXPECT_EQ(help.code, 0);
-  for (const char *option : {"-f, --format=KIND", "-o, --output=PATH", "-d, --output-dir=DIR", "-j, --jobs=N",
-                             "--include=GLOB", "-n, --line-numbers", "-b, --background=MODE", "--colors=DEPTH",
-                             "--css-prefix=P", "--print-css", "--classes", "--fragment", "--title=TEXT",
-                             "--trace=PATH", "-h, --help", "-V, --version"}) {
+  for (const char *option :
+       {"-f, --format=KIND", "-o, --output=PATH", "-d, --output-dir=DIR", "-j, --jobs=N", "--include=GLOB",
+        "-n, --line-numbers", "-b, --background=MODE", "--colors=DEPTH", "--css-prefix=P", "--print-css",
+        "--classes", "--fragment", "--title=TEXT", "--trace=PATH", "-h, --help", "-V, --version"}) {
     std::string line = (option[1] == '-' ? "\n      " : "\n  ") + std::string(option) + " ";
     std::size_t at = help.out.find(line);
     EXPECT_NE(at, std::string::npos) << option;

@@ -37,8 +37,8 @@ struct Outcome {
 // them itself.
 Outcome run_in(const std::string &dir, const std::string &command) {
   static const std::string capture = make_temp_dir();
-  std::string cmd = "cd '" + dir + "' && R='" KELVARA_RENDER_BIN "' && { " + command + " ; } >'" +
-                    capture + "/out' 2>'" + capture + "/err'";
+  std::string cmd = "cd '" + dir + "' && R='" KELVARA_RENDER_BIN "' && { " + command + " ; } >'" + capture +
+                    "/out' 2>'" + capture + "/err'";
   int status = std::system(cmd.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(capture + "/out"),
           read_file(capture + "/err")};
@@ -114,8 +114,10 @@ std::string folder_state(const std::string &dir, const References &ref, const st
 // Whether a row's need is met here; otherwise why not.
 std::string unmet(Need need) {
   switch (need) {
-    case ANYWHERE: return "";
-    case AS_ROOT: return geteuid() == 0 ? "" : "needs root";
+    case ANYWHERE:
+      return "";
+    case AS_ROOT:
+      return geteuid() == 0 ? "" : "needs root";
     case AS_NOBODY:
       if (geteuid() != 0) return "needs root to run a command as nobody";
       if (!shell_ok("runuser -u nobody -- true 2>/dev/null")) return "runuser -u nobody does not work here";
@@ -157,8 +159,8 @@ TEST(RenderEdges, CommandLinesAndTheFilesAfterwards) {
     Need need;
     std::string setup, command;
     int code;
-    std::string message;  // the whole of standard error is this line, or empty
-    std::string after;    // the folder afterwards, beside a.mrc
+    std::string message;   // the whole of standard error is this line, or empty
+    std::string after;     // the folder afterwards, beside a.mrc
     std::string out = "";  // what reached standard output, by content_name
   } rows[] = {
       // Links as -o.
@@ -205,8 +207,8 @@ TEST(RenderEdges, CommandLinesAndTheFilesAfterwards) {
        "big.mrc 644 me:me 1500000 bytes\nmnt/ 1777\nmnt/out.html 644 me:me old\n"},
 
       // Inputs that are no regular file, and memory limits.
-      {"a named pipe with no writer reads as empty", ANYWHERE, "mkfifo pipe.mrc", "timeout 10 $R pipe.mrc",
-       0, "", "pipe.mrc|\n"},
+      {"a named pipe with no writer reads as empty", ANYWHERE, "mkfifo pipe.mrc", "timeout 10 $R pipe.mrc", 0,
+       "", "pipe.mrc|\n"},
       {"a device that never ends", ANYWHERE, "", "$R /dev/zero -o out.html", 2,
        "/dev/zero: the file is too large (at most 2 GiB after line-end normalisation)", ""},
       {"a folder without scripts", ANYWHERE, "mkdir sub", "$R sub", 0, "", "sub/ 755\n"},

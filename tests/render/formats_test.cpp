@@ -147,9 +147,11 @@ static void rtf_document(const t_richedit *re, std::FILE *f) {
 TEST(Decoding, ACharacterTakesTheFormatOfItsFirstByte) {
   t_richedit re;
   richedit_init(&re);
-  wm_settext(&re, "a\xC3\xA9" "b\r\nc");  // a é b CR LF c
-  paint(&re, 2, 5, 0x0000FF);             // from é's second byte to the CR
-  paint(&re, 5, 6, 0x00FF00);             // the LF alone
+  wm_settext(&re,
+             "a\xC3\xA9"
+             "b\r\nc");        // a é b CR LF c
+  paint(&re, 2, 5, 0x0000FF);  // from é's second byte to the CR
+  paint(&re, 5, 6, 0x00FF00);  // the LF alone
   EXPECT_EQ(written(html_fragment, re),
             "<pre style=\"color:#000000;background:#FFFFFF\">"
             "<span style=\"color:#000000;background:#FFFFFF\">a\xC3\xA9</span>"
@@ -161,8 +163,7 @@ TEST(Decoding, ACharacterTakesTheFormatOfItsFirstByte) {
             std::string::npos)
       << rtf;
   std::string ansi = written(ansi_text, re);
-  EXPECT_NE(ansi.find("a\xC3\xA9\x1b[0;38;2;255;0;0;48;2;255;255;255mb\x1b[0m\n"), std::string::npos)
-      << ansi;
+  EXPECT_NE(ansi.find("a\xC3\xA9\x1b[0;38;2;255;0;0;48;2;255;255;255mb\x1b[0m\n"), std::string::npos) << ansi;
 }
 
 }  // namespace
@@ -185,8 +186,7 @@ TEST(Formats, EffectsOfTheControlAreShown) {
       {CFM_ITALIC, "font-style:italic", ";3m", "\\i "},
       {CFM_UNDERLINE, "text-decoration:underline", ";4m", "\\ul "},
       {CFM_STRIKEOUT, "text-decoration:line-through", ";9m", "\\strike "},
-      {CFM_UNDERLINE | CFM_STRIKEOUT, "text-decoration:underline line-through", ";4;9m",
-       "\\ul\\strike "},
+      {CFM_UNDERLINE | CFM_STRIKEOUT, "text-decoration:underline line-through", ";4;9m", "\\ul\\strike "},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.html);
@@ -216,8 +216,9 @@ TEST(Formats, EffectsOfTheControlAreShown) {
 // of a million positions: each line shows START and END as decimal numbers,
 // START the END of the line before.
 TEST(Formats, RunsShowEveryPositionInDecimal) {
-  std::vector<int> ends = {1, 9, 10, 11, 99, 100, 101, 999, 1000, 1001, 9999, 10000, 99990, 99999, 100000,
-                           100001, 999999, 1000000, 1000001, 2000009, 2000010};
+  std::vector<int> ends = {1,      9,      10,     11,      99,      100,     101,
+                           999,    1000,   1001,   9999,    10000,   99990,   99999,
+                           100000, 100001, 999999, 1000000, 1000001, 2000009, 2000010};
   t_richedit re;
   richedit_init(&re);
   wm_settext(&re, std::string((std::size_t)ends.back(), 'x').c_str());

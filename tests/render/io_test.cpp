@@ -100,8 +100,7 @@ TEST(RenderOutput, AFailedWriteLeavesNoHalfWrittenFile) {
   write_file(dir + "/out.html", "old");
   for (const char *target : {"out.html", "new.html"}) {
     SCOPED_TRACE(target);
-    RenderRun r =
-        run_render_in(dir, std::string("big.mrc --format html -o ") + target, "", "ulimit -f 8 &&");
+    RenderRun r = run_render_in(dir, std::string("big.mrc --format html -o ") + target, "", "ulimit -f 8 &&");
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find(std::string(target) + ": cannot write the output: File too large"),
               std::string::npos)
@@ -116,9 +115,11 @@ TEST(RenderOutput, AFailedWriteLeavesNoHalfWrittenFile) {
 // a signal ignored at start (as under nohup) stays ignored, and the run
 // completes once the input comes.
 TEST(RenderOutput, SignalsEndTheRunCleanlyOrStayIgnored) {
-  struct { int sig; bool ignored; } rows[] = {
-      {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGPIPE, false}, {SIGHUP, true},
-      {SIGTERM, true},
+  struct {
+    int sig;
+    bool ignored;
+  } rows[] = {
+      {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGPIPE, false}, {SIGHUP, true}, {SIGTERM, true},
   };
   for (auto &row : rows) {
     SCOPED_TRACE(std::string(strsignal(row.sig)) + (row.ignored ? " ignored at start" : ""));

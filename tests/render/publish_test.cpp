@@ -23,21 +23,21 @@ TEST(Palette, NearestEntries) {
     COLORREF colour;  // 0x00BBGGRR
     int xterm256, ansi16, irc;
   } rows[] = {
-      {0x000000, 16, 0, 1},      // black
-      {0xFFFFFF, 231, 15, 0},    // white
-      {0xFC0000, 21, 4, 12},     // identifier blue 0,0,252
-      {0x0000FF, 196, 9, 4},     // variable red
-      {0xFF00FF, 201, 13, 13},   // window magenta
-      {0x00FC00, 46, 10, 9},     // command green 0,252,0
-      {0xFFFF00, 51, 14, 11},    // label cyan
-      {0x007FFC, 208, 3, 7},     // definition word orange 252,127,0
-      {0x9C009C, 127, 5, 6},     // name purple 156,0,156
-      {0x00007F, 88, 1, 5},      // event header maroon 127,0,0
-      {0x009300, 28, 2, 3},      // comment green 0,147,0
-      {0xABD3AD, 151, 7, 15},    // menu label 173,211,171
-      {0x780000, 18, 4, 2},      // keyword navy 0,0,120
-      {0x808080, 244, 8, 14},    // grey: the ramp, not the cube
-      {0x767676, 243, 8, 14},    // grey 118: the ramp's entry exactly
+      {0x000000, 16, 0, 1},     // black
+      {0xFFFFFF, 231, 15, 0},   // white
+      {0xFC0000, 21, 4, 12},    // identifier blue 0,0,252
+      {0x0000FF, 196, 9, 4},    // variable red
+      {0xFF00FF, 201, 13, 13},  // window magenta
+      {0x00FC00, 46, 10, 9},    // command green 0,252,0
+      {0xFFFF00, 51, 14, 11},   // label cyan
+      {0x007FFC, 208, 3, 7},    // definition word orange 252,127,0
+      {0x9C009C, 127, 5, 6},    // name purple 156,0,156
+      {0x00007F, 88, 1, 5},     // event header maroon 127,0,0
+      {0x009300, 28, 2, 3},     // comment green 0,147,0
+      {0xABD3AD, 151, 7, 15},   // menu label 173,211,171
+      {0x780000, 18, 4, 2},     // keyword navy 0,0,120
+      {0x808080, 244, 8, 14},   // grey: the ramp, not the cube
+      {0x767676, 243, 8, 14},   // grey 118: the ramp's entry exactly
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(testing::Message() << std::hex << row.colour);
@@ -110,13 +110,16 @@ TEST(Publish, PrefixClassesFragmentAndTitle) {
     std::vector<std::string> has, lacks;
   } rows[] = {
       {"a.mrc -f html --css-prefix=kv-",
-       {"pre.kv-pre{color:#000000;background:#FFFFFF}\n.kv-f0{", "<pre class=\"kv-pre\"><span class=\"kv-f6\">alias"},
+       {"pre.kv-pre{color:#000000;background:#FFFFFF}\n.kv-f0{",
+        "<pre class=\"kv-pre\"><span class=\"kv-f6\">alias"},
        {".f0{", "class=\"f"}},
       {"a.mrc -f html --fragment --classes --css-prefix=kv-",
        {"<pre class=\"kv-pre\"><span class=\"kv-f6\">alias</span>"},
        {"style", "<html", "<title>"}},
       {"a.mrc -f html --fragment --classes", {"<pre><span class=\"f6\">alias</span>"}, {"style", "<title>"}},
-      {"a.mrc -f html --fragment", {"<pre style=\"", "<span style=\"color:#FC7F00;background:#FFFFFF\">alias"}, {"class"}},
+      {"a.mrc -f html --fragment",
+       {"<pre style=\"", "<span style=\"color:#FC7F00;background:#FFFFFF\">alias"},
+       {"class"}},
       {"a.mrc -f html --classes", {"<span class=\"f6\">alias"}, {}},
       {"../$(basename $PWD)/a.mrc -f html", {"<title>a.mrc</title>"}, {"/"}},
       {"-f html", {"<title>standard input</title>"}, {}},
@@ -126,10 +129,13 @@ TEST(Publish, PrefixClassesFragmentAndTitle) {
     SCOPED_TRACE(row.args);
     RenderRun r = run_render_in(dir, row.args, "a.mrc");
     ASSERT_EQ(r.code, 0) << r.err;
-    for (const std::string &piece : row.has) EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
+    for (const std::string &piece : row.has)
+      EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
     std::string head = r.out.substr(0, r.out.find("<body>"));
     for (const std::string &piece : row.lacks) {
-      std::string where = piece == "/" ? r.out.substr(r.out.find("<title>"), r.out.find("</title>") - r.out.find("<title>")) : r.out;
+      std::string where =
+          piece == "/" ? r.out.substr(r.out.find("<title>"), r.out.find("</title>") - r.out.find("<title>"))
+                       : r.out;
       EXPECT_EQ(where.find(piece), std::string::npos) << piece << "\n" << r.out;
     }
   }
@@ -165,17 +171,31 @@ TEST(Irc, CodesPicturesAndLineEnds) {
   t_richedit re;
   richedit_init(&re);
   wm_settext(&re, "a,1\x02\x03\x0F\x16\x1D\x1F\x1E\x11\r\nb");
-  paint(&re, 0, 1, 0x0000FF, 0xFFFFFF, 0);                        // a: red
-  paint(&re, 1, 3, 0xFC0000, 0xFFFFFF, CFE_BOLD | CFE_UNDERLINE); // ,1: blue, bold, underlined
-  paint(&re, 3, 6, 0x007FFC, 0x00FFFF, CFE_ITALIC | CFE_STRIKEOUT); // controls: orange on yellow
-  const std::string pictures = "\xE2\x90\x82\xE2\x90\x83\xE2\x90\x8F\xE2\x90\x96\xE2\x90\x9D\xE2\x90\x9F\xE2\x90\x9E\xE2\x90\x91";
-  EXPECT_EQ(irc_of(re, true), "\x03" "04a\x0F\x03" "12\x02\x1F,1\x0F\x03" "07,08\x1D\x1E" "\xE2\x90\x82\xE2\x90\x83\xE2\x90\x8F\x0F" +
-                                  pictures.substr(9) + "\n" "b");
-  EXPECT_EQ(irc_of(re, false).substr(0, 14), "\x03" "04,00a\x0F\x03" "12,00");
+  paint(&re, 0, 1, 0x0000FF, 0xFFFFFF, 0);                           // a: red
+  paint(&re, 1, 3, 0xFC0000, 0xFFFFFF, CFE_BOLD | CFE_UNDERLINE);    // ,1: blue, bold, underlined
+  paint(&re, 3, 6, 0x007FFC, 0x00FFFF, CFE_ITALIC | CFE_STRIKEOUT);  // controls: orange on yellow
+  const std::string pictures =
+      "\xE2\x90\x82\xE2\x90\x83\xE2\x90\x8F\xE2\x90\x96\xE2\x90\x9D\xE2\x90\x9F\xE2\x90\x9E\xE2\x90\x91";
+  EXPECT_EQ(irc_of(re, true),
+            "\x03"
+            "04a\x0F\x03"
+            "12\x02\x1F,1\x0F\x03"
+            "07,08\x1D\x1E"
+            "\xE2\x90\x82\xE2\x90\x83\xE2\x90\x8F\x0F" +
+                pictures.substr(9) +
+                "\n"
+                "b");
+  EXPECT_EQ(irc_of(re, false).substr(0, 14),
+            "\x03"
+            "04,00a\x0F\x03"
+            "12,00");
   // A colour alone before a comma: an empty pair of bold codes between.
   paint(&re, 0, 3, 0x0000FF, 0xFFFFFF, 0);
   paint(&re, 1, 3, 0xFC0000, 0xFFFFFF, 0);
-  EXPECT_EQ(irc_of(re, true).substr(0, 12), "\x03" "04a\x0F\x03" "12\x02\x02,1");
+  EXPECT_EQ(irc_of(re, true).substr(0, 12),
+            "\x03"
+            "04a\x0F\x03"
+            "12\x02\x02,1");
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ TEST(RenderTraceLog, ALogThatCannotBeWrittenFailsTheRenderAndKeepsNoOutput) {
       std::printf("(row %s left out: it needs root, or a user other than root)\n", row.log.c_str());
       continue;
     }
-    const std::string message = "kelvara-render: " + row.log + ": cannot write the trace log: " + row.reason + "\n";
+    const std::string message =
+        "kelvara-render: " + row.log + ": cannot write the trace log: " + row.reason + "\n";
     for (const char *args : {"a.mrc --format html -o out.html --trace ", "a.mrc --trace "}) {
       SCOPED_TRACE(args);
       RenderRun r = run_render_in(dir, args + row.log);

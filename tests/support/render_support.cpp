@@ -9,15 +9,14 @@
 
 #include "test_support.h"
 
-RenderRun run_render_in(const std::string &dir, const std::string &args,
-                        const std::string &in_path, const std::string &prefix,
-                        const std::string &out_path) {
+RenderRun run_render_in(const std::string &dir, const std::string &args, const std::string &in_path,
+                        const std::string &prefix, const std::string &out_path) {
   static const std::string capture = make_temp_dir();
   write_file(capture + "/out", "");
   std::string in = in_path.empty() ? "/dev/null" : "'" + in_path + "'";
   std::string out = out_path.empty() ? capture + "/out" : out_path;
-  std::string cmd = "cd '" + dir + "' && " + prefix + " '" KELVARA_RENDER_BIN "' " + args + " <" +
-                    in + " >'" + out + "' 2>'" + capture + "/err'";
+  std::string cmd = "cd '" + dir + "' && " + prefix + " '" KELVARA_RENDER_BIN "' " + args + " <" + in +
+                    " >'" + out + "' 2>'" + capture + "/err'";
   int status = std::system(cmd.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(capture + "/out"),
           read_file(capture + "/err")};

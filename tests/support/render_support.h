@@ -12,9 +12,8 @@ struct RenderRun {
 // in_path (a path in dir, or /dev/null when empty), after the shell command
 // prefix when given. Standard output and standard error are captured
 // outside dir, unless out_path names where standard output goes.
-RenderRun run_render_in(const std::string &dir, const std::string &args,
-                        const std::string &in_path = "", const std::string &prefix = "",
-                        const std::string &out_path = "");
+RenderRun run_render_in(const std::string &dir, const std::string &args, const std::string &in_path = "",
+                        const std::string &prefix = "", const std::string &out_path = "");
 
 // The names in dir, sorted, without "." and "..".
 std::string dir_listing(const std::string &dir);

@@ -17,9 +17,9 @@ void write_file(const std::string &path, const std::string &bytes);
 
 // The outcome of one colouring run.
 struct Coloured {
-  std::string text;       // the text after the run (must equal the input)
-  std::string log;        // the trace log's bytes
-  t_richedit re;          // the control after the run
+  std::string text;                 // the text after the run (must equal the input)
+  std::string log;                  // the trace log's bytes
+  t_richedit re;                    // the control after the run
   std::vector<std::string> tokens;  // "token@ST_NAME" per classifier trace line: its state on entry
   std::vector<std::string> spans;   // "text=colour" per span line
 };

@@ -14,7 +14,9 @@
 namespace {
 
 TEST(Load, LineEndsBecomeCrLf) {
-  struct { std::string in, out; } rows[] = {
+  struct {
+    std::string in, out;
+  } rows[] = {
       {"a\nb\n", "a\r\nb\r\n"},
       {"a\r\nb\r\n", "a\r\nb\r\n"},
       {"a\rb\r", "a\r\nb\r\n"},
@@ -48,7 +50,11 @@ TEST(Load, RefusalsAndTheirReasons) {
   std::string dir = make_temp_dir();
   write_file(dir + "/empty.mrc", "");
   ASSERT_EQ(mkfifo((dir + "/pipe.mrc").c_str(), 0644), 0);
-  struct { std::string path; int result; const char *reason; } rows[] = {
+  struct {
+    std::string path;
+    int result;
+    const char *reason;
+  } rows[] = {
       {dir + "/missing.mrc", LOAD_CANNOT_OPEN, "No such file or directory"},
       {dir + "/empty.mrc/x", LOAD_CANNOT_OPEN, "Not a directory"},
       {dir, LOAD_CANNOT_OPEN, "Is a directory"},
@@ -97,11 +103,12 @@ TEST(Load, LimitCountsTheNormalisedLength) {
   std::string dir = make_temp_dir();
   std::string split(65535, 'x');
   split += "\r\n\n";  // the CR LF across the stream's 64 KiB reads
-  struct { const char *what; std::string in; } rows[] = {
-      {"CR LF", "alias a\r\n echo\r\n"},
-      {"LF only", std::string(3000, '\n')},
-      {"lone CR", "a\rb\r\rc\r"},
-      {"mixed", "a\r\n\nb\r\r\n\n\r"},
+  struct {
+    const char *what;
+    std::string in;
+  } rows[] = {
+      {"CR LF", "alias a\r\n echo\r\n"}, {"LF only", std::string(3000, '\n')},
+      {"lone CR", "a\rb\r\rc\r"},        {"mixed", "a\r\n\nb\r\r\n\n\r"},
       {"across reads", split},
   };
   for (auto &r : rows) {
@@ -151,7 +158,9 @@ TEST(Load, StreamPastTheLimitIsRefusedWithoutReadingOn) {
 // goes through the normalisation.
 TEST(Load, FilesOfEveryLineEndMix) {
   std::string dir = make_temp_dir();
-  struct { std::string in, out; } rows[] = {
+  struct {
+    std::string in, out;
+  } rows[] = {
       {"a\r\nb\r\n", "a\r\nb\r\n"},
       {"a\r\r\nb", "a\r\n\r\nb"},
       {"a\r\n\nb", "a\r\n\r\nb"},

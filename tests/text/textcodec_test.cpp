@@ -12,20 +12,23 @@
 namespace {
 
 TEST(TextCodec, Utf8Check) {
-  struct { std::string bytes; int utf8; } rows[] = {
+  struct {
+    std::string bytes;
+    int utf8;
+  } rows[] = {
       {"plain ascii text, longer than eight bytes", 1},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", 1},
-      {"\xF4\x8F\xBF\xBF", 1},                // U+10FFFF, the last code point
-      {"0123456789\xC3\xA9", 1},              // after an eight-byte ASCII block
-      {"0123456789\xC3", 0},                  // cut short at the end
-      {"caf\xE9", 0},                         // a lone Windows-1252 letter
-      {"\xC0\xAF", 0},                        // overlong '/'
-      {"\xE0\x80\xAF", 0},                    // overlong, three bytes
-      {"\xED\xA0\x80", 0},                    // a surrogate
-      {"\xF4\x90\x80\x80", 0},                // above U+10FFFF
+      {"\xF4\x8F\xBF\xBF", 1},    // U+10FFFF, the last code point
+      {"0123456789\xC3\xA9", 1},  // after an eight-byte ASCII block
+      {"0123456789\xC3", 0},      // cut short at the end
+      {"caf\xE9", 0},             // a lone Windows-1252 letter
+      {"\xC0\xAF", 0},            // overlong '/'
+      {"\xE0\x80\xAF", 0},        // overlong, three bytes
+      {"\xED\xA0\x80", 0},        // a surrogate
+      {"\xF4\x90\x80\x80", 0},    // above U+10FFFF
       {"\x80 stray continuation", 0},
-      {"\xE2\x82 5", 0},                      // continuation missing
-      {"abcdefgh\xC3\xA9zz\x80", 0},          // stray continuation after the fast path
+      {"\xE2\x82 5", 0},              // continuation missing
+      {"abcdefgh\xC3\xA9zz\x80", 0},  // stray continuation after the fast path
   };
   for (auto &r : rows) EXPECT_EQ(is_utf8(r.bytes.data(), r.bytes.size()), r.utf8) << r.bytes;
 }
@@ -49,9 +52,12 @@ std::string fragment_text(const std::string &html) {
   std::string s;
   bool in_tag = false;
   for (char c : html) {
-    if (c == '<') in_tag = true;
-    else if (c == '>') in_tag = false;
-    else if (!in_tag) s += c;
+    if (c == '<')
+      in_tag = true;
+    else if (c == '>')
+      in_tag = false;
+    else if (!in_tag)
+      s += c;
   }
   return s;
 }
@@ -59,15 +65,25 @@ std::string fragment_text(const std::string &html) {
 // What the control's text reads as, through the decoder and through the
 // renderer's writers (an unpainted control: the shown text ends at a NUL).
 TEST(TextCodec, EachUtf8SequenceAsUtf8AndEveryOtherByteAsWindows1252) {
-  struct { const char *what; std::string bytes, read; } rows[] = {
-      {"valid UTF-8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+  struct {
+    const char *what;
+    std::string bytes, read;
+  } rows[] = {
+      {"valid UTF-8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
       {"one stray byte in UTF-8", "caf\xC3\xA9 \x80 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x82\xAC"},
-      {"pure Windows-1252", "caf\xE9 co\xFBte \x80 \x93q\x94", "caf\xC3\xA9 co\xC3\xBBte \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D"},
+      {"pure Windows-1252", "caf\xE9 co\xFBte \x80 \x93q\x94",
+       "caf\xC3\xA9 co\xC3\xBBte \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D"},
       {"Windows-1252 bytes that form UTF-8", "\xC3\xA9t\xE9", "\xC3\xA9t\xC3\xA9"},
-      {"a byte order mark", "\xEF\xBB\xBF" "alias", "\xEF\xBB\xBF" "alias"},
+      {"a byte order mark",
+       "\xEF\xBB\xBF"
+       "alias",
+       "\xEF\xBB\xBF"
+       "alias"},
       {"a sequence cut short", "caf\xC3 \xE2\x82", "caf\xC3\x83 \xC3\xA2\xE2\x80\x9A"},
       {"a sequence cut by a NUL", std::string("caf\xC3\0\xA9", 6), "caf\xC3\x83"},
-      {"overlong and surrogate forms", "\xC0\xAF\xED\xA0\x80", "\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"overlong and surrogate forms", "\xC0\xAF\xED\xA0\x80",
+       "\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
   };
   for (auto &r : rows) {
     SCOPED_TRACE(r.what);

@@ -111,7 +111,10 @@ int stub_ask_line(long, long *line) {
 TEST_F(Commands, GoToLineScrollsItToTheTop) {
   press_open(put("lines.mrc", numbered_lines(200)));
   ask_line = stub_ask_line;
-  struct { long asked; long line; } rows[] = {{120, 119}, {1, 0}, {5000, 200}, {0, 200}};
+  struct {
+    long asked;
+    long line;
+  } rows[] = {{120, 119}, {1, 0}, {5000, 200}, {0, 200}};
   for (auto &r : rows) {
     asked_line = r.asked;
     key(Qt::Key_G, Qt::ControlModifier);
@@ -229,7 +232,11 @@ TEST_F(Commands, ExportWritesWhatIsShownAndNeverOverTheScript) {
   choose_export = stub_export;
   tell_user = stub_tell;
 
-  struct { int kind; const char *name; const char *starts; } rows[] = {
+  struct {
+    int kind;
+    const char *name;
+    const char *starts;
+  } rows[] = {
       {EXPORT_HTML, "x.html", "<!DOCTYPE html>"},
       {EXPORT_RTF, "x.rtf", "{\\rtf1"},
       {EXPORT_ANSI, "x.ans", "\x1b["},
@@ -320,7 +327,7 @@ TEST_F(Commands, SecondOpenCancelsTheRunningOneAndShowsProgressMeanwhile) {
   ASSERT_TRUE(wait_for([&] { return w->windowTitle().endsWith(" %"); }));
   EXPECT_TRUE(w->windowTitle().startsWith("Kelvara "));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the pointer stays
-  EXPECT_EQ(shown(), "");  // nothing shown before the run ends
+  EXPECT_EQ(shown(), "");                              // nothing shown before the run ends
 
   press_open(small);
   EXPECT_EQ(w->runs_cancelled, 1);
@@ -331,7 +338,7 @@ TEST_F(Commands, SecondOpenCancelsTheRunningOneAndShowsProgressMeanwhile) {
   EXPECT_EQ(log.rfind("str = alias", 0), 0u);  // the second run's log alone
   EXPECT_LT(log.size(), 2000u);
   EXPECT_EQ(dir_names(), "big.mrc debug.txt small.mrc");  // the cancelled log is gone
-  QApplication::processEvents();  // the first run's late report changes nothing
+  QApplication::processEvents();                          // the first run's late report changes nothing
   EXPECT_EQ(shown(), "alias small { echo $me }\r\n");
 }
 

@@ -104,8 +104,7 @@ class Viewer : public ::testing::Test {
   void expect_colour(const std::string &word, COLORREF c) {
     std::size_t at = shown().find(word);
     ASSERT_NE(at, std::string::npos) << word;
-    for (std::size_t k = 0; k < word.size(); k++)
-      EXPECT_EQ(fore((long)(at + k)), c) << word << " byte " << k;
+    for (std::size_t k = 0; k < word.size(); k++) EXPECT_EQ(fore((long)(at + k)), c) << word << " byte " << k;
   }
   QImage window_image() {
     QApplication::processEvents();

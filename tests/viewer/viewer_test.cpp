@@ -47,7 +47,10 @@ TEST_F(Viewer, OpenedScriptIsShownColouredWithItsPathAndLog) {
   expect_colour(" -a ", def_color);
 
   QImage img = window_image();
-  struct { const char *word; int colour; } painted[] = {
+  struct {
+    const char *word;
+    int colour;
+  } painted[] = {
       {"say", color_ref[CAT_COMMENT]},
       {"alias", color_ref[CAT_ALIAS]},
       {"$me", color_ref[CAT_IDENT]},
@@ -94,7 +97,10 @@ TEST_F(Viewer, RefusedOpenChangesNothing) {
   write_file(deep + "/x.mrc", "alias b { echo $you }\r\n");
   ASSERT_EQ(mkfifo((dir + "/pipe.mrc").c_str(), 0644), 0);  // no writer: opening it would block
 
-  struct { const char *what; std::string path; } rows[] = {
+  struct {
+    const char *what;
+    std::string path;
+  } rows[] = {
       {"cancelled", ""},
       {"missing", dir + "/missing.mrc"},
       {"empty", put("empty.mrc", "")},
@@ -145,13 +151,14 @@ TEST_F(Viewer, TheLogReplacesDebugTxtOnlyWhenComplete) {
   while (big.size() < 200 * 1024) big += script;  // a log of several MiB
   std::string probe = make_temp_dir();
   const bool can_mount =
-      geteuid() == 0 && std::system(("mount -t tmpfs -o size=1m tmpfs '" + probe + "' 2>/dev/null").c_str()) == 0;
+      geteuid() == 0 &&
+      std::system(("mount -t tmpfs -o size=1m tmpfs '" + probe + "' 2>/dev/null").c_str()) == 0;
   if (can_mount) std::system(("umount '" + probe + "'").c_str());
   struct {
     const char *what;
     std::string mount_options;  // a 1 MiB tmpfs for the folder, remounted so; empty: none
     std::string script;
-    std::string log_after;      // "" for a new log
+    std::string log_after;  // "" for a new log
   } rows[] = {
       {"debug.txt a link", "", script, ""},
       {"read-only folder", "remount,ro", script, "previous log"},
@@ -199,7 +206,8 @@ TEST_F(Viewer, TheLogReplacesDebugTxtOnlyWhenComplete) {
     }
     EXPECT_EQ(read_file(folder + "/victim.txt"), "victim");
     std::string names;
-    for (const auto &e : std::filesystem::directory_iterator(folder)) names += e.path().filename().string() + " ";
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+      names += e.path().filename().string() + " ";
     EXPECT_EQ(names.find(".kelvara"), std::string::npos) << names;
     ASSERT_EQ(chdir(dir.c_str()), 0);
   }
@@ -207,9 +215,15 @@ TEST_F(Viewer, TheLogReplacesDebugTxtOnlyWhenComplete) {
 
 TEST_F(Viewer, EightBitAndUtf8ScriptsShowTheirCharactersColoured) {
   const std::string utf8_text =
-      "; caf\xC3\xA9 \xE2\x82\xAC\r\nalias f\xC3\xA9" "e { echo $caf\xC3\xA9 }\r\n";
-  struct { const char *name; std::string bytes; } files[] = {
-      {"cp1252.mrc", "; caf\xE9 \x80\r\nalias f\xE9" "e { echo $caf\xE9 }\r\n"},
+      "; caf\xC3\xA9 \xE2\x82\xAC\r\nalias f\xC3\xA9"
+      "e { echo $caf\xC3\xA9 }\r\n";
+  struct {
+    const char *name;
+    std::string bytes;
+  } files[] = {
+      {"cp1252.mrc",
+       "; caf\xE9 \x80\r\nalias f\xE9"
+       "e { echo $caf\xE9 }\r\n"},
       {"utf8.mrc", utf8_text},
   };
   for (auto &f : files) {
@@ -217,7 +231,10 @@ TEST_F(Viewer, EightBitAndUtf8ScriptsShowTheirCharactersColoured) {
     press_open(put(f.name, f.bytes));
     EXPECT_EQ(shown(), utf8_text);
     expect_colour("; caf\xC3\xA9 \xE2\x82\xAC", color_ref[CAT_COMMENT]);
-    expect_colour("f\xC3\xA9" "e", color_ref[CAT_ALIAS_NAME]);
+    expect_colour(
+        "f\xC3\xA9"
+        "e",
+        color_ref[CAT_ALIAS_NAME]);
     expect_colour("$caf\xC3\xA9", color_ref[CAT_IDENT]);
     expect_colour(" }", def_color);
     // The accented letter itself is drawn in the identifier's colour.
@@ -233,9 +250,14 @@ TEST_F(Viewer, EightBitAndUtf8ScriptsShowTheirCharactersColoured) {
 // Windows-1252, so a stray byte changes only itself; a chosen encoding
 // reads every byte its way.
 TEST_F(Viewer, ScriptsReadByCharacterAsUtf8OrWindows1252) {
-  struct { const char *what; std::string bytes, shown; const char *encoding; } rows[] = {
+  struct {
+    const char *what;
+    std::string bytes, shown;
+    const char *encoding;
+  } rows[] = {
       {"valid UTF-8", "; caf\xC3\xA9 \xE2\x82\xAC\r\n", "; caf\xC3\xA9 \xE2\x82\xAC\r\n", ""},
-      {"a stray byte", "; caf\xC3\xA9 \x80 \xE2\x82\xAC\r\n", "; caf\xC3\xA9 \xE2\x82\xAC \xE2\x82\xAC\r\n", ""},
+      {"a stray byte", "; caf\xC3\xA9 \x80 \xE2\x82\xAC\r\n", "; caf\xC3\xA9 \xE2\x82\xAC \xE2\x82\xAC\r\n",
+       ""},
       {"Windows-1252", "; caf\xE9 \x93q\x94\r\n", "; caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D\r\n", ""},
       {"a byte order mark", "\xEF\xBB\xBF; x\r\n", "\xEF\xBB\xBF; x\r\n", ""},
       {"cut by a NUL", std::string("; caf\xC3\0\xA9\r\n", 10), "; caf\xC3\x83", ""},
@@ -294,13 +316,14 @@ TEST_F(Viewer, ViewShowsTheModelWhenRedrawComesBackOn) {
 
   EXPECT_EQ(shown(), "bold ital under strike plain");
   EXPECT_EQ(w->view.styles, 5);
-  struct { long pos; COLORREF text, back; int bold, italic, underline, struck; } rows[] = {
-      {0, 0x0000FF, 0xFFFFFF, 1, 0, 0, 0},
-      {5, 0x00FF00, 0x00FFFF, 0, 1, 0, 0},
-      {10, 0xFF0000, 0xFFFFFF, 0, 0, 1, 0},
-      {16, 0x123456, 0xFFFFFF, 0, 0, 0, 1},
-      {21, 0x123456, 0xFFFFFF, 0, 0, 0, 1},
-      {22, def_color, def_bcolor, 0, 0, 0, 0},
+  struct {
+    long pos;
+    COLORREF text, back;
+    int bold, italic, underline, struck;
+  } rows[] = {
+      {0, 0x0000FF, 0xFFFFFF, 1, 0, 0, 0},  {5, 0x00FF00, 0x00FFFF, 0, 1, 0, 0},
+      {10, 0xFF0000, 0xFFFFFF, 0, 0, 1, 0}, {16, 0x123456, 0xFFFFFF, 0, 0, 0, 1},
+      {21, 0x123456, 0xFFFFFF, 0, 0, 0, 1}, {22, def_color, def_bcolor, 0, 0, 0, 0},
   };
   for (auto &r : rows) {
     long style = sci(Sci::SCI_GETSTYLEAT, r.pos);
@@ -380,7 +403,9 @@ TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {
 TEST_F(Viewer, CommandLineRefusalsGiveTheReason) {
   ASSERT_EQ(mkfifo((dir + "/pipe.mrc").c_str(), 0644), 0);
   put("empty.mrc", "");
-  struct { std::string arg, message; } rows[] = {
+  struct {
+    std::string arg, message;
+  } rows[] = {
       {"pipe.mrc", "kelvara: pipe.mrc: not a regular file\n"},
       {".", "kelvara: .: Is a directory\n"},
       {"empty.mrc", "kelvara: empty.mrc: the file is empty\n"},
@@ -433,8 +458,8 @@ TEST(OpenDialog, OffersThreeFiltersWithScriptsSelectedOneDirectoryUp) {
   QFileDialog dlg;
   dlg.setOption(QFileDialog::DontUseNativeDialog);
   setup_open_dialog(&dlg);
-  EXPECT_EQ(dlg.nameFilters(), QStringList({"Fichiers Texte (*.txt)", "Fichiers mIRC (*.mrc)",
-                                            "Tous les fichiers (*)"}));
+  EXPECT_EQ(dlg.nameFilters(),
+            QStringList({"Fichiers Texte (*.txt)", "Fichiers mIRC (*.mrc)", "Tous les fichiers (*)"}));
   EXPECT_EQ(dlg.selectedNameFilter(), "Fichiers mIRC");  // shown without its pattern
   EXPECT_EQ(dlg.directory().absolutePath(), QDir::cleanPath(QDir::currentPath() + "/.."));
   EXPECT_EQ(dlg.defaultSuffix(), "mrc");

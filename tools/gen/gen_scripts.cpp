@@ -26,8 +26,10 @@ static int parse_size(const char *s, std::size_t *out) {
   char *end = nullptr;
   unsigned long long v = std::strtoull(s, &end, 10);
   if (end == s) return 0;
-  if (*end == 'K' || *end == 'k') v <<= 10, end++;
-  else if (*end == 'M' || *end == 'm') v <<= 20, end++;
+  if (*end == 'K' || *end == 'k')
+    v <<= 10, end++;
+  else if (*end == 'M' || *end == 'm')
+    v <<= 20, end++;
   if (*end) return 0;
   *out = (std::size_t)v;
   return 1;
@@ -37,8 +39,10 @@ static int write_whole(const char *path, const std::string &bytes) {
   std::FILE *f = path ? std::fopen(path, "wb") : stdout;
   if (!f) return 0;
   int ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (path) ok = (std::fclose(f) == 0) && ok;
-  else ok = (std::fflush(f) == 0) && ok;
+  if (path)
+    ok = (std::fclose(f) == 0) && ok;
+  else
+    ok = (std::fflush(f) == 0) && ok;
   return ok;
 }
 
@@ -52,15 +56,24 @@ int main(int argc, char **argv) {
     const char *a = argv[k];
     const char *v = (k + 1 < argc) ? argv[k + 1] : nullptr;
     int ok = v != nullptr;
-    if (!std::strcmp(a, "--seed") && v) opts.seed = std::strtoull(v, nullptr, 10);
-    else if (!std::strcmp(a, "--size") && v) ok = parse_size(v, &opts.size);
-    else if (!std::strcmp(a, "--stray") && v) opts.stray = std::atoi(v);
-    else if (!std::strcmp(a, "--out") && v) out = v;
-    else if (!std::strcmp(a, "--dir") && v) dir = v;
-    else if (!std::strcmp(a, "--count") && v) count = std::atol(v);
-    else if (!std::strcmp(a, "--profile") && v && !std::strcmp(v, "real")) real = 1;
-    else if (!std::strcmp(a, "--profile") && v && !std::strcmp(v, "classic")) real = 0;
-    else ok = 0;
+    if (!std::strcmp(a, "--seed") && v)
+      opts.seed = std::strtoull(v, nullptr, 10);
+    else if (!std::strcmp(a, "--size") && v)
+      ok = parse_size(v, &opts.size);
+    else if (!std::strcmp(a, "--stray") && v)
+      opts.stray = std::atoi(v);
+    else if (!std::strcmp(a, "--out") && v)
+      out = v;
+    else if (!std::strcmp(a, "--dir") && v)
+      dir = v;
+    else if (!std::strcmp(a, "--count") && v)
+      count = std::atol(v);
+    else if (!std::strcmp(a, "--profile") && v && !std::strcmp(v, "real"))
+      real = 1;
+    else if (!std::strcmp(a, "--profile") && v && !std::strcmp(v, "classic"))
+      real = 0;
+    else
+      ok = 0;
     if (!ok) {
       std::fputs(usage, stderr);
       return 1;
@@ -69,8 +82,10 @@ int main(int argc, char **argv) {
 
   if (!dir) {
     std::string s;
-    if (real) gen_real_script(&s, &opts, nullptr);
-    else gen_script(&s, &opts);
+    if (real)
+      gen_real_script(&s, &opts, nullptr);
+    else
+      gen_script(&s, &opts);
     if (!write_whole(out, s)) {
       std::fprintf(stderr, "kelvara-gen: cannot write %s\n", out ? out : "the output");
       return 2;

@@ -36,116 +36,277 @@ static int chance(t_gen *g, int pct) { return below(g, 100) < pct; }
 // of statements, and words per comment), blank lines after a definition (per
 // cent).
 enum {
-  RV_SIMPLE = 22, RV_CALL = 40, RV_VAR = 54, RV_WINDOW = 57,
-  RA_MORE = 80, RA_MORE_N = 6, RA_LONG = 5, RA_LONG_N = 30, RA_HUGE = 2, RA_HUGE_N = 80,
-  RC_LINE = 4, RC_WORDS = 10, RB_BLANK = 20,
+  RV_SIMPLE = 22,
+  RV_CALL = 40,
+  RV_VAR = 54,
+  RV_WINDOW = 57,
+  RA_MORE = 80,
+  RA_MORE_N = 6,
+  RA_LONG = 5,
+  RA_LONG_N = 30,
+  RA_HUGE = 2,
+  RA_HUGE_N = 80,
+  RC_LINE = 4,
+  RC_WORDS = 10,
+  RB_BLANK = 20,
 };
 
 #define PICK(g, list) (list[below(g, (int)(sizeof(list) / sizeof(list[0])))])
 
 static const char *const commands[] = {
-    "echo -a", "echo -s", "msg $chan", "notice $nick", "say", "describe $chan", "mode $chan",
-    "kick $chan $nick", "ban -u600 $chan $nick", "join", "part $chan", "set %tmp", "unset %tmp",
-    "inc %count", "dec %count", "timer 1 5", ".timerflood 1 10", "writeini settings.ini main",
-    "hadd -m seen", "hfree seen", "window -e @log", "aline @log", "clear @log", "sockwrite -n irc",
-    "ctcpreply $nick VERSION", "did -a setup 2", "dialog -m setup setup", "splay -w ding.wav",
-    "beep 2", "titlebar", "whois", "query", "away", "ignore -u60", "auser 10", "rlevel 10",
-    "!echo -a", "/echo -a", "raw -q", ".msg NickServ IDENTIFY", "write log.txt", "remini settings.ini",
+    "echo -a",
+    "echo -s",
+    "msg $chan",
+    "notice $nick",
+    "say",
+    "describe $chan",
+    "mode $chan",
+    "kick $chan $nick",
+    "ban -u600 $chan $nick",
+    "join",
+    "part $chan",
+    "set %tmp",
+    "unset %tmp",
+    "inc %count",
+    "dec %count",
+    "timer 1 5",
+    ".timerflood 1 10",
+    "writeini settings.ini main",
+    "hadd -m seen",
+    "hfree seen",
+    "window -e @log",
+    "aline @log",
+    "clear @log",
+    "sockwrite -n irc",
+    "ctcpreply $nick VERSION",
+    "did -a setup 2",
+    "dialog -m setup setup",
+    "splay -w ding.wav",
+    "beep 2",
+    "titlebar",
+    "whois",
+    "query",
+    "away",
+    "ignore -u60",
+    "auser 10",
+    "rlevel 10",
+    "!echo -a",
+    "/echo -a",
+    "raw -q",
+    ".msg NickServ IDENTIFY",
+    "write log.txt",
+    "remini settings.ini",
 };
 
 static const char *const plain_words[] = {
-    "Auto-join", "is", "now", "enabled", "disabled", "for", "seconds", "minutes", "nickname",
-    "Connecting", "server...", "Welcome", "message", "received", "from", "last", "seen", "ago",
-    "***", "Usage:", "<nick>", "[reason]", "Settings", "saved.", "Unknown", "command", "with",
-    "please", "wait", "before", "trying", "again", "flood", "protection", "triggered", "on",
-    "Hello", "welcome", "to", "the", "channel", "please", "read", "topic", "ok", "done",
-    "error:", "-", "*", "#help", "[info]", "(away)", "you", "have", "been", "kicked", "for",
-    "flooding", "x", "a", "b", "ON", "off", "aprés", "caf\xE9", "\x02bold\x02", ("\x03" "4red"), "1,2",
-    "100%", "&", "&&&", "a:b", "c,d", "e=f", "!", "!!", "don't", "\"quoted\"", "{x}", "|x|",
+    "Auto-join",
+    "is",
+    "now",
+    "enabled",
+    "disabled",
+    "for",
+    "seconds",
+    "minutes",
+    "nickname",
+    "Connecting",
+    "server...",
+    "Welcome",
+    "message",
+    "received",
+    "from",
+    "last",
+    "seen",
+    "ago",
+    "***",
+    "Usage:",
+    "<nick>",
+    "[reason]",
+    "Settings",
+    "saved.",
+    "Unknown",
+    "command",
+    "with",
+    "please",
+    "wait",
+    "before",
+    "trying",
+    "again",
+    "flood",
+    "protection",
+    "triggered",
+    "on",
+    "Hello",
+    "welcome",
+    "to",
+    "the",
+    "channel",
+    "please",
+    "read",
+    "topic",
+    "ok",
+    "done",
+    "error:",
+    "-",
+    "*",
+    "#help",
+    "[info]",
+    "(away)",
+    "you",
+    "have",
+    "been",
+    "kicked",
+    "for",
+    "flooding",
+    "x",
+    "a",
+    "b",
+    "ON",
+    "off",
+    "aprés",
+    "caf\xE9",
+    "\x02bold\x02",
+    ("\x03"
+     "4red"),
+    "1,2",
+    "100%",
+    "&",
+    "&&&",
+    "a:b",
+    "c,d",
+    "e=f",
+    "!",
+    "!!",
+    "don't",
+    "\"quoted\"",
+    "{x}",
+    "|x|",
 };
 
 static const char *const simple_idents[] = {
-    "$nick", "$chan", "$me", "$1", "$2", "$1-", "$2-", "$$1", "$null", "$true", "$false",
-    "$v1", "$v2", "$ctime", "$ticks", "$network", "$server", "$site", "$fulladdress",
-    "$numeric", "$target", "$active", "$mircdir", "$scriptdir", "$cr", "$lf", "$crlf",
-    "$result", "$did", "$dname", "$devent", "$rawmsg", "$+", "$0", "$#", "$!", "$*",
+    "$nick",   "$chan", "$me",          "$1",       "$2",      "$1-",     "$2-",      "$$1",
+    "$null",   "$true", "$false",       "$v1",      "$v2",     "$ctime",  "$ticks",   "$network",
+    "$server", "$site", "$fulladdress", "$numeric", "$target", "$active", "$mircdir", "$scriptdir",
+    "$cr",     "$lf",   "$crlf",        "$result",  "$did",    "$dname",  "$devent",  "$rawmsg",
+    "$+",      "$0",    "$#",           "$!",       "$*",
 };
 
 static const char *const call_idents[] = {
-    "$left", "$right", "$mid", "$len", "$upper", "$lower", "$replace", "$iif", "$calc",
-    "$gettok", "$numtok", "$addtok", "$remtok", "$istok", "$rand", "$asctime", "$readini",
-    "$hget", "$nick", "$chr", "$asc", "$address", "$mask", "$strip", "$round", "$abs",
-    "$isid", "$iif", "$regsubex", "$base", "$time", "$date", "$duration", "$str", "$pos",
-    "$IIF", "$sorttok", "$wildtok", "$ini", "$isfile", "$findfile", "$sock", "$comchan",
+    "$left",    "$right",    "$mid",    "$len",     "$upper",    "$lower",    "$replace", "$iif",     "$calc",
+    "$gettok",  "$numtok",   "$addtok", "$remtok",  "$istok",    "$rand",     "$asctime", "$readini", "$hget",
+    "$nick",    "$chr",      "$asc",    "$address", "$mask",     "$strip",    "$round",   "$abs",     "$isid",
+    "$iif",     "$regsubex", "$base",   "$time",    "$date",     "$duration", "$str",     "$pos",     "$IIF",
+    "$sorttok", "$wildtok",  "$ini",    "$isfile",  "$findfile", "$sock",     "$comchan",
 };
 
 static const char *const variables[] = {
-    "%i", "%n", "%count", "%name", "%tmp", "%nick", "%chan", "%msg", "%x", "%y", "%flood.",
-    "%seen. $+ $nick", "%away", "%total", "%list", "%a", "%b", "%c", "%%", "%",
+    "%i", "%n",      "%count",          "%name", "%tmp",   "%nick", "%chan", "%msg", "%x",
+    "%y", "%flood.", "%seen. $+ $nick", "%away", "%total", "%list", "%a",    "%b",   "%c",
+    "%%", "%",
 };
 
 // Real-shaped text: words of messages and help texts, and a few words with
 // accents in the file's encoding.
 static const char *const real_words[] = {
-    "the", "you", "is", "to", "a", "of", "and", "for", "in", "on", "not", "are", "has", "been",
-    "your", "this", "with", "from", "now", "channel", "nick", "user", "users", "server", "away",
-    "back", "message", "messages", "Usage:", "Error:", "Please", "enter", "a", "valid", "number",
-    "seconds", "minutes", "joined", "left", "kicked", "banned", "by", "reason", "Reason:", "Done.",
-    "enabled", "disabled", "Settings", "saved", "loaded", "version", "script", "protection",
-    "flood", "detected", "-", "*", "**", "***", "<nick>", "[#chan]", "=",
-    "1", "2", "10", "60", "100", "ON", "OFF", "on", "off", "yes", "no", "hola", "que", "de", "el",
-    "canal", "usuario", "bienvenido", "para",
+    "the",      "you",      "is",       "to",     "a",      "of",      "and",     "for",        "in",
+    "on",       "not",      "are",      "has",    "been",   "your",    "this",    "with",       "from",
+    "now",      "channel",  "nick",     "user",   "users",  "server",  "away",    "back",       "message",
+    "messages", "Usage:",   "Error:",   "Please", "enter",  "a",       "valid",   "number",     "seconds",
+    "minutes",  "joined",   "left",     "kicked", "banned", "by",      "reason",  "Reason:",    "Done.",
+    "enabled",  "disabled", "Settings", "saved",  "loaded", "version", "script",  "protection", "flood",
+    "detected", "-",        "*",        "**",     "***",    "<nick>",  "[#chan]", "=",          "1",
+    "2",        "10",       "60",       "100",    "ON",     "OFF",     "on",      "off",        "yes",
+    "no",       "hola",     "que",      "de",     "el",     "canal",   "usuario", "bienvenido", "para",
 };
 static const char *const words_8bit[] = {
-    "caf\xE9", "se\xF1or", "d\xE9j\xE0", "\xBFQu\xE9?", "ma\xF1" "ana", "f\xFCr", "\xA9", "\xBB", "\xAB", "\xB7", "ol\xE1", "voc\xEA",
+    "caf\xE9",
+    "se\xF1or",
+    "d\xE9j\xE0",
+    "\xBFQu\xE9?",
+    "ma\xF1"
+    "ana",
+    "f\xFCr",
+    "\xA9",
+    "\xBB",
+    "\xAB",
+    "\xB7",
+    "ol\xE1",
+    "voc\xEA",
 };
 static const char *const words_utf8[] = {
-    "caf\xC3\xA9", "se\xC3\xB1or", "d\xC3\xA9j\xC3\xA0", "\xC2\xBFQu\xC3\xA9?", "ma\xC3\xB1" "ana",
-    "f\xC3\xBCr", "\xC2\xA9", "\xE2\x80\xA2", "\xE2\x96\xBA", "\xE2\x94\x80\xE2\x94\x80", "\xF0\x9F\x98\x80",
-    "ol\xC3\xA1", "voc\xC3\xAA",
+    "caf\xC3\xA9",
+    "se\xC3\xB1or",
+    "d\xC3\xA9j\xC3\xA0",
+    "\xC2\xBFQu\xC3\xA9?",
+    "ma\xC3\xB1"
+    "ana",
+    "f\xC3\xBCr",
+    "\xC2\xA9",
+    "\xE2\x80\xA2",
+    "\xE2\x96\xBA",
+    "\xE2\x94\x80\xE2\x94\x80",
+    "\xF0\x9F\x98\x80",
+    "ol\xC3\xA1",
+    "voc\xC3\xAA",
 };
 
 static const char *const windows[] = {"@log", "@status", "@Seen", "@debug", "@", "@x"};
 
 static const char *const operators[] = {
-    "==", "!=", "<", ">", "<=", ">=", "===", "isin", "iswm", "isop", "isvoice", "ison",
-    "isnum", "isletter", "!isin", "isalnum", "isupper", "//", "\\\\", "&", "isban",
+    "==",   "!=",    "<",        ">",     "<=",      ">=",      "===", "isin", "iswm", "isop",  "isvoice",
+    "ison", "isnum", "isletter", "!isin", "isalnum", "isupper", "//",  "\\\\", "&",    "isban",
 };
 
-static const char *const flow_words[] = {"halt", "haltdef", "return", "return $true", "continue", "goto end", ":end"};
+static const char *const flow_words[] = {"halt",     "haltdef",  "return", "return $true",
+                                         "continue", "goto end", ":end"};
 static const char *const numerics[] = {"366", "311", "*", "001", "433", "352,315", "PRIVMSG"};
 static const char *const ctcp_words[] = {"VERSION", "PING", "TIME", "*", "FINGER", "DCC"};
 
 static const char *const events[] = {
-    "TEXT", "ACTION", "NOTICE", "JOIN", "PART", "QUIT", "NICK", "KICK", "OP", "DEOP",
-    "CONNECT", "DISCONNECT", "START", "EXIT", "OPEN", "INPUT", "SNOTICE", "TOPIC", "MODE",
-    "BAN", "DIALOG", "SOCKREAD", "SOCKOPEN", "LOAD", "UNLOAD", "INVITE", "CLOSE",
+    "TEXT", "ACTION",  "NOTICE",     "JOIN",     "PART",     "QUIT", "NICK",   "KICK",    "OP",
+    "DEOP", "CONNECT", "DISCONNECT", "START",    "EXIT",     "OPEN", "INPUT",  "SNOTICE", "TOPIC",
+    "MODE", "BAN",     "DIALOG",     "SOCKREAD", "SOCKOPEN", "LOAD", "UNLOAD", "INVITE",  "CLOSE",
 };
 
 static const char *const levels[] = {"*", "1", "10", "me:*", "^*", "!*", "@*", "me:1", "+5", "&*", "50"};
 
 static const char *const locations[] = {"#", "*", "?", "#help,#chat", "@", "#mirc", "=", "!"};
 
-static const char *const texts[] = {"*", "!seen *", "hi*", "*password*", "!help", "$me *", "$($+(*,$me,*),2)"};
+static const char *const texts[] = {"*",     "!seen *",         "hi*", "*password*", "!help",
+                                    "$me *", "$($+(*,$me,*),2)"};
 
 static const char *const names[] = {
-    "greet", "seen", "away", "autojoin", "flood", "kb", "op", "uptime", "np", "calc",
-    "setup", "log", "info", "_tmp", "Greet2", "f1", "sF3", "about", "clone", "notify",
+    "greet", "seen", "away", "autojoin", "flood",  "kb", "op",  "uptime", "np",    "calc",
+    "setup", "log",  "info", "_tmp",     "Greet2", "f1", "sF3", "about",  "clone", "notify",
 };
 
-static const char *const menu_targets[] = {"nicklist", "channel", "query", "status", "menubar", "@log", "nicklist,query"};
+static const char *const menu_targets[] = {"nicklist", "channel", "query",         "status",
+                                           "menubar",  "@log",    "nicklist,query"};
 
 static const char *const menu_labels[] = {
-    "Whois", "Ping", "Version", "Op", "Deop", "Kick", "Ban", "Slap", "Info", "Settings",
-    "Join #help", "$iif($me isop #,Deop,Op)", "Away ( $+ %away $+ )", "Clear", "Quit",
+    "Whois",
+    "Ping",
+    "Version",
+    "Op",
+    "Deop",
+    "Kick",
+    "Ban",
+    "Slap",
+    "Info",
+    "Settings",
+    "Join #help",
+    "$iif($me isop #,Deop,Op)",
+    "Away ( $+ %away $+ )",
+    "Clear",
+    "Quit",
 };
 
 static const char *const dialog_controls[] = {
-    "button \"OK\", 1, 10 80 40 12, ok", "button \"Cancel\", 2, 60 80 40 12, cancel",
+    "button \"OK\", 1, 10 80 40 12, ok",  "button \"Cancel\", 2, 60 80 40 12, cancel",
     "edit \"\", 3, 10 10 180 12, autohs", "text \"Name:\", 4, 10 2 50 8",
-    "check \"Enabled\", 5, 10 30 50 10", "radio \"One\", 6, 10 45 40 10, group",
-    "list 7, 100 30 90 40, sort", "combo 8, 10 60 80 50, drop", "box \"Options\", 9, 5 25 190 50",
-    "icon 10, 150 2 32 32, $mircexe", "tab \"General\", 11, 2 2 196 96",
+    "check \"Enabled\", 5, 10 30 50 10",  "radio \"One\", 6, 10 45 40 10, group",
+    "list 7, 100 30 90 40, sort",         "combo 8, 10 60 80 50, drop",
+    "box \"Options\", 9, 5 25 190 50",    "icon 10, 150 2 32 32, $mircexe",
+    "tab \"General\", 11, 2 2 196 96",
 };
 
 // Line ends. A stray one replaces the CR LF with LF, a lone CR, or puts a NUL
@@ -157,10 +318,18 @@ static void line_end(t_gen *g) {
   }
   if (g->stray > 0 && below(g, 1000) < g->stray) {
     switch (below(g, 4)) {
-      case 0: *g->out += '\n'; return;
-      case 1: *g->out += '\r'; return;
-      case 2: *g->out += '\0'; break;
-      default: *g->out += "\r\r\n"; return;
+      case 0:
+        *g->out += '\n';
+        return;
+      case 1:
+        *g->out += '\r';
+        return;
+      case 2:
+        *g->out += '\0';
+        break;
+      default:
+        *g->out += "\r\r\n";
+        return;
     }
   }
   *g->out += "\r\n";
@@ -197,7 +366,9 @@ static void word(t_gen *g) {
   }
   const char *w = PICK(g, real_words);
   switch (below(g, 5)) {
-    case 0: *g->out += '\x02', put(g, w), *g->out += '\x02'; break;
+    case 0:
+      *g->out += '\x02', put(g, w), *g->out += '\x02';
+      break;
     case 1:
       *g->out += '\x03';
       *g->out += std::to_string(below(g, 16));
@@ -205,9 +376,15 @@ static void word(t_gen *g) {
       put(g, w);
       *g->out += '\x03';
       break;
-    case 2: *g->out += '\x1F', put(g, w), *g->out += '\x1F'; break;
-    case 3: *g->out += '\x16', put(g, w), *g->out += '\x16'; break;
-    default: put(g, w), *g->out += '\x0F'; break;
+    case 2:
+      *g->out += '\x1F', put(g, w), *g->out += '\x1F';
+      break;
+    case 3:
+      *g->out += '\x16', put(g, w), *g->out += '\x16';
+      break;
+    default:
+      put(g, w), *g->out += '\x0F';
+      break;
   }
 }
 
@@ -237,11 +414,16 @@ static void value(t_gen *g, int depth) {
   int k = below(g, 100);
   static const int classic[] = {24, 36, 49, 53}, real[] = {RV_SIMPLE, RV_CALL, RV_VAR, RV_WINDOW};
   const int *cut = g->real ? real : classic;
-  if (k < cut[0]) put(g, PICK(g, simple_idents));
-  else if (k < cut[1]) call(g, depth);
-  else if (k < cut[2]) put(g, PICK(g, variables));
-  else if (k < cut[3]) put(g, PICK(g, windows));
-  else word(g);
+  if (k < cut[0])
+    put(g, PICK(g, simple_idents));
+  else if (k < cut[1])
+    call(g, depth);
+  else if (k < cut[2])
+    put(g, PICK(g, variables));
+  else if (k < cut[3])
+    put(g, PICK(g, windows));
+  else
+    word(g);
 }
 
 // The number of arguments of a command: up to max, and in real-shaped
@@ -390,7 +572,9 @@ static void statement(t_gen *g, int depth) {
   if (depth <= 0 && kind < 8) kind = 8 + below(g, 12);
   if (kind == 8 && g->real && !g->real->comments) kind = 10;
   switch (kind) {
-    case 0: case 1: case 2: {  // if / elseif / else with a braced body
+    case 0:
+    case 1:
+    case 2: {  // if / elseif / else with a braced body
       put(g, chance(g, 90) ? "if " : "IF ");
       condition(g);
       open_block(g);
@@ -413,7 +597,8 @@ static void statement(t_gen *g, int depth) {
       }
       return;
     }
-    case 3: case 4:  // one-line if with its command
+    case 3:
+    case 4:  // one-line if with its command
       put(g, "if ");
       condition(g);
       sp(g);
@@ -506,7 +691,8 @@ static void event_def(t_gen *g) {
     put(g, PICK(g, texts));
     *g->out += ':';
   }
-  if (!std::strcmp(ev, "DIALOG")) put(g, "setup:sclick:1:");
+  if (!std::strcmp(ev, "DIALOG"))
+    put(g, "setup:sclick:1:");
   else if (std::strcmp(ev, "START") && std::strcmp(ev, "CONNECT") && std::strcmp(ev, "LOAD"))
     put(g, PICK(g, locations)), *g->out += ':';
   if (chance(g, 35)) {
@@ -663,14 +849,22 @@ static void comment_block(t_gen *g) {
 
 static void definition(t_gen *g) {
   int k = below(g, 100);
-  if (k < 30) alias_def(g);
-  else if (k < 55) event_def(g);
-  else if (k < 63) raw_def(g);
-  else if (k < 68) ctcp_def(g);
-  else if (k < 80) menu_def(g);
-  else if (k < 86) dialog_def(g);
-  else if (g->real && !g->real->comments) alias_def(g);
-  else comment_block(g);
+  if (k < 30)
+    alias_def(g);
+  else if (k < 55)
+    event_def(g);
+  else if (k < 63)
+    raw_def(g);
+  else if (k < 68)
+    ctcp_def(g);
+  else if (k < 80)
+    menu_def(g);
+  else if (k < 86)
+    dialog_def(g);
+  else if (g->real && !g->real->comments)
+    alias_def(g);
+  else
+    comment_block(g);
   if (chance(g, g->real ? RB_BLANK : 40)) line_end(g);  // a blank line between definitions
 }
 

@@ -9,7 +9,8 @@ namespace {
 // it is left to the terminal, else in the colour depth asked for.
 static std::string sgr_colour(COLORREF c, int colors, bool background, bool own) {
   if (own) return background ? "49" : "39";
-  if (colors == COLORS_256) return std::string(background ? "48;5;" : "38;5;") + std::to_string(nearest_xterm256(c));
+  if (colors == COLORS_256)
+    return std::string(background ? "48;5;" : "38;5;") + std::to_string(nearest_xterm256(c));
   if (colors == COLORS_16) {
     int k = nearest_ansi16(c);
     return std::to_string((k < 8 ? 30 : 90 - 8) + (background ? 10 : 0) + k);
@@ -33,7 +34,8 @@ struct ansi_sink {
       : o(out), re(control), opts(doc), gutter(doc->line_numbers, lines), utf8(is_utf8) {}
   void make_sgr(int idx) {
     const t_format &fm = re->formats[(std::size_t)idx];
-    std::string s = "\x1b[0;" + sgr_colour(fm.text, opts->colors, false, opts->own_default && fm.text == def_color) +
+    std::string s = "\x1b[0;" +
+                    sgr_colour(fm.text, opts->colors, false, opts->own_default && fm.text == def_color) +
                     ";" + sgr_colour(fm.back, opts->colors, true, opts->own_default && fm.back == def_bcolor);
     if (fm.effects & FX_BOLD) s += ";1";
     if (fm.effects & FX_ITALIC) s += ";3";
@@ -97,4 +99,3 @@ void write_ansi(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, co
   ansi_sink sink(o, re, utf8, opts, gutter_lines(re, opts, follow));
   walk_text(re, utf8, sink, follow);
 }
-

@@ -30,18 +30,22 @@ struct html_sink {
   using stops = Stops;
   t_outbuf &o;
   const t_richedit *re;
-  std::size_t sheet;  // formats that the page's style sheet defines, from index 0
+  std::size_t sheet;   // formats that the page's style sheet defines, from index 0
   std::string prefix;  // before each class name
   t_gutter gutter;
   std::string gutter_open;  // the gutter's opening tag
-  t_pieces tags;      // opening tag per format index
-  t_pieces changes;   // closing tag and then the opening tag of each index
+  t_pieces tags;            // opening tag per format index
+  t_pieces changes;         // closing tag and then the opening tag of each index
 
   // A run names the class of its format when the style sheet defines it,
   // and otherwise carries its format inline.
   html_sink(t_outbuf &out, const t_richedit *control, std::size_t sheet_formats, const t_doc_opts *opts,
             std::size_t lines)
-      : o(out), re(control), sheet(sheet_formats), prefix(opts->css_prefix), gutter(opts->line_numbers, lines) {
+      : o(out),
+        re(control),
+        sheet(sheet_formats),
+        prefix(opts->css_prefix),
+        gutter(opts->line_numbers, lines) {
     const bool classes = !opts->fragment || opts->classes;
     gutter_open = classes ? "<span class=\"" + prefix + "ln\">" : "<span style=\"" + gutter_css() + "\">";
   }
@@ -125,7 +129,8 @@ static std::string pre_selector(const t_doc_opts *opts) {
 std::string html_style_sheet(const t_richedit *re, std::size_t formats, const t_doc_opts *opts) {
   std::string sheet = pre_selector(opts) + "{" + css_of({def_color, def_bcolor, 0}) + "}\n";
   for (std::size_t k = 0; k < formats; k++)
-    sheet += "." + std::string(opts->css_prefix) + "f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n";
+    sheet +=
+        "." + std::string(opts->css_prefix) + "f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n";
   if (opts->line_numbers) sheet += "." + std::string(opts->css_prefix) + "ln{" + gutter_css() + "}\n";
   return sheet;
 }

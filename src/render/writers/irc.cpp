@@ -43,7 +43,11 @@ struct irc_sink {
   bool active = false;  // a code is in effect since the last reset
 
   irc_sink(t_outbuf &out, const t_richedit *control, bool is_utf8, const t_doc_opts *opts, std::size_t lines)
-      : o(out), re(control), own_default(opts->own_default), gutter(opts->line_numbers, lines), utf8(is_utf8) {}
+      : o(out),
+        re(control),
+        own_default(opts->own_default),
+        gutter(opts->line_numbers, lines),
+        utf8(is_utf8) {}
   // The line's number in grey, before anything else of the line.
   void number_line() {
     o.put(IRC_COLOUR);

@@ -69,11 +69,8 @@ static void rtf_writer(const t_richedit *re, const t_render_opts *opts, std::FIL
 
 // The runs and the RTF colour table are made from the whole coloured text.
 static const t_output_kind output_kinds[] = {
-    {"runs", runs_writer, false},
-    {"html", html_writer, true},
-    {"ansi", ansi_writer, true},
-    {"rtf", rtf_writer, false},
-    {"irc", irc_writer, true},
+    {"runs", runs_writer, false}, {"html", html_writer, true}, {"ansi", ansi_writer, true},
+    {"rtf", rtf_writer, false},   {"irc", irc_writer, true},
 };
 
 const t_output_kind *find_output_kind(const char *name) {

@@ -86,7 +86,7 @@ typedef struct s_walk {
 // output as one walk.
 template <class Sink>
 static inline void walk_runs(const t_richedit *re, bool utf8, Sink &sink, t_walk *w, std::size_t to,
-                      std::size_t readable_end) {
+                             std::size_t readable_end) {
   const unsigned char *s = (const unsigned char *)re->text.data();
   const std::uint8_t *f = re->fmt.data();
   const std::size_t n = to;
@@ -134,7 +134,8 @@ static inline void walk_runs(const t_richedit *re, bool utf8, Sink &sink, t_walk
     // A sequence passed on as plain bytes may go on past the change of
     // format: its last bytes stay in this run.
     if (utf8)
-      for (; pos < n && (s[pos] & 0xC0) == 0x80; pos++) sink.text((const char *)s + pos, 1, readable_end - pos);
+      for (; pos < n && (s[pos] & 0xC0) == 0x80; pos++)
+        sink.text((const char *)s + pos, 1, readable_end - pos);
   }
   w->pos = pos;
   w->cur = cur;
@@ -236,4 +237,3 @@ static inline std::size_t gutter_lines(const t_richedit *re, const t_doc_opts *o
   if (!opts->line_numbers) return 0;
   return follow ? follow->lines : shown_lines(re);
 }
-

@@ -39,15 +39,15 @@ enum { COLORS_24BIT = 0, COLORS_256, COLORS_16 };
 // How a document is laid out beyond its colours; the defaults give the
 // plain document.
 typedef struct s_doc_opts {
-  bool line_numbers = false;   // a gutter of line numbers before each line
+  bool line_numbers = false;  // a gutter of line numbers before each line
   // html
-  const char *title = "";      // the page's <title>
-  bool fragment = false;       // only the <pre> block
-  bool classes = false;        // a fragment's runs name the style sheet's classes
-  const char *css_prefix = ""; // put before every class name
+  const char *title = "";       // the page's <title>
+  bool fragment = false;        // only the <pre> block
+  bool classes = false;         // a fragment's runs name the style sheet's classes
+  const char *css_prefix = "";  // put before every class name
   // ansi and irc
-  int colors = COLORS_24BIT;   // ansi only
-  bool own_default = false;    // default text colour and white background left to the reader
+  int colors = COLORS_24BIT;  // ansi only
+  bool own_default = false;   // default text colour and white background left to the reader
 } t_doc_opts;
 
 // Lines of the shown text: its line ends, and one more when text follows
