@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "render_support.h"
 #include "test_support.h"
 
 namespace {
@@ -76,15 +77,7 @@ std::string group_name(gid_t gid) {
 // link, "name|" for a pipe, "name/ MODE" for a folder, "name MODE
 // OWNER:GROUP CONTENT" for a file, with " xN" when it has N hard links.
 std::string folder_state(const std::string &dir, const References &ref, const std::string &prefix = "") {
-  std::vector<std::string> names;
-  if (DIR *d = opendir((dir + "/" + prefix).c_str())) {
-    while (dirent *e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = sorted_names(dir + "/" + prefix);
   std::string s;
   for (const auto &n : names) {
     std::string name = prefix + n, path = dir + "/" + name;

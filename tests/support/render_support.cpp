@@ -22,7 +22,7 @@ RenderRun run_render_in(const std::string &dir, const std::string &args, const s
           read_file(capture + "/err")};
 }
 
-std::string dir_listing(const std::string &dir) {
+std::vector<std::string> sorted_names(const std::string &dir) {
   std::vector<std::string> names;
   if (DIR *d = opendir(dir.c_str())) {
     while (dirent *e = readdir(d)) {
@@ -32,6 +32,11 @@ std::string dir_listing(const std::string &dir) {
     closedir(d);
   }
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string dir_listing(const std::string &dir) {
+  std::vector<std::string> names = sorted_names(dir);
   std::string s;
   for (const auto &n : names) s += n + " ";
   return s;

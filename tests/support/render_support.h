@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct RenderRun {
   int code;  // exit status, -1 when it did not exit normally
@@ -16,4 +17,7 @@ RenderRun run_render_in(const std::string &dir, const std::string &args, const s
                         const std::string &prefix = "", const std::string &out_path = "");
 
 // The names in dir, sorted, without "." and "..".
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> sorted_names(const std::string &dir);
+
 std::string dir_listing(const std::string &dir);
