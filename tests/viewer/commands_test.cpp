@@ -315,8 +315,10 @@ TEST_F(Commands, ScriptWrittenElsewhereIsShownAgainAtTheSameLine) {
 }
 
 TEST_F(Commands, SecondOpenCancelsTheRunningOneAndShowsProgressMeanwhile) {
+  // Large enough that the run is still going when the second open comes,
+  // however fast the machine: the run is stopped soon after it starts.
   std::string big;
-  t_gen_opts opts = {7, 6u << 20, 0};
+  t_gen_opts opts = {7, 40u << 20, 0};
   gen_script(&big, &opts);
   std::string big_path = put("big.mrc", big);
   std::string small = put("small.mrc", "alias small { echo $me }\r\n");
