@@ -17,22 +17,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from render_speed import timed  # one timing of a whole process, shared
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def run_once(argv):
-    # Peak memory from /usr/bin/time: a child's own figure would start from
-    # Python's, which Linux carries across exec.
-    with tempfile.NamedTemporaryFile("r") as f:
-        t0 = time.perf_counter()
-        r = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", f.name] + argv)
-        t = time.perf_counter() - t0
-        if r.returncode != 0:
-            sys.exit("growth: %s failed" % " ".join(argv))
-        user, system, peak = f.read().split()[-3:]
-        return t, float(user) + float(system), int(peak) * 1024
 
 
 def main():
@@ -62,7 +50,7 @@ def main():
             n = mb << 20
             for fmt in a.formats.split(","):
                 runs = a.runs if mb < 1000 else 1
-                res = [run_once([a.render, path, "--format", fmt, "-o", "/dev/null"]) for _ in range(runs)]
+                res = [timed([a.render, path, "--format", fmt, "-o", "/dev/null"]) for _ in range(runs)]
                 t, cpu, mem = min(r[0] for r in res), min(r[1] for r in res), max(r[2] for r in res)
                 print("| %d MB | %s | %.3f | %.0f | %.2f | %.0f | %.0f MB | %.2f |"
                       % (mb, fmt, t, n / 1e6 / t, cpu, n / 1e6 / max(cpu, 1e-3), mem / 1e6, mem / n))
