@@ -171,7 +171,7 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   int writer_errno = 0;
   bool writer_nomem = false;
   const bool may_follow = kind->follows && opts->writer_thread && std::thread::hardware_concurrency() >= 2 &&
-                          (!opts->trace || !dest->temp.empty());
+                          (!opts->trace || output_is_staged(dest));
   if (may_follow) {
     try {
       writer = std::thread([&] {
