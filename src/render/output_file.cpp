@@ -219,6 +219,16 @@ static bool fail_with(std::string *why, const char *what, int e) {
   return false;
 }
 
+// The stream that writes to the file open as fd. The writers hand it
+// blocks of up to a megabyte: unbuffered, each goes to the file in one
+// call, which the file system stores in large pieces at a much lower cost
+// than the same bytes in pieces of a few kilobytes.
+static std::FILE *stream_of(int fd) {
+  std::FILE *f = fdopen(fd, "wb");
+  if (f) setvbuf(f, nullptr, _IONBF, 0);
+  return f;
+}
+
 bool output_open(t_output *o, const char *path, std::string *why) {
   static const char cannot[] = "cannot write the output: ";
   o->target = path;
@@ -249,7 +259,7 @@ bool output_open(t_output *o, const char *path, std::string *why) {
     int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) {
       o->unnamed = true;
-      if (!(o->file = fdopen(fd, "wb"))) {
+      if (!(o->file = stream_of(fd))) {
         int e = errno;
         close(fd);
         o->unnamed = false;
@@ -273,7 +283,7 @@ bool output_open(t_output *o, const char *path, std::string *why) {
   } else {
     ok = fchmod(fd, 0666 & ~creation_mask()) == 0;
   }
-  if (!ok || !(o->file = fdopen(fd, "wb"))) {
+  if (!ok || !(o->file = stream_of(fd))) {
     int e = errno;
     if (!o->file) close(fd);
     output_discard(o);
