@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -129,16 +130,22 @@ typedef struct s_pool {
   std::vector<std::thread> threads;
   std::mutex lock;
   std::condition_variable given_cv;
-  bool given = false;
+  std::atomic<bool> given{false};
   std::size_t count = 0;
   std::function<void(std::size_t)> job;
   std::atomic<std::size_t> next{0};
 } t_pool;
 
 static void take_jobs(t_pool *pool) {
+  // Spinning a few milliseconds first: on an idle core, a thread that sleeps
+  // may take a millisecond or two to wake (in a virtual machine), as long as
+  // the walk before the jobs takes.
+  const auto spin_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+  while (!pool->given.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_until) {
+  }
   {
     std::unique_lock<std::mutex> hold(pool->lock);
-    pool->given_cv.wait(hold, [pool] { return pool->given; });
+    pool->given_cv.wait(hold, [pool] { return pool->given.load(); });
   }
   for (std::size_t k; (k = pool->next.fetch_add(1)) < pool->count;) pool->job(k);
 }
@@ -217,14 +224,17 @@ static std::string html_text(const std::string &t) {
   return s;
 }
 
-// The index page of an html batch: a link to each page written.
-static std::string index_page(const std::vector<std::string> &names) {
-  std::string s =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta "
-      "charset=\"utf-8\">\n<title>Index</title>\n</head>\n<body>\n<ul>\n";
-  for (const std::string &n : names)
-    s += "<li><a href=\"" + url_path(n + ".html") + "\">" + html_text(n) + "</a></li>\n";
-  return s + "</ul>\n</body>\n</html>\n";
+// The index page's link to the page of the script at place name.
+static std::string index_line(const std::string &name) {
+  return "<li><a href=\"" + url_path(name + ".html") + "\">" + html_text(name) + "</a></li>\n";
+}
+
+// The index page of an html batch around its lines, a link to each page
+// written.
+static std::string index_page(const std::string &lines) {
+  return "<!DOCTYPE html>\n<html>\n<head>\n<meta "
+         "charset=\"utf-8\">\n<title>Index</title>\n</head>\n<body>\n<ul>\n" +
+         lines + "</ul>\n</body>\n</html>\n";
 }
 
 // The bytes that a memory stream holds once closed.
@@ -339,7 +349,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   std::FILE *joined = dest.file ? dest.file : out;
 
   std::vector<t_batch_result> results(items.size());
-  std::vector<std::string> written;  // places of the pages written, in order
+  std::string index_lines;  // a link to each page written, in order, made as the workers go
   std::mutex lock;
   std::size_t shown = 0;  // results before this one are out
   bool first = true;
@@ -354,7 +364,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
       if (r.code != RENDER_OK) {
         code = RENDER_IO;
       } else if (to_folder) {
-        written.push_back(items[shown].name);
+        if (html) index_lines += index_line(items[shown].name);
       } else {
         std::string header =
             (first ? "==> " : "\n==> ") +
@@ -377,7 +387,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     std::string index_path = (fs::path(opts->output_dir) / "index.html").string();
     std::error_code ec;
     fs::create_directories(opts->output_dir, ec);
-    if (write_output(index_path.c_str(), index_page(written), out, err) != RENDER_OK) code = RENDER_IO;
+    if (write_output(index_path.c_str(), index_page(index_lines), out, err) != RENDER_OK) code = RENDER_IO;
   }
   if (dest.file ? !output_commit(&dest) : (!to_folder && (std::fflush(out) != 0 || std::ferror(out)))) {
     std::fprintf(err, "kelvara-render: %s: cannot write the output: %s\n",
