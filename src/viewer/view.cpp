@@ -170,10 +170,10 @@ void view_load(const t_richedit *re, t_view_data *d) {
   ILoader *loader = (ILoader *)d->loader;
   if (!loader) return;
   const std::string &shown = d->utf8 ? re->text : d->converted;
-  const std::size_t piece = 1 << 20;
-  int failed = 0;
-  for (std::size_t p = 0; p < shown.size() && !failed; p += piece)
-    failed = loader->AddData(shown.data() + p, (std::ptrdiff_t)std::min(piece, shown.size() - p)) != 0;
+  // In one call: the document's buffers are then made at their size once,
+  // where pieces would grow them again and again, each time into fresh
+  // memory with a copy of all that came before.
+  int failed = loader->AddData(shown.data(), (std::ptrdiff_t)shown.size()) != 0;
   d->loader = nullptr;
   if (failed) {
     loader->Release();  // the widget sets the text itself
