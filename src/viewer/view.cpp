@@ -156,8 +156,7 @@ static void make_styles(const t_richedit *re, const t_view_data *d, const std::v
     }
     std::uint32_t cp;
     std::size_t len = read_char(re->charset, s + p, n - p, &cp);
-    char b[4];
-    styles->append((std::size_t)utf8_put(b, cp), byte_of[fmt[p]]);
+    styles->append((std::size_t)utf8_len(cp), byte_of[fmt[p]]);
     p += len;
   }
 }
