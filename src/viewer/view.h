@@ -30,8 +30,8 @@ typedef struct s_strike {
 // What the view shows of a model, made apart from the widget (on any
 // thread) and handed to it in one go.
 typedef struct s_view_data {
-  int utf8 = 1;               // the model's text is valid UTF-8 and shown as it is
-  std::string converted;      // otherwise: the text as the view holds it (UTF-8)
+  int utf8 = 1;           // the model's text is valid UTF-8 and shown as it is
+  std::string converted;  // otherwise: the text as the view holds it (UTF-8)
   // 1: the Scintilla style of each byte of the shown text is the model's
   // format index of that position (re->fmt), used as it is; 0: see styles.
   int direct = 0;

@@ -360,7 +360,9 @@ TEST_F(Viewer, ViewShowsTheModelWhenRedrawComesBackOn) {
 // position's format.
 static void expect_view_shows_model_formats(MainWindow *w) {
   const t_richedit *re = &w->control;
-  auto sci = [w](unsigned msg, long wparam = 0) { return w->edit->SendScintilla(msg, (unsigned long)wparam, 0L); };
+  auto sci = [w](unsigned msg, long wparam = 0) {
+    return w->edit->SendScintilla(msg, (unsigned long)wparam, 0L);
+  };
   ASSERT_EQ(re->fmt.size(), re->text.size());
   const unsigned char *s = (const unsigned char *)re->text.data();
   const std::size_t n = re->text.size();
