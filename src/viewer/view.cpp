@@ -226,8 +226,8 @@ class ILoader {
 };
 
 void view_start_load(QsciScintillaBase *sci, t_view_data *d) {
-  // No room asked for: making it is slow for a large text, and the loader
-  // grows as it is filled, on the worker.
+  // No room asked for: making it is slow for a large text and would hold
+  // this thread; the loader makes it when it is filled, on another thread.
   d->loader = (void *)sci->SendScintilla(Sci::SCI_CREATELOADER, 0UL, 0L);
 }
 
