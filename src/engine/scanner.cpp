@@ -178,11 +178,11 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       mse->save = (unsigned char)str[mse->i];
       str[mse->i] = 0;
       parse_tok(tok, mse);
-      if (mse->state == ST_COND || str_icmp(tok, "$iif") == 0) mse->exclif = 1;
+      if (mse->state == ST_COND || is_word(tok, "$iif")) mse->exclif = 1;
       if ((mse->state == ST_TOP || mse->state == ST_LINE || mse->state == ST_CMD) && is_comment_word(tok)) {
         str[mse->i] = (char)mse->save;
         skip_comment(str, mse);
-      } else if (str_icmp(tok, "var") == 0) {
+      } else if (is_word(tok, "var")) {
         str[mse->i] = (char)mse->save;
         mse->var = 1;
       } else if (tok[0] == '$' && mse->save == '(' && mse->run->nest_depth < MAX_NEST) {
