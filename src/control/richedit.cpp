@@ -45,6 +45,18 @@ static void reset_formats(t_richedit *re, std::size_t n) {
   forget_merge(re);
 }
 
+void richedit_reserve(t_richedit *re, std::size_t n) {
+  if (re->fmt.capacity() >= n) return;
+  std::vector<std::uint8_t> fresh;
+  fresh.reserve(n);
+  advise_huge_pages(fresh.data(), n);
+  fresh.resize(n);  // every page written once, so that it is in place
+  // The formats the control holds now are kept as they are.
+  std::copy(re->fmt.begin(), re->fmt.end(), fresh.begin());
+  fresh.resize(re->fmt.size());
+  re->fmt.swap(fresh);
+}
+
 void wm_settext(t_richedit *re, const char *text) {
   std::size_t n = std::strlen(text);  // the control takes the text up to its first NUL
   // A text buffer that must grow is made anew the same way; the new text is

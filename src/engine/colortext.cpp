@@ -17,8 +17,8 @@ static constexpr CHARFORMAT2 span_record = [] {
 // to FMT_STRIKEOUT.
 static_assert(FMT_BOLD >> 1 == CFM_BOLD && FMT_ITALIC >> 1 == CFM_ITALIC && FMT_UNDERLINE >> 1 == CFM_UNDERLINE &&
               FMT_STRIKEOUT >> 1 == CFM_STRIKEOUT);
-static_assert(CFM_BOLD == CFE_BOLD && CFM_ITALIC == CFE_ITALIC && CFM_UNDERLINE == CFE_UNDERLINE &&
-              CFM_STRIKEOUT == CFE_STRIKEOUT);
+static_assert((std::uint32_t)CFM_BOLD == CFE_BOLD && (std::uint32_t)CFM_ITALIC == CFE_ITALIC &&
+              (std::uint32_t)CFM_UNDERLINE == CFE_UNDERLINE && (std::uint32_t)CFM_STRIKEOUT == CFE_STRIKEOUT);
 
 void fill_cf(CHARFORMAT2 *out, COLORREF color, COLORREF bcolor, char format) {
   CHARFORMAT2 &cf = *out;

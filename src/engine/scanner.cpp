@@ -70,12 +70,15 @@ static int first_stop_of_16(const char *p) {
 static void find_token_end(const char *str, int len, t_mse *mse) {
   int i = mse->i;
   for (;;) {
+    // The next stop byte: found in a block of sixteen, the byte there is
+    // one, and is not looked up again.
     int k = 16;
     while (k == 16 && i <= len - 16) {
       k = first_stop_of_16(str + i);
       i += k;
     }
-    while (!token_stop[(unsigned char)str[i]]) i++;
+    if (k == 16)
+      while (!token_stop[(unsigned char)str[i]]) i++;
     char c = str[i];
     if (ends_token(c)) break;
     if (c == ':') {
