@@ -93,7 +93,10 @@ int main(int argc, char **argv) {
   });
   tick.start(10);
   Clock::time_point t2;
-  while (w->colouring()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // Waits for events as the window's own loop does: processEvents with a
+  // time limit ignores WaitForMoreEvents and would spin, taking a core from
+  // the worker and counting as window thread CPU.
+  while (w->colouring()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   t2 = Clock::now();
   w->repaint();  // the window and the view, painted now
   QApplication::processEvents();

@@ -8,6 +8,7 @@
 // give a few dozen formats at most.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -134,6 +135,12 @@ void wm_settext(t_richedit *re, const char *text);
 // left empty (returns 1); otherwise the control copies the part before the
 // first NUL as wm_settext does and *text is unchanged (returns 0).
 int wm_settext_take(t_richedit *re, std::string *text);
+// Makes room for the formats of a text of n positions, so that setting such
+// a text finds its memory in place: fresh memory is slow to touch the first
+// time, and a caller can have this done on another thread (while it reads
+// the text, before anything else uses the control). The text and formats
+// shown do not change.
+void richedit_reserve(t_richedit *re, std::size_t n);
 // EM_SETSEL: both ends are clamped to the text; -1 as max means its end.
 void em_setsel(t_richedit *re, int min, int max);
 // EM_SETCHARFORMAT: SCF_DEFAULT sets face, size and weight; SCF_SELECTION

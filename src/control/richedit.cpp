@@ -45,6 +45,18 @@ static void reset_formats(t_richedit *re, std::size_t n) {
   forget_merge(re);
 }
 
+void richedit_reserve(t_richedit *re, std::size_t n) {
+  if (re->fmt.capacity() >= n) return;
+  std::vector<std::uint8_t> fresh;
+  fresh.reserve(n);
+  advise_huge_pages(fresh.data(), n);
+  fresh.resize(n);  // every page written once, so that it is in place
+  // The formats the control holds now are kept as they are.
+  std::copy(re->fmt.begin(), re->fmt.end(), fresh.begin());
+  fresh.resize(re->fmt.size());
+  re->fmt.swap(fresh);
+}
+
 void wm_settext(t_richedit *re, const char *text) {
   std::size_t n = std::strlen(text);  // the control takes the text up to its first NUL
   // A text buffer that must grow is made anew the same way; the new text is
@@ -115,16 +127,22 @@ static int format_index(t_richedit *re, const t_format &f) {
   return (int)re->formats.size() - 1;
 }
 
+// The index that positions at index old take under cf, found the long way.
+[[gnu::noinline]] static int merge_miss(t_richedit *re, int old, const CHARFORMAT2 *cf) {
+  return format_index(re, merge_format(re->formats[(std::size_t)old], cf));
+}
+
 // The new index for positions at index old under cf, remembering recent
-// answers in a small table placed by a hash of the key.
-static int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf) {
+// answers in a small table placed by a hash of the key. Inlined into both
+// painting loops: it runs once per span.
+[[gnu::always_inline]] static inline int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf) {
   std::uint32_t h = (std::uint32_t)old * 0x9E3779B1u ^ cf->crTextColor * 0x85EBCA77u ^
                     cf->crBackColor * 0xC2B2AE3Du ^ cf->dwMask ^ cf->dwEffects;
   t_merge *m = &re->merges[(h ^ (h >> 15)) % MERGE_SLOTS];
   if (m->old == old && m->mask == cf->dwMask && m->effects == cf->dwEffects && m->text == cf->crTextColor &&
       m->back == cf->crBackColor)
     return m->new_index;
-  int idx = format_index(re, merge_format(re->formats[(std::size_t)old], cf));
+  int idx = merge_miss(re, old, cf);
   m->old = old;
   m->new_index = idx;
   m->mask = cf->dwMask;

@@ -12,14 +12,14 @@ void style(t_mse *mse, int cat) {
   ColorText(mse->j, mse->i, color_ref[cat], bcolor_ref[cat], format_ref[cat], run);
 }
 
-int is_comment_word(const char *str) { return (str_icmp(str, "rem") == 0 || str[0] == ';') ? 1 : 0; }
+int is_comment_word(const char *str) { return (str[0] == ';' || is_word(str, "rem")) ? 1 : 0; }
 
 // "if", "elseif", "while" open a condition; "else" is followed by a command;
 // every other keyword by its arguments.
 void keyword_rule(const char *str, t_mse *mse) {
-  if (str_icmp(str, "if") == 0 || str_icmp(str, "elseif") == 0 || str_icmp(str, "while") == 0)
+  if (is_word(str, "if") || is_word(str, "elseif") || is_word(str, "while"))
     mse->state = ST_COND;
-  else if (str_icmp(str, "else") == 0)
+  else if (is_word(str, "else"))
     mse->state = ST_CMD;
   else
     mse->state = ST_ARGS;
@@ -76,7 +76,7 @@ static void rule_chain(const char *str, t_mse *mse) {
   int state = mse->state;
   if (is_ident(str)) {
     style(mse, CAT_IDENT);
-    if (str_cmp(str, "$&") == 0)
+    if (str[1] == '&' && str[2] == 0)  // "$&"
       mse->cut = 1;
     else
       argument_rule(mse);

@@ -1,33 +1,33 @@
 #include "engine/colortext.h"
 
-#include <cstring>
-
 #include "engine/trace.h"
 
-void fill_cf(CHARFORMAT2 *out, COLORREF color, COLORREF bcolor, char format) {
-  CHARFORMAT2 &cf = *out;
-  std::memset(&cf, 0, sizeof cf);
+// The record every span starts from: the colour mask, automatic colours,
+// bold and underline off; copied whole rather than cleared field by field.
+static constexpr CHARFORMAT2 span_record = [] {
+  CHARFORMAT2 cf{};
   cf.cbSize = 84;
   cf.dwMask = 0x44000000;     // CFM_COLOR | CFM_BACKCOLOR
   cf.dwEffects = 0xBBFFFFFA;  // auto colours, bold and underline off
+  return cf;
+}();
+
+// A style bit of format_ref sits one place above the mask and effect bit of
+// the same effect: FMT_BOLD 0x02 is CFM_BOLD and CFE_BOLD 0x01, and so on up
+// to FMT_STRIKEOUT.
+static_assert(FMT_BOLD >> 1 == CFM_BOLD && FMT_ITALIC >> 1 == CFM_ITALIC && FMT_UNDERLINE >> 1 == CFM_UNDERLINE &&
+              FMT_STRIKEOUT >> 1 == CFM_STRIKEOUT);
+static_assert((std::uint32_t)CFM_BOLD == CFE_BOLD && (std::uint32_t)CFM_ITALIC == CFE_ITALIC &&
+              (std::uint32_t)CFM_UNDERLINE == CFE_UNDERLINE && (std::uint32_t)CFM_STRIKEOUT == CFE_STRIKEOUT);
+
+void fill_cf(CHARFORMAT2 *out, COLORREF color, COLORREF bcolor, char format) {
+  CHARFORMAT2 &cf = *out;
+  cf = span_record;
   cf.crTextColor = (color == (COLORREF)-1) ? def_color : color;
   cf.crBackColor = (bcolor == (COLORREF)-1) ? def_bcolor : bcolor;
-  if (format & FMT_BOLD) {
-    cf.dwMask |= CFM_BOLD;
-    cf.dwEffects |= CFE_BOLD;
-  }
-  if (format & FMT_ITALIC) {
-    cf.dwMask |= CFM_ITALIC;
-    cf.dwEffects |= CFE_ITALIC;
-  }
-  if (format & FMT_UNDERLINE) {
-    cf.dwMask |= CFM_UNDERLINE;
-    cf.dwEffects |= CFE_UNDERLINE;
-  }
-  if (format & FMT_STRIKEOUT) {
-    cf.dwMask |= CFM_STRIKEOUT;
-    cf.dwEffects |= CFE_STRIKEOUT;
-  }
+  const std::uint32_t effects = ((unsigned char)format >> 1) & 0xF;  // the effects that are on
+  cf.dwMask |= effects;
+  cf.dwEffects |= effects;
 }
 
 int ColorText(int min, int max, COLORREF color, COLORREF bcolor, char format, t_colour_run *run) {

@@ -70,12 +70,15 @@ static int first_stop_of_16(const char *p) {
 static void find_token_end(const char *str, int len, t_mse *mse) {
   int i = mse->i;
   for (;;) {
+    // The next stop byte: found in a block of sixteen, the byte there is
+    // one, and is not looked up again.
     int k = 16;
     while (k == 16 && i <= len - 16) {
       k = first_stop_of_16(str + i);
       i += k;
     }
-    while (!token_stop[(unsigned char)str[i]]) i++;
+    if (k == 16)
+      while (!token_stop[(unsigned char)str[i]]) i++;
     char c = str[i];
     if (ends_token(c)) break;
     if (c == ':') {
@@ -178,11 +181,11 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       mse->save = (unsigned char)str[mse->i];
       str[mse->i] = 0;
       parse_tok(tok, mse);
-      if (mse->state == ST_COND || str_icmp(tok, "$iif") == 0) mse->exclif = 1;
+      if (mse->state == ST_COND || is_word(tok, "$iif")) mse->exclif = 1;
       if ((mse->state == ST_TOP || mse->state == ST_LINE || mse->state == ST_CMD) && is_comment_word(tok)) {
         str[mse->i] = (char)mse->save;
         skip_comment(str, mse);
-      } else if (str_icmp(tok, "var") == 0) {
+      } else if (is_word(tok, "var")) {
         str[mse->i] = (char)mse->save;
         mse->var = 1;
       } else if (tok[0] == '$' && mse->save == '(' && mse->run->nest_depth < MAX_NEST) {

@@ -27,7 +27,3 @@ const int bcolor_ref[CAT_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                    -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 const char format_ref[CAT_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-const char *const key_word[KEY_WORD_COUNT] = {
-    "if", "elseif", "else", "while", "var", "return", "goto", "halt", "haltdef", "continue",
-};

@@ -5,4 +5,8 @@
 #include "kelvara/categories.h"
 
 enum { KEY_WORD_COUNT = 10 };
-extern const char *const key_word[KEY_WORD_COUNT];
+// In the header, so that a test against every keyword compiles to a few
+// compares of constants.
+inline constexpr const char *key_word[KEY_WORD_COUNT] = {
+    "if", "elseif", "else", "while", "var", "return", "goto", "halt", "haltdef", "continue",
+};

@@ -153,7 +153,7 @@ static char *put_char(char *cur, char c) {
   return cur + 1;
 }
 
-void log_tok(t_log *log, const char *str, const struct s_mse *mse) {
+void log_tok_line(t_log *log, const char *str, const struct s_mse *mse) {
   char *p = line_begin(log);
   if (!p) return;
   PUT(p, "str = ");
@@ -171,7 +171,7 @@ void log_tok(t_log *log, const char *str, const struct s_mse *mse) {
   line_end(log, p);
 }
 
-void log_span(t_log *log, int min, int max, int color) {
+void log_span_line(t_log *log, int min, int max, int color) {
   char *p = line_begin(log);
   if (!p) return;
   PUT(p, "color de ");
@@ -183,7 +183,7 @@ void log_span(t_log *log, int min, int max, int color) {
   line_end(log, p);
 }
 
-void log_empty(t_log *log, char c, int i, int j, int state, int save, int br0, int br1) {
+void log_empty_line(t_log *log, char c, int i, int j, int state, int save, int br0, int br1) {
   char *p = line_begin(log);
   if (!p) return;
   PUT(p, "pas parse tok str[mse->i] = ");
@@ -203,7 +203,7 @@ void log_empty(t_log *log, char c, int i, int j, int state, int save, int br0, i
   line_end(log, p);
 }
 
-void log_comma(t_log *log, int ident) {
+void log_comma_line(t_log *log, int ident) {
   char *p = line_begin(log);
   if (!p) return;
   PUT(p, "mse->ident = ");
@@ -211,7 +211,7 @@ void log_comma(t_log *log, int ident) {
   line_end(log, p);
 }
 
-void log_nest1(t_log *log, int br1) {
+void log_nest1_line(t_log *log, int br1) {
   char *p = line_begin(log);
   if (!p) return;
   PUT(p, "line to tok avant avant br[1] = ");
@@ -219,7 +219,7 @@ void log_nest1(t_log *log, int br1) {
   line_end(log, p);
 }
 
-void log_nest2(t_log *log, int i, int br1) {
+void log_nest2_line(t_log *log, int i, int br1) {
   char *p = line_begin(log);
   if (!p) return;
   PUT(p, "line to tok i avant = ");
@@ -229,7 +229,7 @@ void log_nest2(t_log *log, int i, int br1) {
   line_end(log, p);
 }
 
-void log_nest3(t_log *log, int i, int br1) {
+void log_nest3_line(t_log *log, int i, int br1) {
   char *p = line_begin(log);
   if (!p) return;
   PUT(p, "line to tok apr\xE9s i = ");

@@ -16,17 +16,41 @@ void log_close(t_log *log);
 
 struct s_mse;
 
+// Each line is written by a function of its own; the inline forms below
+// test for a log first, so that a run without one pays a branch per line.
+void log_tok_line(t_log *log, const char *str, const struct s_mse *mse);
+void log_span_line(t_log *log, int min, int max, int color);
+void log_empty_line(t_log *log, char c, int i, int j, int state, int save, int br0, int br1);
+void log_comma_line(t_log *log, int ident);
+void log_nest1_line(t_log *log, int br1);
+void log_nest2_line(t_log *log, int i, int br1);
+void log_nest3_line(t_log *log, int i, int br1);
+
 // "str = %s - state : %d - br[0] = %d - br[1] = %d - menu : %d if : %d\n"
-void log_tok(t_log *log, const char *str, const struct s_mse *mse);
+inline void log_tok(t_log *log, const char *str, const struct s_mse *mse) {
+  if (log) log_tok_line(log, str, mse);
+}
 // "color de %d a %d couleur %d\n"
-void log_span(t_log *log, int min, int max, int color);
+inline void log_span(t_log *log, int min, int max, int color) {
+  if (log) log_span_line(log, min, max, color);
+}
 // "pas parse tok str[mse->i] = %c avec i = %d et j = %d, state : %d et save = %d, br[0] = %d et br[1] = %d\n"
-void log_empty(t_log *log, char c, int i, int j, int state, int save, int br0, int br1);
+inline void log_empty(t_log *log, char c, int i, int j, int state, int save, int br0, int br1) {
+  if (log) log_empty_line(log, c, i, j, state, save, br0, br1);
+}
 // "mse->ident = %d\n"
-void log_comma(t_log *log, int ident);
+inline void log_comma(t_log *log, int ident) {
+  if (log) log_comma_line(log, ident);
+}
 // "line to tok avant avant br[1] = %d\n"
-void log_nest1(t_log *log, int br1);
+inline void log_nest1(t_log *log, int br1) {
+  if (log) log_nest1_line(log, br1);
+}
 // "line to tok i avant = %d br[1] = %d\n"
-void log_nest2(t_log *log, int i, int br1);
+inline void log_nest2(t_log *log, int i, int br1) {
+  if (log) log_nest2_line(log, i, br1);
+}
 // "line to tok apr\xE9s i = %d br[1] = %d\n"
-void log_nest3(t_log *log, int i, int br1);
+inline void log_nest3(t_log *log, int i, int br1) {
+  if (log) log_nest3_line(log, i, br1);
+}

@@ -62,8 +62,9 @@ const t_output_kind *find_output_kind(const char *name);
 // script meets them.
 void add_table_formats(t_richedit *re);
 
-// "START END RRGGBB RRGGBB FX" per maximal run of equal format.
-void write_runs(const t_richedit *re, std::FILE *out);
+// "START END RRGGBB RRGGBB FX" per maximal run of equal format. With a run
+// to follow, written as the run leaves the positions for good.
+void write_runs(const t_richedit *re, std::FILE *out, const struct s_follow *follow = nullptr);
 
 // Parses argv; on error writes a message to err and returns RENDER_USAGE.
 // Returns -1 when --help or --version was answered. Defined with the option

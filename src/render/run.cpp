@@ -33,6 +33,42 @@ void add_table_formats(t_richedit *re) {
   }
 }
 
+// Scripts from this size on have their control's format memory made ready
+// on a second core while they are read: memory touched for the first time
+// costs a page fault per page, as much as reading the script itself.
+enum { PREPARE_MIN_BYTES = 4 << 20 };
+
+// The control's format memory made ready on another thread; joined by
+// wait() or at the latest when it goes out of scope.
+class t_prepared_formats {
+ public:
+  t_prepared_formats(t_richedit *re, const char *path, bool from_stdin) {
+    struct stat st;
+    if (from_stdin || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < PREPARE_MIN_BYTES) return;
+    const std::size_t n = (std::size_t)st.st_size;
+    try {
+      thread_ = std::thread([re, n] {
+        try {
+          richedit_reserve(re, n);
+        } catch (const std::bad_alloc &) {
+          // setting the text asks for the memory again, and reports
+        }
+      });
+    } catch (const std::system_error &) {
+      // no second thread: the memory is touched when the text is set
+    }
+  }
+  ~t_prepared_formats() { wait(); }
+  t_prepared_formats(const t_prepared_formats &) = delete;
+  t_prepared_formats &operator=(const t_prepared_formats &) = delete;
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 static int fail(std::FILE *err, const std::string &name, const std::string &reason, int code) {
   std::fprintf(err, "kelvara-render: %s: %s\n", name.c_str(), reason.c_str());
   return code;
@@ -138,8 +174,12 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     return fail(err, quote_name(opts->trace), why, RENDER_IO);
   }
 
+  t_richedit re;
+  richedit_init(&re);
+  t_prepared_formats prepared(&re, opts->input, from_stdin);
   std::string text;
   rc = load_input(opts->input, from_stdin, &text);
+  prepared.wait();
   if (rc == LOAD_EMPTY) rc = LOAD_OK;  // an empty script gives an empty document
   if (rc != LOAD_OK) {
     std::string reason = load_error_text(rc, errno);
@@ -150,8 +190,6 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
 
   const t_output_kind *kind = find_output_kind(opts->format);
   std::FILE *dest_file = dest->file ? dest->file : out;
-  t_richedit re;
-  richedit_init(&re);
   re.charset = charset.get();
   wm_setredraw(&re, 0);
   std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL

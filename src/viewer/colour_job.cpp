@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/trace.h"
 #include "kelvara/run.h"
@@ -50,6 +51,20 @@ static std::string temp_log_name(const std::string &target) {
   return name;
 }
 
+// A thread that is waited for wherever the scope that started it is left.
+struct s_joined_thread {
+  std::thread thread;
+  ~s_joined_thread() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// The view's text and its document, made from the control's text alone.
+static void load_view_text(t_colour_job *job) {
+  view_prepare_text(&job->re, &job->shown);
+  if (!job->cancel.load(std::memory_order_relaxed)) view_load(&job->re, &job->shown);
+}
+
 void colour_job_run(t_colour_job *job) {
   t_richedit *re = &job->re;
   wm_setredraw(re, 0);
@@ -57,6 +72,12 @@ void colour_job_run(t_colour_job *job) {
   // it is, with no copy.
   std::string *script = wm_settext_take(re, &job->text) ? &re->text : &job->text;
   job->size = (long)script->size();
+
+  // The view's text does not depend on the colours: it is made and loaded
+  // into the view's document on a second thread while the run colours.
+  // Both only read the control's text.
+  s_joined_thread loading;
+  loading.thread = std::thread(load_view_text, job);
 
   std::string temp_log = job->log_target.empty() ? "" : temp_log_name(job->log_target);
 
@@ -81,11 +102,11 @@ void colour_job_run(t_colour_job *job) {
     else
       std::remove(temp_log.c_str());
   }
+  loading.thread.join();
   if (job->cancelled) {
     view_drop_load(nullptr, &job->shown);
     return;
   }
   re->redraw = 1;  // the view takes the model below, not through on_redraw
-  view_prepare(re, &job->shown);
-  view_load(re, &job->shown);
+  view_prepare_styles(re, &job->shown);
 }

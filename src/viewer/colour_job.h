@@ -38,8 +38,9 @@ void colour_job_init(t_colour_job *job, const std::string &path, std::string *te
 
 // Runs the job to its end or until it is cancelled: colours the text in
 // job->re, writes the trace log to a temporary file next to its target and
-// renames it into place when the run ends (removes it when cancelled), then
-// makes the view's data, and its document when job->shown has a loader
-// (view_start_load). Meant for a worker thread: the job colours on a run
-// of its own and shares nothing with other jobs.
+// renames it into place when the run ends (removes it when cancelled), and
+// makes the view's data. The view's text, and its document when job->shown
+// has a loader (view_start_load), are made on a second thread meanwhile.
+// Meant for a worker thread: the job colours on a run of its own and shares
+// nothing with other jobs.
 void colour_job_run(t_colour_job *job);

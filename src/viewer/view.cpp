@@ -66,16 +66,34 @@ static void set_style(Sci *sci, int style, const t_format &f) {
   sci->SendScintilla(Sci::SCI_STYLESETUNDERLINE, s, (long)((f.effects & FX_UNDERLINE) != 0));
 }
 
-// Scintilla style numbers for the formats in use, in table order, around
-// the predefined styles 32 to 39; -1 for a format out of use. Formats past
-// the last free style (the engine uses a few dozen at most) share the first.
-// Returns how many styles were given out.
-static int assign_styles(const t_richedit *re, std::vector<int> *style_of) {
+// Marks the formats that some position of re uses.
+static std::vector<char> formats_in_use(const t_richedit *re) {
   std::vector<char> in_use(re->formats.size(), 0);
   for (std::uint8_t k : re->fmt) in_use[k] = 1;
-  style_of->assign(re->formats.size(), -1);
-  int next = 0;
+  return in_use;
+}
+
+// Scintilla style numbers for the formats in use; -1 for a format out of
+// use. Each format is its own style number when none in use falls on the
+// predefined styles 32 to 39: the model's format of each position is then
+// its style as it stands. Otherwise the formats in use are numbered in
+// table order around the predefined styles, and formats past the last free
+// style (the engine uses a few dozen at most) share the first. Returns how
+// many styles were given out.
+static int assign_styles(const std::vector<char> &in_use, std::vector<int> *style_of) {
+  style_of->assign(in_use.size(), -1);
   int count = 0;
+  int same = 1;
+  for (std::size_t k = 0; k < in_use.size(); k++) {
+    if (!in_use[k]) continue;
+    (*style_of)[k] = (int)k;
+    count++;
+    if ((int)k >= Sci::STYLE_DEFAULT && (int)k <= Sci::STYLE_LASTPREDEFINED) same = 0;
+  }
+  if (same) return count;
+
+  int next = 0;
+  count = 0;
   for (std::size_t k = 0; k < in_use.size(); k++) {
     if (!in_use[k]) continue;
     if (next == Sci::STYLE_DEFAULT) next = Sci::STYLE_LASTPREDEFINED + 1;
@@ -89,47 +107,88 @@ static int assign_styles(const t_richedit *re, std::vector<int> *style_of) {
   return count;
 }
 
-void view_prepare(const t_richedit *re, t_view_data *d) {
+void view_prepare_text(const t_richedit *re, t_view_data *d) {
+  const std::string &text = re->text;
+  const std::size_t n = text.size();
+  const unsigned char *s = (const unsigned char *)text.data();
+
+  // A text read as UTF-8 throughout is shown as it is.
+  d->utf8 = !re->charset && is_utf8(text.data(), n);
+  d->converted.clear();
+  if (d->utf8) return;
+  d->converted.reserve(n + n / 4);
+  std::size_t p = 0;
+  while (p < n) {
+    if (s[p] < 0x80) {
+      d->converted.push_back((char)s[p]);
+      p++;
+      continue;
+    }
+    std::uint32_t cp;
+    std::size_t len = read_char(re->charset, s + p, n - p, &cp);
+    char b[4];
+    d->converted.append(b, (std::size_t)utf8_put(b, cp));
+    p += len;
+  }
+}
+
+// The style of each byte of the shown text: the bytes of a character in the
+// style of its first position.
+static void make_styles(const t_richedit *re, const t_view_data *d, const std::vector<char> &byte_of,
+                        std::string *styles) {
   const std::string &text = re->text;
   const std::size_t n = text.size();
   const std::uint8_t *fmt = re->fmt.data();
   const unsigned char *s = (const unsigned char *)text.data();
+  styles->clear();
+  if (d->utf8) {
+    styles->resize(n);
+    for (std::size_t p = 0; p < n; p++) (*styles)[p] = byte_of[fmt[p]];
+    return;
+  }
+  styles->reserve(n + n / 4);
+  std::size_t p = 0;
+  while (p < n) {
+    if (s[p] < 0x80) {
+      styles->push_back(byte_of[fmt[p]]);
+      p++;
+      continue;
+    }
+    std::uint32_t cp;
+    std::size_t len = read_char(re->charset, s + p, n - p, &cp);
+    styles->append((std::size_t)utf8_len(cp), byte_of[fmt[p]]);
+    p += len;
+  }
+}
 
-  d->styles_used = assign_styles(re, &d->style_of);
-  std::vector<char> byte_of(d->style_of.begin(), d->style_of.end());  // -1 where out of use
+// The style bytes of the shown text, and how many there are.
+static const char *shown_styles(const t_richedit *re, const t_view_data *d, std::size_t *n) {
+  if (d->direct) {
+    *n = re->fmt.size();
+    return (const char *)re->fmt.data();
+  }
+  *n = d->styles.size();
+  return d->styles.data();
+}
+
+void view_prepare_styles(const t_richedit *re, t_view_data *d) {
+  std::vector<char> in_use = formats_in_use(re);
+  d->styles_used = assign_styles(in_use, &d->style_of);
   int strike = 0;
-  for (std::size_t k = 0; k < re->formats.size(); k++)
-    if (d->style_of[k] >= 0 && (re->formats[k].effects & FX_STRIKEOUT)) strike = 1;
-
-  // The text as the view holds it, and the style of each of its bytes. A
-  // text read as UTF-8 throughout is shown as it is, each byte in the style
-  // of its own position.
-  d->utf8 = !re->charset && is_utf8(text.data(), n);
-  d->converted.clear();
+  int same = 1;
+  for (std::size_t k = 0; k < re->formats.size(); k++) {
+    if (d->style_of[k] < 0) continue;
+    if (re->formats[k].effects & FX_STRIKEOUT) strike = 1;
+    if (d->style_of[k] != (int)k) same = 0;
+  }
+  // Text shown byte for byte in styles numbered as the formats needs no
+  // styles of its own: the model's formats serve.
+  d->direct = d->utf8 && same;
   d->styles.clear();
   d->strikes.clear();
-  if (d->utf8) {
-    d->styles.resize(n);
-    for (std::size_t p = 0; p < n; p++) d->styles[p] = byte_of[fmt[p]];
-  } else {
-    d->converted.reserve(n + n / 4);
-    d->styles.reserve(n + n / 4);
-    std::size_t p = 0;
-    while (p < n) {
-      if (s[p] < 0x80) {
-        d->converted.push_back((char)s[p]);
-        d->styles.push_back(byte_of[fmt[p]]);
-        p++;
-        continue;
-      }
-      std::uint32_t cp;
-      std::size_t len = read_char(re->charset, s + p, n - p, &cp);
-      char b[4];
-      int out = utf8_put(b, cp);
-      d->converted.append(b, (std::size_t)out);
-      d->styles.append((std::size_t)out, byte_of[fmt[p]]);  // the format of its first byte
-      p += len;
-    }
+  if (!d->direct) {
+    std::vector<char> byte_of(d->style_of.begin(), d->style_of.end());  // -1 where out of use
+    make_styles(re, d, byte_of, &d->styles);
   }
   if (!strike) return;
 
@@ -139,16 +198,22 @@ void view_prepare(const t_richedit *re, t_view_data *d) {
   std::vector<int> format_of_style(256, -1);
   for (std::size_t k = re->formats.size(); k-- > 0;)  // the first format wins a shared style
     if (d->style_of[k] >= 0) format_of_style[(unsigned char)d->style_of[k]] = (int)k;
-  const std::string &st = d->styles;
+  std::size_t n;
+  const char *st = shown_styles(re, d, &n);
   std::size_t p = 0;
-  while (p < st.size()) {
+  while (p < n) {
     std::size_t q = p;
-    while (q < st.size() && st[q] == st[p]) q++;
+    while (q < n && st[q] == st[p]) q++;
     int k = format_of_style[(unsigned char)st[p]];
     if (k >= 0 && (re->formats[(std::size_t)k].effects & FX_STRIKEOUT))
       d->strikes.push_back({p, q - p, re->formats[(std::size_t)k].text});
     p = q;
   }
+}
+
+void view_prepare(const t_richedit *re, t_view_data *d) {
+  view_prepare_text(re, d);
+  view_prepare_styles(re, d);
 }
 
 // Scintilla's document loader (SCI_CREATELOADER), as its interface is
@@ -161,8 +226,8 @@ class ILoader {
 };
 
 void view_start_load(QsciScintillaBase *sci, t_view_data *d) {
-  // No room asked for: making it is slow for a large text, and the loader
-  // grows as it is filled, on the worker.
+  // No room asked for: making it is slow for a large text and would hold
+  // this thread; the loader makes it when it is filled, on another thread.
   d->loader = (void *)sci->SendScintilla(Sci::SCI_CREATELOADER, 0UL, 0L);
 }
 
@@ -170,10 +235,10 @@ void view_load(const t_richedit *re, t_view_data *d) {
   ILoader *loader = (ILoader *)d->loader;
   if (!loader) return;
   const std::string &shown = d->utf8 ? re->text : d->converted;
-  const std::size_t piece = 1 << 20;
-  int failed = 0;
-  for (std::size_t p = 0; p < shown.size() && !failed; p += piece)
-    failed = loader->AddData(shown.data() + p, (std::ptrdiff_t)std::min(piece, shown.size() - p)) != 0;
+  // In one call: the document's buffers are then made at their size once,
+  // where pieces would grow them again and again, each time into fresh
+  // memory with a copy of all that came before.
+  int failed = loader->AddData(shown.data(), (std::ptrdiff_t)shown.size()) != 0;
   d->loader = nullptr;
   if (failed) {
     loader->Release();  // the widget sets the text itself
@@ -226,13 +291,15 @@ void view_apply_text(t_view *v, const t_richedit *re, t_view_data *d) {
   d->styled = 0;
 }
 
-int view_apply_styles(t_view *v, t_view_data *d, std::size_t most) {
+int view_apply_styles(t_view *v, const t_richedit *re, t_view_data *d, std::size_t most) {
   Sci *sci = v->sci;
-  std::size_t n = std::min(most, d->styles.size() - d->styled);
+  std::size_t total;
+  const char *styles = shown_styles(re, d, &total);
+  std::size_t n = std::min(most, total - d->styled);
   sci->SendScintilla(Sci::SCI_STARTSTYLING, (unsigned long)d->styled, 0L);
-  sci->SendScintilla(Sci::SCI_SETSTYLINGEX, (uintptr_t)n, d->styles.data() + d->styled);
+  sci->SendScintilla(Sci::SCI_SETSTYLINGEX, (uintptr_t)n, styles + d->styled);
   d->styled += n;
-  if (d->styled < d->styles.size()) return 0;
+  if (d->styled < total) return 0;
 
   sci->SendScintilla(Sci::SCI_SETINDICATORCURRENT, (unsigned long)VIEW_STRIKE_INDICATOR);
   for (const t_strike &k : d->strikes) {
@@ -245,7 +312,7 @@ int view_apply_styles(t_view *v, t_view_data *d, std::size_t most) {
 
 void view_apply(t_view *v, const t_richedit *re, t_view_data *d) {
   view_apply_text(v, re, d);
-  view_apply_styles(v, d, d->styles.size());
+  view_apply_styles(v, re, d, (std::size_t)-1);
 }
 
 void view_show(t_richedit *re, void *arg) {

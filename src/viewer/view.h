@@ -30,9 +30,12 @@ typedef struct s_strike {
 // What the view shows of a model, made apart from the widget (on any
 // thread) and handed to it in one go.
 typedef struct s_view_data {
-  int utf8 = 1;               // the model's text is valid UTF-8 and shown as it is
-  std::string converted;      // otherwise: the text as the view holds it (UTF-8)
-  std::string styles;         // the Scintilla style of each byte of the shown text
+  int utf8 = 1;           // the model's text is valid UTF-8 and shown as it is
+  std::string converted;  // otherwise: the text as the view holds it (UTF-8)
+  // 1: the Scintilla style of each byte of the shown text is the model's
+  // format index of that position (re->fmt), used as it is; 0: see styles.
+  int direct = 0;
+  std::string styles;         // the Scintilla style of each byte of the shown text, unless direct
   std::vector<int> style_of;  // Scintilla style per format index; -1: out of use
   int styles_used = 0;
   std::vector<t_strike> strikes;
@@ -54,14 +57,20 @@ void view_attach(t_view *v, QsciScintillaBase *sci, t_richedit *re);
 
 // Reads the model's text as characters (each well-formed UTF-8 sequence as
 // UTF-8, any other byte as Windows-1252) and makes the view's text, its
-// styles and its struck ranges.
+// styles and its struck ranges: view_prepare_text and view_prepare_styles.
 void view_prepare(const t_richedit *re, t_view_data *d);
+// The view's text alone, which needs the model's text but not its formats.
+void view_prepare_text(const t_richedit *re, t_view_data *d);
+// The styles of the view's text made by view_prepare_text (which view_load
+// may since have handed to the document), and its struck ranges.
+void view_prepare_styles(const t_richedit *re, t_view_data *d);
 
 // Asks sci, on its own thread, for a document loader, to be filled on
 // another thread by view_load.
 void view_start_load(QsciScintillaBase *sci, t_view_data *d);
-// Fills d's loader with the shown text and makes it a document (on any
-// thread): the widget then only takes the document, which is quick.
+// Fills d's loader with the shown text made by view_prepare_text and makes
+// it a document (on any thread): the widget then only takes the document,
+// which is quick.
 void view_load(const t_richedit *re, t_view_data *d);
 // Gives back a loader or document that will not be shown; a document only
 // through sci, on its thread (null: a loader only, on any thread).
@@ -74,7 +83,7 @@ void view_apply(t_view *v, const t_richedit *re, t_view_data *d);
 // thread busy: the text and the styles' table first, then the styles of at
 // most `most` bytes per call; returns 1 (and empties d) after the last.
 void view_apply_text(t_view *v, const t_richedit *re, t_view_data *d);
-int view_apply_styles(t_view *v, t_view_data *d, std::size_t most);
+int view_apply_styles(t_view *v, const t_richedit *re, t_view_data *d, std::size_t most);
 
 // The on_redraw hook: pushes the whole model into the view at once: the
 // text, one Scintilla style per distinct format in use, the style of every

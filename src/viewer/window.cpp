@@ -431,7 +431,7 @@ void MainWindow::show_job(s_colour_job *done) {
 
 void MainWindow::style_piece() {
   if (!styling) return;
-  if (view_apply_styles(&view, &pending, STYLE_PIECE_BYTES)) {
+  if (view_apply_styles(&view, &control, &pending, style_piece_bytes)) {
     styling = 0;
     finish_showing();
   } else {

@@ -52,6 +52,8 @@ class MainWindow : public QWidget {
   FindBox *find_box;        // Ctrl+F; hidden until asked for
   int line_numbers = 0;     // 1 while the line numbers are shown
   int runs_cancelled = 0;   // colouring runs stopped by a newer open
+  // Bytes of the view's text styled per turn of the event loop.
+  std::size_t style_piece_bytes = STYLE_PIECE_BYTES;
   // The encoding scripts are read in (iconv's name), chosen on the command
   // line; empty: UTF-8 where well formed, Windows-1252 elsewhere.
   std::string encoding;

@@ -48,6 +48,8 @@ void numbered_irc(const t_richedit *re, std::FILE *out, const t_follow *follow) 
   write_irc(re, &d, out, follow);
 }
 
+void runs(const t_richedit *re, std::FILE *out, const t_follow *follow) { write_runs(re, out, follow); }
+
 void report_line(void *follow, int next) {
   static_cast<t_follow *>(follow)->coloured.store((std::size_t)std::max(next, 0));
 }
@@ -117,7 +119,8 @@ TEST(Follow, WritesWhatWritingAfterTheRunWrites) {
                  {"fragment", fragment},
                  {"ansi", ansi},
                  {"numbered page", numbered_page},
-                 {"numbered irc", numbered_irc}};
+                 {"numbered irc", numbered_irc},
+                 {"runs", runs}};
   for (const auto &t : texts) {
     for (const auto &w : writers) {
       std::string after = coloured_and_written(t.text, w.writer, false);
@@ -155,7 +158,7 @@ TEST(Follow, TheRendererWritesTheSameWithAndWithoutTheTraceLog) {
   write_file(dir + "/s.mrc", text + "\xC3\xA9\r\n");
   RenderRun runs = run_render_in(dir, "s.mrc --trace runs.log --format runs");  // never followed
   ASSERT_EQ(runs.code, 0) << runs.err;
-  for (const char *format : {"html", "html --fragment", "ansi", "irc -n"}) {
+  for (const char *format : {"html", "html --fragment", "ansi", "irc -n", "rtf", "runs"}) {
     SCOPED_TRACE(format);
     RenderRun followed = run_render_in(dir, std::string("s.mrc --format ") + format);
     RenderRun to_file = run_render_in(dir, std::string("s.mrc --trace t.log -o out --format ") + format);

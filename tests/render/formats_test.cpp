@@ -239,7 +239,7 @@ TEST(Formats, RunsShowEveryPositionInDecimal) {
                 " FFFFFF 0\n";
     start = ends[k];
   }
-  EXPECT_EQ(written(write_runs, re), expected);
+  EXPECT_EQ(written([](const t_richedit *r, std::FILE *f) { write_runs(r, f); }, re), expected);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "viewer/window.h"
 #include "kelvara/categories.h"
 #include "kelvara/load.h"
+#include "kelvara/textcodec.h"
+#include "gen/script_gen.h"
 #include "test_support.h"
 #include "viewer_fixture.h"
 
@@ -350,6 +352,90 @@ TEST_F(Viewer, ViewShowsTheModelWhenRedrawComesBackOn) {
   EXPECT_EQ(shown(), "\xC3\xA9t\xC3\xA9 x y");
   for (long pos = 0; pos < 10; pos++)
     EXPECT_EQ(sci(Sci::SCI_INDICATORVALUEAT, VIEW_STRIKE_INDICATOR, pos) != 0, pos == 6) << pos;
+}
+
+// Every byte of the view against the format of the model's position it
+// shows: colours and effects, and no predefined style (32 to 39) used for
+// text. A character of several bytes in the view takes its first
+// position's format.
+static void expect_view_shows_model_formats(MainWindow *w) {
+  const t_richedit *re = &w->control;
+  auto sci = [w](unsigned msg, long wparam = 0) {
+    return w->edit->SendScintilla(msg, (unsigned long)wparam, 0L);
+  };
+  ASSERT_EQ(re->fmt.size(), re->text.size());
+  const unsigned char *s = (const unsigned char *)re->text.data();
+  const std::size_t n = re->text.size();
+  std::size_t v = 0;
+  int faults = 0;
+  for (std::size_t p = 0; p < n && faults < 5;) {
+    std::uint32_t cp = s[p];
+    std::size_t len = s[p] < 0x80 ? 1 : read_char(re->charset, s + p, n - p, &cp);
+    const t_format &f = re->formats[re->fmt[p]];
+    std::size_t bytes = w->view.utf8 ? len : (std::size_t)utf8_len(cp);
+    for (std::size_t k = 0; k < bytes; k++, v++) {
+      long style = sci(Sci::SCI_GETSTYLEAT, (long)v);
+      int same = !(style >= Sci::STYLE_DEFAULT && style <= Sci::STYLE_LASTPREDEFINED) &&
+                 (COLORREF)sci(Sci::SCI_STYLEGETFORE, style) == f.text &&
+                 (COLORREF)sci(Sci::SCI_STYLEGETBACK, style) == f.back &&
+                 sci(Sci::SCI_STYLEGETBOLD, style) == ((f.effects & FX_BOLD) != 0) &&
+                 sci(Sci::SCI_STYLEGETITALIC, style) == ((f.effects & FX_ITALIC) != 0) &&
+                 sci(Sci::SCI_STYLEGETUNDERLINE, style) == ((f.effects & FX_UNDERLINE) != 0);
+      if (!same) {
+        ADD_FAILURE() << "view byte " << v << " (model position " << p << ", format " << (int)re->fmt[p]
+                      << ") has style " << style;
+        faults++;
+      }
+    }
+    p += len;
+  }
+  EXPECT_EQ((long)v, sci(Sci::SCI_GETLENGTH));
+}
+
+// Opened scripts whose styles reach the view in many pieces, shown byte for
+// byte (UTF-8) and converted (Windows-1252).
+TEST_F(Viewer, ViewStylesEveryByteAsTheModelsFormatAcrossPieces) {
+  w->style_piece_bytes = 4096;
+  t_gen_real cp1252 = {GEN_8BIT, 0, 0, 1, 1};
+  struct {
+    const char *name;
+    const t_gen_real *shape;  // null: UTF-8 with control codes
+    int utf8;
+  } cases[] = {{"utf8.mrc", nullptr, 1}, {"cp1252.mrc", &cp1252, 0}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script;
+    t_gen_opts opts = {11, 200000, 0};
+    gen_real_script(&script, &opts, c.shape);
+    press_open(put(c.name, script));
+    ASSERT_EQ(w->view.utf8, c.utf8);
+    EXPECT_GT(w->view.styles, 8);
+    expect_view_shows_model_formats(w);
+  }
+}
+
+// More formats in use than fit below the predefined styles: those past
+// them are numbered around them.
+TEST_F(Viewer, ViewStylesFormatsBeyondThePredefinedStyles) {
+  t_richedit *re = &w->control;
+  wm_setredraw(re, 0);
+  std::string text;
+  for (int k = 0; k < 60; k++) text += "word" + std::to_string(k) + " ";
+  wm_settext(re, text.c_str());
+  for (int k = 0; k < 60; k++) {
+    CHARFORMAT2 cf = {};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_COLOR | CFM_BACKCOLOR | CFM_BOLD;
+    cf.dwEffects = k % 3 == 0 ? (std::uint32_t)CFE_BOLD : 0u;
+    cf.crTextColor = (COLORREF)(0x010203 * (k + 1));
+    cf.crBackColor = 0xFFFFFF;
+    int at = (int)text.find("word" + std::to_string(k) + " ");
+    em_setsel(re, at, at + 4);
+    em_setcharformat(re, SCF_SELECTION, &cf);
+  }
+  wm_setredraw(re, 1);
+  EXPECT_EQ(w->view.styles, 61);
+  expect_view_shows_model_formats(w);
 }
 
 TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {

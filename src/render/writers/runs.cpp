@@ -1,10 +1,15 @@
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "kelvara/colours.h"
 #include "kelvara/runs.h"
 #include "render/render.h"
 #include "render/writers/outbuf.h"
+#include "render/writers/writers.h"
+#include "text/simd.h"
 
 // A position as decimal text, moved forward by adding: each run starts where
 // the one before it ended and is a few positions long, so a run's two
@@ -54,7 +59,34 @@ static void make_tail(const t_format &f, t_tail *t) {
   t->len = (int)s.size();
 }
 
-void write_runs(const t_richedit *re, std::FILE *out) {
+// The end of the run of index idx that starts at pos: the first position
+// from pos on, before lim, whose index differs; lim when there is none.
+// Sixteen positions at a time where it can.
+static int run_end(const std::uint8_t *f, int pos, int lim, std::uint8_t idx) {
+#if KELVARA_SSE2
+  const t_v16 want = v16_splat(idx);
+  for (; pos + 16 <= lim; pos += 16) {
+    unsigned other = v16_bits(v16_eq(v16_load(f + pos), want)) ^ 0xFFFFu;
+    if (other) return pos + __builtin_ctz(other);
+  }
+#endif
+  while (pos < lim && f[pos] == idx) pos++;
+  return pos;
+}
+
+// How far the formats are settled: the whole text once the run has ended
+// (or with no run to follow), else the positions the run has left. Waits
+// while the run has left no more than `after`.
+static int settled_end(const t_follow *follow, int after, int n) {
+  for (;;) {
+    if (!follow || follow->ended.load(std::memory_order_acquire)) return n;
+    int left = (int)std::min<std::size_t>(follow->coloured.load(std::memory_order_acquire), (std::size_t)n);
+    if (left > after) return left;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+void write_runs(const t_richedit *re, std::FILE *out, const t_follow *follow) {
   t_outbuf o(out);
   static_assert(FORMAT_SLOTS <= 256, "a position's format index is one byte");
   t_tail tails[FORMAT_SLOTS] = {};
@@ -63,12 +95,18 @@ void write_runs(const t_richedit *re, std::FILE *out) {
   pos.d[pos.first] = '0';
   const std::uint8_t *f = re->fmt.data();
   const int n = (int)re->text.size();
+  int settled = settled_end(follow, 0, n);
   for (int start = 0; start < n;) {
     // Positions with the same index share a format, and the table holds each
-    // distinct format once, so equal indexes are exactly equal formats.
+    // distinct format once, so equal indexes are exactly equal formats. A
+    // run that reaches the settled end may go on past it: it is written
+    // once its end is settled too.
     const std::uint8_t idx = f[start];
-    int end = start + 1;
-    while (end < n && f[end] == idx) end++;
+    int end = run_end(f, start + 1, settled, idx);
+    while (end == settled && settled < n) {
+      settled = settled_end(follow, settled, n);
+      end = run_end(f, end, settled, idx);
+    }
     t_tail &t = tails[idx];
     if (!t.len) make_tail(re->formats[idx], &t);
     put_decimal(o, pos);

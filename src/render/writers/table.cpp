@@ -27,8 +27,8 @@ static t_doc_opts doc_opts_of(const t_render_opts *opts, bool own_default) {
   return d;
 }
 
-static void runs_writer(const t_richedit *re, const t_render_opts *, std::FILE *out, const t_follow *) {
-  write_runs(re, out);
+static void runs_writer(const t_richedit *re, const t_render_opts *, std::FILE *out, const t_follow *follow) {
+  write_runs(re, out, follow);
 }
 
 // A page's default title: the input's base name, never its folders.
@@ -67,9 +67,10 @@ static void rtf_writer(const t_richedit *re, const t_render_opts *opts, std::FIL
   write_rtf(re, &d, out);
 }
 
-// The runs and the RTF colour table are made from the whole coloured text.
+// The RTF colour table lists the colours in the order the run first paints
+// them, so RTF is written once the run has ended.
 static const t_output_kind output_kinds[] = {
-    {"runs", runs_writer, false}, {"html", html_writer, true}, {"ansi", ansi_writer, true},
+    {"runs", runs_writer, true}, {"html", html_writer, true}, {"ansi", ansi_writer, true},
     {"rtf", rtf_writer, false},   {"irc", irc_writer, true},
 };
 
