@@ -156,7 +156,9 @@ TEST(RenderOutput, SignalsEndTheRunCleanlyOrStayIgnored) {
     }
     close(input[0]);
     for (int k = 0; k < 1000 && !has_file_open_in(pid, dir); k++) usleep(10000);
-    if (row.replaces) EXPECT_NE(dir_listing(dir).find(".kelvara-render."), std::string::npos);
+    if (row.replaces) {
+      EXPECT_NE(dir_listing(dir).find(".kelvara-render."), std::string::npos);
+    }
     kill(pid, row.sig);
     if (row.ignored) {
       usleep(100000);
@@ -172,7 +174,9 @@ TEST(RenderOutput, SignalsEndTheRunCleanlyOrStayIgnored) {
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.sig) << status;
       EXPECT_EQ(dir_listing(dir), before);
-      if (row.replaces) EXPECT_EQ(read_file(dir + "/out.html"), "old");
+      if (row.replaces) {
+        EXPECT_EQ(read_file(dir + "/out.html"), "old");
+      }
     }
   }
 }
