@@ -54,7 +54,7 @@ void log_close(t_log *log) {
 // Starts a line: its cursor, or null when the line may not be written. Makes
 // room for the fixed parts and the numbers of one line; tokens make room for
 // themselves.
-static char *line_begin(t_log *log) {
+[[gnu::always_inline]] static inline char *line_begin(t_log *log) {
   if (!log) return nullptr;
   if (!log->open) {
     log->late_writes++;
@@ -88,18 +88,37 @@ static constexpr struct s_digit_pairs {
   }
 } digit_pairs;
 
-// Number of decimal digits of u: a guess from its bit length, corrected once.
-static int decimal_digits(unsigned u) {
-  static const unsigned pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-  int bits = 32 - __builtin_clz(u | 1);
-  int guess = (bits * 1233) >> 12;  // 1233 / 4096 ~ log10(2)
-  return guess + (u >= pow10[guess]);
+static char *put_pair(char *cur, unsigned k) {  // k < 100, two digits
+  std::memcpy(cur, digit_pairs.s + 2 * k, 2);
+  return cur + 2;
+}
+
+// x < 10000 without leading zeros.
+static char *put_upto4(char *cur, unsigned x) {
+  if (x < 100) {
+    if (x < 10) {
+      *cur = (char)('0' + x);
+      return cur + 1;
+    }
+    return put_pair(cur, x);
+  }
+  unsigned a = x / 100;
+  cur = a < 10 ? (*cur = (char)('0' + a), cur + 1) : put_pair(cur, a);
+  return put_pair(cur, x - 100 * a);
+}
+
+// x < 10000 as exactly four digits.
+static char *put_4(char *cur, unsigned x) {
+  unsigned a = x / 100;
+  cur = put_pair(cur, a);
+  return put_pair(cur, x - 100 * a);
 }
 
 // Signed decimal, as "%d" writes it. One digit, the most common, and -1, the
-// state at top level and the empty saved position, directly; any other from
-// its last digits backwards, two at a time, to an end known beforehand.
-static char *put_int(char *cur, int v) {
+// state at top level and the empty saved position, directly; any other in
+// groups of four digits from the first: positions and colours have up to
+// eight or ten digits, and a group costs two look-ups and no loop.
+[[gnu::always_inline]] static inline char *put_int(char *cur, int v) {
   if ((unsigned)v < 10) {
     *cur = (char)('0' + v);
     return cur + 1;
@@ -110,21 +129,18 @@ static char *put_int(char *cur, int v) {
     *cur++ = '-';
     u = 0u - u;
   }
-  char *end = cur + decimal_digits(u);
-  char *p = end;
-  while (u >= 100) {
-    unsigned q = u / 100;
-    p -= 2;
-    std::memcpy(p, digit_pairs.s + 2 * (u - 100 * q), 2);
-    u = q;
+  if (u < 10000) return put_upto4(cur, u);
+  if (u < 100000000) {
+    unsigned hi = u / 10000;
+    cur = put_upto4(cur, hi);
+    return put_4(cur, u - 10000 * hi);
   }
-  if (u >= 10) {
-    p -= 2;
-    std::memcpy(p, digit_pairs.s + 2 * u, 2);
-  } else {
-    *--p = (char)('0' + u);
-  }
-  return end;
+  unsigned top = u / 100000000;  // 1 to 42
+  unsigned rest = u - 100000000 * top;
+  cur = put_upto4(cur, top);
+  unsigned hi = rest / 10000;
+  cur = put_4(cur, hi);
+  return put_4(cur, rest - 10000 * hi);
 }
 
 // Token bytes as text mode writes them: LF becomes CR LF. A token longer than

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "script_gen.h"
 
@@ -92,6 +93,8 @@ int main(int argc, char **argv) {
     }
     return 0;
   }
+  std::vector<std::size_t> real_sizes;
+  if (real && count > 0) real_sizes = gen_real_sizes(opts.seed, (std::size_t)count);
   for (long k = 0; k < count; k++) {
     t_gen_opts o = opts;
     o.seed = opts.seed + (std::uint64_t)k;
@@ -99,7 +102,7 @@ int main(int argc, char **argv) {
     o.size = lo + (std::size_t)((o.seed * 2654435761u) % (opts.size - lo + 1));
     std::string s;
     if (real) {
-      o.size = gen_real_size(o.seed);
+      o.size = real_sizes[(std::size_t)k];
       t_gen_real file;
       gen_real_file(o.seed, o.size, &file);
       gen_real_script(&s, &o, &file);

@@ -805,7 +805,7 @@ static void dialog_def(t_gen *g) {
 // know: its text is coloured as code).
 static void real_comment_block(t_gen *g) {
   int n = 1 + below(g, 6);
-  int slashed = chance(g, 6);
+  int slashed = chance(g, 4);
   if (slashed) put(g, "/*"), line_end(g);
   for (int k = 0; k < n; k++) {
     if (slashed) {
@@ -877,7 +877,15 @@ static void generate(std::string *out, const t_gen_opts *opts, const t_gen_real 
   g.real = real;
   std::size_t start = out->size();
   out->reserve(start + opts->size + 4096);
-  if (real && real->bom) put(&g, "\xEF\xBB\xBF");
+  if (real && real->bom) {
+    // The mark makes one token with what follows it on the line, so real
+    // scripts that have one start with a line that means nothing (a
+    // comment, or a blank line) rather than a definition, whose first word
+    // it would hide: its braces would close below zero.
+    put(&g, "\xEF\xBB\xBF");
+    if (real->comments) comment_text(&g);
+    line_end(&g);
+  }
   g.marks_due = real ? real->encoding != GEN_ASCII : 0;
   while (out->size() - start < opts->size) {
     g.indent = 0;
@@ -899,15 +907,27 @@ void gen_real_script(std::string *out, const t_gen_opts *opts, const t_gen_real 
 
 // File sizes of real scripts at the quantiles 0, 1/4, 1/2, 3/4, 9/10 and 1;
 // between two of them a size is drawn evenly on a log scale.
-std::size_t gen_real_size(std::uint64_t seed) {
+static std::size_t real_size_at(double u) {
   static const double q[] = {0, 0.25, 0.5, 0.75, 0.9, 1};
   static const double bytes[] = {94, 1126, 2867, 10138, 23552, 277504};
-  t_gen g = {seed ^ 0x5EED5123u, nullptr, 0, 0, nullptr, 0};
-  double u = (double)(next64(&g) >> 11) / 9007199254740992.0;
   int k = 0;
   while (k < 4 && u >= q[k + 1]) k++;
   double t = (u - q[k]) / (q[k + 1] - q[k]);
   return (std::size_t)std::exp(std::log(bytes[k]) + t * (std::log(bytes[k + 1]) - std::log(bytes[k])));
+}
+
+// Each file takes its own slice of the spread, in an order shuffled by the
+// seed: a folder of any count has the quantiles of real scripts, where
+// sizes drawn one by one would miss them by chance (by 15% at the upper
+// quartile for a few hundred files).
+std::vector<std::size_t> gen_real_sizes(std::uint64_t seed, std::size_t count) {
+  std::vector<std::size_t> slot(count);
+  for (std::size_t k = 0; k < count; k++) slot[k] = k;
+  t_gen g = {seed ^ 0x5EED5123u, nullptr, 0, 0, nullptr, 0};
+  for (std::size_t k = count; k > 1; k--) std::swap(slot[k - 1], slot[next64(&g) % k]);
+  std::vector<std::size_t> sizes(count);
+  for (std::size_t k = 0; k < count; k++) sizes[k] = real_size_at(((double)slot[k] + 0.5) / (double)count);
+  return sizes;
 }
 
 // Shares of real scripts: 26% ASCII, 27% 8-bit, 47% UTF-8 of which 70% with
@@ -922,5 +942,5 @@ void gen_real_file(std::uint64_t seed, std::size_t size, t_gen_real *real) {
   real->bom = real->encoding == GEN_UTF8 && chance(&g, 70);
   real->lf_only = chance(&g, size >= 10138 ? 60 : 22);
   real->controls = chance(&g, 80);
-  real->comments = chance(&g, size >= 10138 ? 90 : 43);
+  real->comments = chance(&g, size >= 10138 ? 93 : 55);
 }

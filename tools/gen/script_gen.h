@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 typedef struct s_gen_opts {
   std::uint64_t seed;
@@ -36,8 +37,8 @@ void gen_script(std::string *out, const t_gen_opts *opts);
 // single large benchmark script (UTF-8, CR LF, control codes, comments).
 void gen_real_script(std::string *out, const t_gen_opts *opts, const t_gen_real *real);
 
-// For file `index` of a folder of real-shaped scripts made from `seed`: its
-// size, drawn from the spread of real scripts (94 B to 271 KB, median
-// 2.8 KB), and what varies from file to file, in the shares of real scripts.
-std::size_t gen_real_size(std::uint64_t seed);
+// For a folder of `count` real-shaped scripts made from `seed`: the size of
+// each, spread as real scripts are (94 B to 271 KB, median 2.8 KB); and for
+// one file, what varies from file to file, in the shares of real scripts.
+std::vector<std::size_t> gen_real_sizes(std::uint64_t seed, std::size_t count);
 void gen_real_file(std::uint64_t seed, std::size_t size, t_gen_real *real);
