@@ -50,6 +50,12 @@ void numbered_irc(const t_richedit *re, std::FILE *out, const t_follow *follow) 
 
 void runs(const t_richedit *re, std::FILE *out, const t_follow *follow) { write_runs(re, out, follow); }
 
+void numbered_rtf(const t_richedit *re, std::FILE *out, const t_follow *follow) {
+  t_doc_opts d;
+  d.line_numbers = true;
+  write_rtf(re, &d, out, follow);
+}
+
 void report_line(void *follow, int next) {
   static_cast<t_follow *>(follow)->coloured.store((std::size_t)std::max(next, 0));
 }
@@ -120,7 +126,8 @@ TEST(Follow, WritesWhatWritingAfterTheRunWrites) {
                  {"ansi", ansi},
                  {"numbered page", numbered_page},
                  {"numbered irc", numbered_irc},
-                 {"runs", runs}};
+                 {"runs", runs},
+                 {"numbered rtf", numbered_rtf}};
   for (const auto &t : texts) {
     for (const auto &w : writers) {
       std::string after = coloured_and_written(t.text, w.writer, false);

@@ -62,16 +62,15 @@ static void irc_writer(const t_richedit *re, const t_render_opts *opts, std::FIL
   write_irc(re, &d, out, follow);
 }
 
-static void rtf_writer(const t_richedit *re, const t_render_opts *opts, std::FILE *out, const t_follow *) {
+static void rtf_writer(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
+                       const t_follow *follow) {
   t_doc_opts d = doc_opts_of(opts, false);
-  write_rtf(re, &d, out);
+  write_rtf(re, &d, out, follow);
 }
 
-// The RTF colour table lists the colours in the order the run first paints
-// them, so RTF is written once the run has ended.
 static const t_output_kind output_kinds[] = {
     {"runs", runs_writer, true}, {"html", html_writer, true}, {"ansi", ansi_writer, true},
-    {"rtf", rtf_writer, false},   {"irc", irc_writer, true},
+    {"rtf", rtf_writer, true},   {"irc", irc_writer, true},
 };
 
 const t_output_kind *find_output_kind(const char *name) {

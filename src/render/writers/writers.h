@@ -75,8 +75,11 @@ std::string html_style_sheet(const t_richedit *re, std::size_t formats, const t_
 void write_ansi(const t_richedit *re, const t_doc_opts *opts, std::FILE *out,
                 const t_follow *follow = nullptr);
 
-// An RTF document in code page 1252 with a colour table.
-void write_rtf(const t_richedit *re, const t_doc_opts *opts, std::FILE *out);
+// An RTF document in code page 1252 with a colour table: the colours of
+// the control's formats in the table's order. With a run to follow, those
+// of the formats in the table before the run, which must hold every colour
+// the run paints with (see rtf.cpp).
+void write_rtf(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, const t_follow *follow = nullptr);
 
 // UTF-8 text with IRC formatting codes: colours as the nearest of the 16
 // IRC colours, bold, italic, underline and strikeout, reset at each line
