@@ -3,13 +3,20 @@
 // script's runs in one output under a header line each. Files are coloured
 // by a pool of workers; what each writes is the same as a call for that
 // file alone.
+#include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,23 +55,52 @@ static bool is_folder(const char *path) {
   return std::strcmp(path, "-") != 0 && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Adds to *found the scripts of the folder at path, whose place below the
+// walked root is below (empty for the root), and those of its subfolders:
+// the entries whose names match the glob, but for folders and links to
+// folders, which are not followed. A link that leads nowhere is kept, and
+// fails when it is read. False, with errno, at a folder that cannot be read.
+static bool walk_into(const std::string &path, const std::string &below, const char *glob,
+                      std::vector<t_batch_item> *found) {
+  DIR *d = opendir(path.c_str());
+  if (!d) return false;
+  const std::string path_slash = path.back() == '/' ? path : path + "/";
+  const std::string below_slash = below.empty() ? below : below + "/";
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    const struct dirent *e = readdir(d);
+    if (!e) {
+      ok = errno == 0;
+      break;
+    }
+    const char *name = e->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    unsigned char type = e->d_type;
+    struct stat st;
+    if (type == DT_UNKNOWN && fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    if (type == DT_DIR) {
+      if (!(ok = walk_into(path_slash + name, below_slash + name, glob, found))) break;
+      continue;
+    }
+    if (fnmatch(glob, name, 0) != 0) continue;
+    if (type == DT_LNK && fstatat(dirfd(d), name, &st, 0) == 0 && S_ISDIR(st.st_mode)) continue;
+    found->push_back({path_slash + name, below_slash + name, ""});
+  }
+  int saved = errno;
+  closedir(d);
+  errno = saved;
+  return ok;
+}
+
 // The scripts below root whose file names match the glob, by their paths
-// below root in byte order. Links to folders are not followed; a link that
-// leads nowhere is kept, and fails when it is read.
+// below root in byte order.
 static void walk_folder(const std::string &root, const char *glob, std::vector<t_batch_item> *items,
                         std::vector<std::string> *errors) {
   std::vector<t_batch_item> found;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code kind_ec;
-    if (it->is_directory(kind_ec)) continue;
-    std::string file = it->path().filename().string();
-    if (fnmatch(glob, file.c_str(), 0) != 0) continue;
-    std::string below = it->path().lexically_relative(root).string();
-    found.push_back({it->path().string(), below, ""});
-  }
-  if (ec) errors->push_back(root + ": cannot read the folder: " + ec.message());
+  if (!walk_into(root, "", glob, &found))
+    errors->push_back(root + ": cannot read the folder: " + std::strerror(errno));
   std::sort(found.begin(), found.end(),
             [](const t_batch_item &a, const t_batch_item &b) { return a.name < b.name; });
   items->insert(items->end(), found.begin(), found.end());
@@ -87,23 +123,74 @@ static std::vector<t_batch_item> collect_scripts(const t_render_opts *opts,
   return items;
 }
 
-// Runs job(k) for each k in [0, count) on up to `workers` threads, the
-// caller's among them; returns when every job is done.
-static void run_jobs(int workers, std::size_t count, const std::function<void(std::size_t)> &job) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1)) < count;) job(k);
-  };
+// Workers started before their jobs are known, so that starting them
+// overlaps the folder walk. Each waits until the jobs are given, then takes
+// them one at a time.
+typedef struct s_pool {
   std::vector<std::thread> threads;
-  for (int w = 1; w < workers && (std::size_t)w < count; w++) {
+  std::mutex lock;
+  std::condition_variable given_cv;
+  std::atomic<bool> given{false};
+  std::size_t count = 0;
+  std::function<void(std::size_t)> job;
+  std::atomic<std::size_t> next{0};
+} t_pool;
+
+static void take_jobs(t_pool *pool) {
+  // Spinning a few milliseconds first: on an idle core, a thread that sleeps
+  // may take a millisecond or two to wake (in a virtual machine), as long as
+  // the walk before the jobs takes.
+  const auto spin_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+  while (!pool->given.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_until) {
+  }
+  {
+    std::unique_lock<std::mutex> hold(pool->lock);
+    pool->given_cv.wait(hold, [pool] { return pool->given.load(); });
+  }
+  for (std::size_t k; (k = pool->next.fetch_add(1)) < pool->count;) pool->job(k);
+}
+
+// Starts up to `threads` workers.
+static void start_workers(t_pool *pool, int threads) {
+  for (int w = 0; w < threads; w++) {
     try {
-      threads.emplace_back(work);
+      pool->threads.emplace_back(take_jobs, pool);
     } catch (const std::system_error &) {
       break;  // fewer threads to be had: the others do the work
     }
   }
-  work();
-  for (std::thread &t : threads) t.join();
+}
+
+// Runs job(k) for each k in [0, count) on the pool's workers and the
+// caller's thread; returns when every job is done. With count 0, only
+// lets the workers go.
+static void run_jobs(t_pool *pool, std::size_t count, const std::function<void(std::size_t)> &job) {
+  {
+    std::lock_guard<std::mutex> hold(pool->lock);
+    pool->count = count;
+    pool->job = job;
+    pool->given = true;
+  }
+  pool->given_cv.notify_all();
+  if (count) take_jobs(pool);
+  for (std::thread &t : pool->threads) t.join();
+  pool->threads.clear();
+}
+
+// Lets the workers of a pool go without jobs, should the batch end early.
+typedef struct s_pool_guard {
+  t_pool *pool;
+  ~s_pool_guard() {
+    if (!pool->threads.empty()) run_jobs(pool, 0, nullptr);
+  }
+} t_pool_guard;
+
+// Whether the paths name a folder, whose number of scripts is not known
+// before it is walked.
+static bool names_a_folder(const t_render_opts *opts) {
+  for (const char *path : opts->paths)
+    if (is_folder(path)) return true;
+  return false;
 }
 
 // Percent-encodes a path for a link: letters, digits, "-._~" and "/" stay.
@@ -137,14 +224,17 @@ static std::string html_text(const std::string &t) {
   return s;
 }
 
-// The index page of an html batch: a link to each page written.
-static std::string index_page(const std::vector<std::string> &names) {
-  std::string s =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta "
-      "charset=\"utf-8\">\n<title>Index</title>\n</head>\n<body>\n<ul>\n";
-  for (const std::string &n : names)
-    s += "<li><a href=\"" + url_path(n + ".html") + "\">" + html_text(n) + "</a></li>\n";
-  return s + "</ul>\n</body>\n</html>\n";
+// The index page's link to the page of the script at place name.
+static std::string index_line(const std::string &name) {
+  return "<li><a href=\"" + url_path(name + ".html") + "\">" + html_text(name) + "</a></li>\n";
+}
+
+// The index page of an html batch around its lines, a link to each page
+// written.
+static std::string index_page(const std::string &lines) {
+  return "<!DOCTYPE html>\n<html>\n<head>\n<meta "
+         "charset=\"utf-8\">\n<title>Index</title>\n</head>\n<body>\n<ul>\n" +
+         lines + "</ul>\n</body>\n</html>\n";
 }
 
 // The bytes that a memory stream holds once closed.
@@ -194,6 +284,20 @@ bool is_batch(const t_render_opts *opts) {
 }
 
 int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
+#if defined(__GLIBC__)
+  // Script after script asks for memory of much the same sizes: what one
+  // frees stays in the process for the next instead of going back to the
+  // system and being faulted in afresh, which is slow.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+  // The workers start first; the caller's thread is one of them.
+  t_pool pool;
+  t_pool_guard pool_guard{&pool};
+  int others = opts->jobs - 1;
+  if (!names_a_folder(opts)) others = std::min<int>(others, (int)opts->paths.size() - 1);
+  start_workers(&pool, others);
+
   std::vector<std::string> errors;
   std::vector<t_batch_item> items = collect_scripts(opts, &errors);
   for (const std::string &e : errors) std::fprintf(err, "kelvara-render: %s\n", e.c_str());
@@ -206,6 +310,9 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   if (to_folder) {
     std::map<std::string, std::string> taken;  // output -> the input that has it
     if (html) taken["index.html"] = "the index page";
+    const std::string dir = opts->output_dir;
+    const std::string dir_slash = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    std::string made;  // the last folder made: scripts of one folder come together
     for (std::size_t k = 0; k < items.size(); k++) {
       t_batch_item &item = items[k];
       std::string place = item.name + extension_of_kind(opts->format);
@@ -214,9 +321,14 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
       } else if (!taken.emplace(place, item.input).second) {
         item.problem = "its output " + place + " is already that of " + taken[place];
       } else {
-        outputs[k] = (fs::path(opts->output_dir) / place).string();
-        std::error_code ec;
-        fs::create_directories(fs::path(outputs[k]).parent_path(), ec);  // a failure shows when writing
+        outputs[k] = dir_slash + place;
+        std::size_t slash = place.find_last_of('/');
+        std::string folder = slash == std::string::npos ? dir : dir_slash + place.substr(0, slash);
+        if (folder != made) {
+          std::error_code ec;
+          fs::create_directories(folder, ec);  // a failure shows when writing
+          made = folder;
+        }
       }
     }
   }
@@ -237,7 +349,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   std::FILE *joined = dest.file ? dest.file : out;
 
   std::vector<t_batch_result> results(items.size());
-  std::vector<std::string> written;  // places of the pages written, in order
+  std::string index_lines;  // a link to each page written, in order, made as the workers go
   std::mutex lock;
   std::size_t shown = 0;  // results before this one are out
   bool first = true;
@@ -252,7 +364,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
       if (r.code != RENDER_OK) {
         code = RENDER_IO;
       } else if (to_folder) {
-        written.push_back(items[shown].name);
+        if (html) index_lines += index_line(items[shown].name);
       } else {
         std::string header =
             (first ? "==> " : "\n==> ") +
@@ -266,7 +378,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   };
   // Each colouring run keeps its state to itself: the workers share nothing
   // but the results.
-  run_jobs(opts->jobs, items.size(), [&](std::size_t k) {
+  run_jobs(&pool, items.size(), [&](std::size_t k) {
     render_one(opts, items[k], to_folder ? outputs[k].c_str() : nullptr, &results[k]);
     finished(k);
   });
@@ -275,7 +387,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     std::string index_path = (fs::path(opts->output_dir) / "index.html").string();
     std::error_code ec;
     fs::create_directories(opts->output_dir, ec);
-    if (write_output(index_path.c_str(), index_page(written), out, err) != RENDER_OK) code = RENDER_IO;
+    if (write_output(index_path.c_str(), index_page(index_lines), out, err) != RENDER_OK) code = RENDER_IO;
   }
   if (dest.file ? !output_commit(&dest) : (!to_folder && (std::fflush(out) != 0 || std::ferror(out)))) {
     std::fprintf(err, "kelvara-render: %s: cannot write the output: %s\n",

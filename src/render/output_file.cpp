@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sched.h>
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -88,10 +91,13 @@ int same_open_file(int a, int b) {
 }
 
 // The temporary files to remove when a signal ends the process. A signal
-// handler reaches no other state, so these stay process-wide: one output
-// file and one trace log are written at a time.
-static char temp_paths[TEMP_SLOTS][4096];
-static volatile std::sig_atomic_t temp_set[TEMP_SLOTS];
+// handler reaches no other state, so these stay process-wide. A slot is
+// free, taken (its path being written) or watched.
+enum { TEMP_SLOTS = 64, TEMP_PATH_MAX = 4096 };
+enum { SLOT_FREE, SLOT_TAKEN, SLOT_WATCHED };
+static char temp_paths[TEMP_SLOTS][TEMP_PATH_MAX];
+static std::atomic<int> temp_state[TEMP_SLOTS];
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
 
 // The signals whose default action ends the process and that a program
 // may catch (SIGXFSZ is ignored by the renderer: a write fails instead).
@@ -100,7 +106,7 @@ static const int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGAL
 
 static void remove_temps(int sig) {
   for (int slot = 0; slot < TEMP_SLOTS; slot++)
-    if (temp_set[slot]) unlink(temp_paths[slot]);
+    if (temp_state[slot].load() == SLOT_WATCHED) unlink(temp_paths[slot]);
   std::signal(sig, SIG_DFL);
   std::raise(sig);  // delivered with the default action once the handler returns
 }
@@ -130,31 +136,57 @@ static void install_handlers() {
   (void)installed;
 }
 
-int temp_create(int slot, std::string *tmpl) {
+// Takes a free slot; with more files being written than slots, waits for
+// one to be given back.
+static int take_slot() {
+  for (;;) {
+    for (int slot = 0; slot < TEMP_SLOTS; slot++) {
+      int free_slot = SLOT_FREE;
+      if (temp_state[slot].compare_exchange_strong(free_slot, SLOT_TAKEN)) return slot;
+    }
+    sched_yield();
+  }
+}
+
+int temp_create(std::string *tmpl, int *slot) {
   install_handlers();
+  if (tmpl->size() >= TEMP_PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int taken = take_slot();
   // No signal between the file's creation and its being watched.
   sigset_t block = ending_set(), old;
   pthread_sigmask(SIG_BLOCK, &block, &old);
   int fd = mkostemp(tmpl->data(), O_CLOEXEC);
   int e = errno;
-  if (fd >= 0 && tmpl->size() < sizeof temp_paths[slot]) {
-    std::memcpy(temp_paths[slot], tmpl->c_str(), tmpl->size() + 1);
-    temp_set[slot] = 1;
+  if (fd >= 0) {
+    std::memcpy(temp_paths[taken], tmpl->c_str(), tmpl->size() + 1);
+    temp_state[taken].store(SLOT_WATCHED);
+    *slot = taken;
+  } else {
+    temp_state[taken].store(SLOT_FREE);
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = e;
   return fd;
 }
 
-void temp_forget(int slot) { temp_set[slot] = 0; }
+void temp_forget(int *slot) {
+  if (*slot >= 0) temp_state[*slot].store(SLOT_FREE);
+  *slot = -1;
+}
 
 void output_discard(t_output *o) {
-  if (o->file) std::fclose(o->file);
+  if (o->file) std::fclose(o->file);  // an unnamed file goes with its last descriptor
   o->file = nullptr;
+  o->unnamed = false;
   if (!o->temp.empty()) unlink(o->temp.c_str());
   o->temp.clear();
-  temp_forget(TEMP_OUTPUT);
+  temp_forget(&o->slot);
 }
+
+bool output_is_staged(const t_output *o) { return o->unnamed || !o->temp.empty(); }
 
 // The process's file mode creation mask, read once: umask() is read only
 // by setting it, and another thread opening an output in between would see
@@ -187,18 +219,26 @@ static bool fail_with(std::string *why, const char *what, int e) {
   return false;
 }
 
+// The stream that writes to the file open as fd. The writers hand it
+// blocks of up to a megabyte: unbuffered, each goes to the file in one
+// call, which the file system stores in large pieces at a much lower cost
+// than the same bytes in pieces of a few kilobytes.
+static std::FILE *stream_of(int fd) {
+  std::FILE *f = fdopen(fd, "wb");
+  if (f) setvbuf(f, nullptr, _IONBF, 0);
+  return f;
+}
+
 bool output_open(t_output *o, const char *path, std::string *why) {
   static const char cannot[] = "cannot write the output: ";
   o->target = path;
   struct stat st;
-  bool exists = stat(path, &st) == 0;
-  if (!exists) {
-    int e = errno;
-    struct stat ls;
-    if (lstat(path, &ls) == 0 && S_ISLNK(ls.st_mode))  // dangling, or a loop
-      return fail_with(why, "cannot follow the symbolic link: ", e);
-    if (e != ENOENT) return fail_with(why, cannot, e);
-  } else {
+  // The path itself first: a new output, the usual case, costs one call.
+  bool exists = lstat(path, &st) == 0;
+  if (!exists && errno != ENOENT) return fail_with(why, cannot, errno);
+  if (exists && S_ISLNK(st.st_mode) && stat(path, &st) != 0)  // dangling, or a loop
+    return fail_with(why, "cannot follow the symbolic link: ", errno);
+  if (exists) {
     if (S_ISDIR(st.st_mode)) return fail_with(why, cannot, EISDIR);
     // Refused as the shell's > would refuse it: not writable by this user.
     if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return fail_with(why, cannot, errno);
@@ -214,8 +254,24 @@ bool output_open(t_output *o, const char *path, std::string *why) {
   }
   std::string dir, base;
   if (!split_path(o->target, &dir, &base)) return fail_with(why, cannot, EISDIR);
+  if (!exists) {
+    // Read and write: should it have to be copied to a named file at the end.
+    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      o->unnamed = true;
+      if (!(o->file = stream_of(fd))) {
+        int e = errno;
+        close(fd);
+        o->unnamed = false;
+        return fail_with(why, cannot, e);
+      }
+      return true;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail_with(why, cannot, errno);
+    // no unnamed files here: a temporary name instead
+  }
   std::string tmpl = dir + "/.kelvara-render.XXXXXX";
-  int fd = temp_create(TEMP_OUTPUT, &tmpl);
+  int fd = temp_create(&tmpl, &o->slot);
   if (fd < 0) return fail_with(why, cannot, errno);
   o->temp = tmpl;
   o->in_place = exists && st.st_nlink > 1;
@@ -227,7 +283,7 @@ bool output_open(t_output *o, const char *path, std::string *why) {
   } else {
     ok = fchmod(fd, 0666 & ~creation_mask()) == 0;
   }
-  if (!ok || !(o->file = fdopen(fd, "wb"))) {
+  if (!ok || !(o->file = stream_of(fd))) {
     int e = errno;
     if (!o->file) close(fd);
     output_discard(o);
@@ -269,15 +325,74 @@ static bool copy_over(const char *from, const char *to) {
   return ok;
 }
 
+// Gives the complete unnamed file open as fd the name target, which does
+// not exist.
+static bool link_unnamed(int fd, const char *target) {
+  if (linkat(fd, "", AT_FDCWD, target, AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  // Older systems allow that to privileged processes only; any process may
+  // link the descriptor's entry under /proc.
+  char proc_path[64];
+  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, proc_path, AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Where the unnamed file open as fd cannot be linked (the target has come
+// into being meanwhile, or no /proc): copies it to a temporary name next
+// to target and renames that over target.
+static bool name_and_rename(int fd, const char *target) {
+  std::string dir, base;
+  if (!split_path(target, &dir, &base)) {
+    errno = EISDIR;
+    return false;
+  }
+  std::string tmpl = dir + "/.kelvara-render.XXXXXX";
+  int slot = -1;
+  int out = temp_create(&tmpl, &slot);
+  if (out < 0) return false;
+  bool ok = fchmod(out, 0666 & ~creation_mask()) == 0;
+  std::string buf(1 << 16, '\0');
+  for (off_t at = 0; ok;) {
+    ssize_t got = pread(fd, buf.data(), buf.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    at += got;
+    for (ssize_t done = 0; ok && done < got;) {
+      ssize_t put = write(out, buf.data() + done, (std::size_t)(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      ok = put > 0;
+      if (ok) done += put;
+    }
+  }
+  if (close(out) != 0) ok = false;
+  ok = ok && std::rename(tmpl.c_str(), target) == 0;
+  int e = errno;
+  if (!ok) unlink(tmpl.c_str());
+  temp_forget(&slot);
+  errno = e;
+  return ok;
+}
+
 bool output_commit(t_output *o) {
   // errno still holds the reason of a write that failed earlier.
   bool ok = std::fflush(o->file) == 0 && !std::ferror(o->file);
   int e = errno;
+  bool linked = false;
+  if (ok && o->unnamed) {
+    linked = link_unnamed(fileno(o->file), o->target.c_str());
+    ok = linked || name_and_rename(fileno(o->file), o->target.c_str());
+    e = errno;
+  }
   if (std::fclose(o->file) != 0 && ok) {
     ok = false;
     e = errno;
+    if (linked) unlink(o->target.c_str());  // it was new: gone again
   }
   o->file = nullptr;
+  o->unnamed = false;
   if (ok && !o->temp.empty()) {
     if (o->in_place) {
       ok = copy_over(o->temp.c_str(), o->target.c_str());
@@ -294,7 +409,7 @@ bool output_commit(t_output *o) {
     return false;
   }
   o->temp.clear();
-  temp_forget(TEMP_OUTPUT);
+  temp_forget(&o->slot);
   return true;
 }
 
@@ -317,7 +432,7 @@ bool trace_open(t_trace_file *t, const char *path, std::string *why) {
     return true;
   }
   std::string tmpl = dir + "/.kelvara-trace.XXXXXX";
-  int fd = temp_create(TEMP_TRACE, &tmpl);
+  int fd = temp_create(&tmpl, &t->slot);
   if (fd < 0) return fail_with(why, cannot, errno);
   t->temp = tmpl;
   mode_t mode;
@@ -361,7 +476,7 @@ bool trace_commit(t_trace_file *t, std::FILE *out) {
   int e = errno;
   if (!ok || t->to_stdout) trace_discard(t);
   t->temp.clear();
-  temp_forget(TEMP_TRACE);
+  temp_forget(&t->slot);
   errno = e;
   return ok;
 }
@@ -369,5 +484,5 @@ bool trace_commit(t_trace_file *t, std::FILE *out) {
 void trace_discard(t_trace_file *t) {
   if (!t->temp.empty()) unlink(t->temp.c_str());
   t->temp.clear();
-  temp_forget(TEMP_TRACE);
+  temp_forget(&t->slot);
 }

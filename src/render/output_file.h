@@ -18,25 +18,31 @@ int same_file(const char *a, const char *b);
 // 1 when both descriptors are open on one regular file.
 int same_open_file(int a, int b);
 
-// The output file. A regular file is written under a temporary name in its
-// directory and renamed over the target only when every byte is written,
-// so that a failed run leaves it as it was. The new file takes the old
-// one's permissions without the set-user-id and set-group-id bits, and its
-// owner and group where the process may set them. A target with more than
-// one hard link is instead rewritten in place from the complete temporary
-// file, so that its links keep sharing it. Anything else that exists (a
-// device, a pipe) is written directly.
+// The output file. A new regular file is written as an unnamed file in its
+// directory (where the file system has none, under a temporary name) that
+// takes its path only when every byte is written, so that a failed run
+// leaves nothing behind. A file that is replaced is written under a
+// temporary name in its directory and renamed over it once complete; the
+// new file takes the old one's permissions without the set-user-id and
+// set-group-id bits, and its owner and group where the process may set
+// them. A target with more than one hard link is instead rewritten in place
+// from the complete temporary file, so that its links keep sharing it.
+// Anything else that exists (a device, a pipe) is written directly.
 typedef struct s_output {
   std::FILE *file = nullptr;
-  std::string temp;       // the temporary file, empty when written directly
+  std::string temp;       // the temporary file, empty when it has no name
   std::string target;     // what is replaced: PATH, or the file a link names
+  bool unnamed = false;   // an unnamed file, linked as target once complete
   bool in_place = false;  // copied into the target, which has other links
   int owner_errno = 0;    // why the old owner or group could not be kept
+  int slot = -1;          // the temporary file's signal slot (temp_create)
 } t_output;
 
 // Opens the output; on failure errno tells why, and *why (when given) says
 // it as a message.
 bool output_open(t_output *o, const char *path, std::string *why = nullptr);
+// 1 when the output reaches its path only once complete.
+bool output_is_staged(const t_output *o);
 // Flushes, closes and puts the output in place; on failure nothing is left
 // behind and errno tells why.
 bool output_commit(t_output *o);
@@ -45,13 +51,14 @@ void output_discard(t_output *o);
 
 // Temporary files removed when a signal ends the process. Handlers are
 // installed for the signals that end a process by default, except those
-// ignored at start, which stay ignored.
-enum { TEMP_OUTPUT, TEMP_TRACE, TEMP_SLOTS };
+// ignored at start, which stay ignored. Each file is watched in a slot of
+// its own, so that the workers of a batch may each have one.
 // Creates a temporary file from tmpl (ending in XXXXXX, rewritten with the
-// name), watched in slot; the descriptor, or -1 with errno.
-int temp_create(int slot, std::string *tmpl);
-// The file of slot is no longer removed on a signal.
-void temp_forget(int slot);
+// name), watched in a free slot that *slot is set to; the descriptor, or
+// -1 with errno.
+int temp_create(std::string *tmpl, int *slot);
+// The file of *slot is no longer removed on a signal; *slot becomes -1.
+void temp_forget(int *slot);
 
 // The trace log's file. The engine writes the log under a temporary name
 // in the log's folder, which is renamed to the log's path once the log is
@@ -64,6 +71,7 @@ typedef struct s_trace_file {
   std::string path;
   bool to_stdout = false;
   bool direct = false;  // the engine writes path itself
+  int slot = -1;        // the temporary file's signal slot
 } t_trace_file;
 
 // Makes the temporary file; on failure errno tells why, and *why (when

@@ -42,9 +42,10 @@ enum { PREPARE_MIN_BYTES = 4 << 20 };
 // wait() or at the latest when it goes out of scope.
 class t_prepared_formats {
  public:
-  t_prepared_formats(t_richedit *re, const char *path, bool from_stdin) {
+  // skip: no second thread for it (standard input, or the workers of a batch).
+  t_prepared_formats(t_richedit *re, const char *path, bool skip) {
     struct stat st;
-    if (from_stdin || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < PREPARE_MIN_BYTES) return;
+    if (skip || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < PREPARE_MIN_BYTES) return;
     const std::size_t n = (std::size_t)st.st_size;
     try {
       thread_ = std::thread([re, n] {
@@ -176,7 +177,8 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
 
   t_richedit re;
   richedit_init(&re);
-  t_prepared_formats prepared(&re, opts->input, from_stdin);
+  // Not in a batch, where the other workers have the other cores.
+  t_prepared_formats prepared(&re, opts->input, from_stdin || !opts->writer_thread);
   std::string text;
   rc = load_input(opts->input, from_stdin, &text);
   prepared.wait();
@@ -209,7 +211,7 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   int writer_errno = 0;
   bool writer_nomem = false;
   const bool may_follow = kind->follows && opts->writer_thread && std::thread::hardware_concurrency() >= 2 &&
-                          (!opts->trace || !dest->temp.empty());
+                          (!opts->trace || output_is_staged(dest));
   if (may_follow) {
     try {
       writer = std::thread([&] {

@@ -110,9 +110,9 @@ static int load_open_file(int fd, std::string *text, std::size_t max) {
   }
   if (!S_ISREG(st.st_mode)) return LOAD_NOT_REGULAR;
   // Opened without blocking so that a pipe could not hold the open; a
-  // regular file is read with ordinary reads.
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // regular file is read with ordinary reads (O_NONBLOCK is the only status
+  // flag it was opened with).
+  fcntl(fd, F_SETFL, 0);
   if (st.st_size == 0) return LOAD_EMPTY;
   if ((unsigned long long)st.st_size > max) return LOAD_TOO_LARGE;  // refused before reading
   return load_regular(fd, st.st_size, text, max);

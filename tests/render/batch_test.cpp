@@ -3,7 +3,10 @@
 // scripts under header lines; failures reported one by one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -131,6 +134,46 @@ TEST(Batch, RunsOfSeveralScriptsComeUnderAHeaderEach) {
     EXPECT_EQ(r.out, row.out);
     EXPECT_EQ(r.err.substr(0, row.err.size()), row.err);
   }
+}
+
+// Two workers replacing earlier outputs, each with its temporary file, when
+// a signal ends the batch: neither temporary file is left, and the earlier
+// outputs stay as they were.
+TEST(Batch, ASignalLeavesNoWorkersTemporaryFile) {
+  std::string dir = make_temp_dir();
+  fs::create_directories(dir + "/scripts");
+  fs::create_directories(dir + "/out");
+  for (int k = 0; k < 2; k++) {
+    t_gen_opts opts = {(std::uint64_t)(7 + k), std::size_t(4) << 20, 20};
+    std::string text;
+    gen_script(&text, &opts);
+    std::string name = std::string(1, (char)('a' + k)) + ".mrc";
+    write_file(dir + "/scripts/" + name, text);
+    write_file(dir + "/out/" + name + ".html", "old");
+  }
+  const std::string before = dir_listing(dir + "/out");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) == 0)
+      execl(KELVARA_RENDER_BIN, KELVARA_RENDER_BIN, "-f", "html", "-j", "2", "-d", "out", "scripts",
+            (char *)nullptr);
+    _exit(127);
+  }
+  auto temps = [&] {
+    std::string listing = dir_listing(dir + "/out");
+    int n = 0;
+    for (std::size_t at = 0; (at = listing.find(".kelvara-render.", at)) != std::string::npos; at++) n++;
+    return n;
+  };
+  for (int k = 0; k < 20000 && temps() < 2; k++) usleep(500);
+  EXPECT_EQ(temps(), 2);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(dir_listing(dir + "/out"), before);
+  EXPECT_EQ(read_file(dir + "/out/a.mrc.html"), "old");
 }
 
 // Two scripts whose outputs would be one file: the first is written, the

@@ -110,20 +110,37 @@ TEST(RenderOutput, AFailedWriteLeavesNoHalfWrittenFile) {
   EXPECT_EQ(dir_listing(dir), "big.mrc out.html ");
 }
 
-// A signal while the renderer waits for its input, with the temporary
-// output file already made: a signal that ends it removes that file first;
-// a signal ignored at start (as under nohup) stays ignored, and the run
-// completes once the input comes.
+// 1 once process pid has a file open in dir (an unnamed output file shows
+// as "dir/#INODE (deleted)").
+bool has_file_open_in(pid_t pid, const std::string &dir) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (int fd = 0; fd < 64; fd++) {
+    char to[4096];
+    ssize_t n = readlink((fds + "/" + std::to_string(fd)).c_str(), to, sizeof to - 1);
+    if (n > 0 && std::string(to, (std::size_t)n).rfind(dir + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
+// A signal while the renderer waits for its input, with its output file
+// already open (a new output as an unnamed file, one that replaces a file
+// under a temporary name): a signal that ends it leaves the folder as it
+// was; a signal ignored at start (as under nohup) stays ignored, and the
+// run completes once the input comes.
 TEST(RenderOutput, SignalsEndTheRunCleanlyOrStayIgnored) {
   struct {
     int sig;
-    bool ignored;
+    bool ignored, replaces;
   } rows[] = {
-      {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGPIPE, false}, {SIGHUP, true}, {SIGTERM, true},
+      {SIGTERM, false, false}, {SIGINT, false, true},  {SIGHUP, false, false}, {SIGPIPE, false, true},
+      {SIGTERM, false, true},  {SIGHUP, true, false},  {SIGTERM, true, true},
   };
   for (auto &row : rows) {
-    SCOPED_TRACE(std::string(strsignal(row.sig)) + (row.ignored ? " ignored at start" : ""));
+    SCOPED_TRACE(std::string(strsignal(row.sig)) + (row.ignored ? " ignored at start" : "") +
+                 (row.replaces ? ", replacing a file" : ", a new file"));
     std::string dir = make_temp_dir();
+    if (row.replaces) write_file(dir + "/out.html", "old");
+    const std::string before = dir_listing(dir);
     int input[2];
     ASSERT_EQ(pipe(input), 0);
     pid_t pid = fork();
@@ -138,8 +155,10 @@ TEST(RenderOutput, SignalsEndTheRunCleanlyOrStayIgnored) {
       _exit(127);
     }
     close(input[0]);
-    for (int k = 0; k < 1000 && dir_listing(dir).empty(); k++) usleep(10000);
-    EXPECT_EQ(dir_listing(dir).rfind(".kelvara-render.", 0), 0u) << dir_listing(dir);
+    for (int k = 0; k < 1000 && !has_file_open_in(pid, dir); k++) usleep(10000);
+    if (row.replaces) {
+      EXPECT_NE(dir_listing(dir).find(".kelvara-render."), std::string::npos);
+    }
     kill(pid, row.sig);
     if (row.ignored) {
       usleep(100000);
@@ -154,7 +173,10 @@ TEST(RenderOutput, SignalsEndTheRunCleanlyOrStayIgnored) {
       EXPECT_EQ(read_file(dir + "/out.html").rfind("<!DOCTYPE html>", 0), 0u);
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.sig) << status;
-      EXPECT_EQ(dir_listing(dir), "");
+      EXPECT_EQ(dir_listing(dir), before);
+      if (row.replaces) {
+        EXPECT_EQ(read_file(dir + "/out.html"), "old");
+      }
     }
   }
 }

@@ -7,15 +7,17 @@
 #include <cstring>
 #include <string>
 
+#include "text/hugepages.h"
+
 class t_outbuf {
  public:
   // Pieces of up to SHORT bytes can be copied as one block of that size.
   static constexpr std::size_t SHORT = 32;
 
-  explicit t_outbuf(std::FILE *out) : out_(out), buf_(new char[CAP + SHORT]) {}
+  explicit t_outbuf(std::FILE *out) : out_(out), buf_(static_cast<char *>(alloc_huge_block())) {}
   ~t_outbuf() {
     flush();
-    delete[] buf_;
+    free_huge_block(buf_);
   }
   t_outbuf(const t_outbuf &) = delete;
   t_outbuf &operator=(const t_outbuf &) = delete;
@@ -51,7 +53,9 @@ class t_outbuf {
   }
 
  private:
+  // A huge page holds the buffer: filling it costs one page fault.
   static constexpr std::size_t CAP = std::size_t(1) << 20;
+  static_assert(CAP + SHORT <= HUGE_BLOCK, "the buffer fits its block");
   void spill(const char *p, std::size_t n) {
     flush();
     if (n >= CAP) {
