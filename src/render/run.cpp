@@ -181,7 +181,9 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   t_prepared_formats prepared(&re, opts->input, from_stdin || !opts->writer_thread);
   std::string text;
   rc = load_input(opts->input, from_stdin, &text);
+  const int load_errno = errno;  // the reason of a failed load, kept across the join
   prepared.wait();
+  errno = load_errno;
   if (rc == LOAD_EMPTY) rc = LOAD_OK;  // an empty script gives an empty document
   if (rc != LOAD_OK) {
     std::string reason = load_error_text(rc, errno);
