@@ -190,6 +190,26 @@ TEST_F(Control, SetTextGrowsShrinksAndTakesItsOwnText) {
   EXPECT_EQ(at(3).text, 0x0000FFu);
 }
 
+// Room made ahead (on another thread, in the renderer) changes nothing
+// shown: a painted text keeps its formats, and a text of the size reserved
+// is set in that room.
+TEST_F(Control, ReservingRoomKeepsWhatIsShown) {
+  wm_settext(&re, "abcdefgh");
+  ColorText(2, 5, 0x0000FF, (COLORREF)-1, FMT_BOLD, &run);
+  const std::vector<std::uint8_t> before = re.fmt;
+  richedit_reserve(&re, 3 << 20);
+  EXPECT_EQ(re.fmt, before);
+  EXPECT_EQ(re.text, "abcdefgh");
+  EXPECT_EQ(at(3), (t_format{0x0000FF, 0xFFFFFF, FX_BOLD}));
+  const std::uint8_t *room = re.fmt.data();
+  std::string big(3 << 20, 'z');
+  wm_settext(&re, big.c_str());
+  EXPECT_EQ(re.fmt.data(), room);
+  EXPECT_EQ(richedit_runs(&re).size(), 1u);
+  richedit_reserve(&re, 16);  // less than there is: nothing to do
+  EXPECT_EQ(re.fmt.data(), room);
+}
+
 // The table holds FORMAT_SLOTS distinct formats; a request for one more is
 // refused, counted, and leaves the positions as they were (through ColorText
 // as well, which goes on), while formats already in the table are still
