@@ -42,11 +42,9 @@ enum { PREPARE_MIN_BYTES = 4 << 20 };
 // wait() or at the latest when it goes out of scope.
 class t_prepared_formats {
  public:
-  // skip: no second thread for it (standard input, or the workers of a batch).
-  t_prepared_formats(t_richedit *re, const char *path, bool skip) {
-    struct stat st;
-    if (skip || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < PREPARE_MIN_BYTES) return;
-    const std::size_t n = (std::size_t)st.st_size;
+  // n: the script's size in bytes; 0 when no second thread is wanted for it.
+  t_prepared_formats(t_richedit *re, std::size_t n) {
+    if (n < PREPARE_MIN_BYTES) return;
     try {
       thread_ = std::thread([re, n] {
         try {
@@ -76,11 +74,11 @@ static int fail(std::FILE *err, const std::string &name, const std::string &reas
 }
 
 // Reads the input whole: standard input, and any input that is not a regular
-// file or a folder (a pipe, /dev/stdin, a device), as a stream.
-static int load_input(const char *path, bool from_stdin, std::string *text) {
+// file or a folder (a pipe, /dev/stdin, a device), as a stream. st: what
+// stat() said of the path, null when it failed.
+static int load_input(const char *path, bool from_stdin, const struct stat *st, std::string *text) {
   if (from_stdin) return load_stream(STDIN_FILENO, text);
-  struct stat st;
-  if (stat(path, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return load_script(path, text);
+  if (!st || S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)) return load_script(path, text);
   // Opened without waiting for a writer, so that a pipe nobody writes to
   // reads as empty instead of holding the run; then read as usual.
   int in = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -177,10 +175,14 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
 
   t_richedit re;
   richedit_init(&re);
-  // Not in a batch, where the other workers have the other cores.
-  t_prepared_formats prepared(&re, opts->input, from_stdin || !opts->writer_thread);
+  // The input looked at once, for both the load and the format memory.
+  struct stat in_st;
+  const bool have_st = !from_stdin && stat(opts->input, &in_st) == 0;
+  // No second thread in a batch, where the other workers have the other cores.
+  const bool prepare = have_st && S_ISREG(in_st.st_mode) && opts->writer_thread;
+  t_prepared_formats prepared(&re, prepare ? (std::size_t)in_st.st_size : 0);
   std::string text;
-  rc = load_input(opts->input, from_stdin, &text);
+  rc = load_input(opts->input, from_stdin, have_st ? &in_st : nullptr, &text);
   const int load_errno = errno;  // the reason of a failed load, kept across the join
   prepared.wait();
   errno = load_errno;

@@ -80,14 +80,11 @@ struct ansi_sink {
   }
   void ascii(unsigned char c) {  // a control character: its picture
     show();
-    put_utf8(o, c == 0x7F ? 0x2421 : 0x2400 + c);
+    put_utf8(o, shown_control(c));
   }
   void unicode(std::uint32_t cp, const unsigned char *, int) {
     show();
-    if (cp >= 0x80 && cp <= 0x9F)  // C1 controls: some terminals obey them
-      put_utf8(o, 0xFFFD);
-    else
-      put_utf8(o, cp);
+    put_utf8(o, shown_control(cp));
   }
 };
 

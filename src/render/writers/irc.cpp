@@ -99,12 +99,12 @@ struct irc_sink {
   }
   void ascii(unsigned char c) {  // a control character: its picture
     show(c);
-    put_utf8(o, c == 0x7F ? 0x2421 : 0x2400 + c);
+    put_utf8(o, shown_control(c));
   }
   void unicode(std::uint32_t cp, const unsigned char *bytes, int len) {
     show(bytes[0]);
-    if (cp >= 0x80 && cp <= 0x9F)  // C1 controls: shown as the replacement character
-      put_utf8(o, 0xFFFD);
+    if (shown_control(cp) != cp)
+      put_utf8(o, shown_control(cp));
     else if (utf8)
       o.put((const char *)bytes, (std::size_t)len);
     else

@@ -42,6 +42,17 @@ static inline std::uint32_t utf8_decode(const unsigned char *s, int len) {
   return cp;
 }
 
+// What a terminal or chat text shows for a control character, so that the
+// script sends no command to the reader: the character's Unicode picture
+// for C0 controls and DEL, the replacement character for C1 controls
+// (which some terminals obey); any other character as it is.
+static inline std::uint32_t shown_control(std::uint32_t cp) {
+  if (cp < 0x20) return 0x2400 + cp;
+  if (cp == 0x7F) return 0x2421;
+  if (cp >= 0x80 && cp <= 0x9F) return 0xFFFD;
+  return cp;
+}
+
 static inline void put_utf8(t_outbuf &o, std::uint32_t cp) {
   char b[4];
   o.put(b, (std::size_t)utf8_put(b, cp));
