@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 // Which file a path names: its device and inode when it exists; otherwise
 // its directory's device and inode and its last component, so that two
@@ -104,9 +105,20 @@ static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler")
 static const int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,
                                      SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
+// A slot that is taken belongs to another thread creating its file with
+// the ending signals blocked (this thread holds none: it blocks them before
+// taking one); that file is watched or given up within moments, so the
+// handler waits for it, up to TEMP_WAIT_MS, rather than leave it behind.
+enum { TEMP_WAIT_MS = 2000 };
+
 static void remove_temps(int sig) {
-  for (int slot = 0; slot < TEMP_SLOTS; slot++)
+  for (int slot = 0; slot < TEMP_SLOTS; slot++) {
+    for (int waited = 0; temp_state[slot].load() == SLOT_TAKEN && waited < TEMP_WAIT_MS; waited++) {
+      struct timespec ms = {0, 1000000};
+      nanosleep(&ms, nullptr);
+    }
     if (temp_state[slot].load() == SLOT_WATCHED) unlink(temp_paths[slot]);
+  }
   std::signal(sig, SIG_DFL);
   std::raise(sig);  // delivered with the default action once the handler returns
 }
@@ -154,10 +166,11 @@ int temp_create(std::string *tmpl, int *slot) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  int taken = take_slot();
-  // No signal between the file's creation and its being watched.
+  // No signal in this thread while it holds a slot that is not watched:
+  // from taking it to the file's being watched.
   sigset_t block = ending_set(), old;
   pthread_sigmask(SIG_BLOCK, &block, &old);
+  int taken = take_slot();
   int fd = mkostemp(tmpl->data(), O_CLOEXEC);
   int e = errno;
   if (fd >= 0) {
