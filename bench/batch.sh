@@ -4,8 +4,9 @@
 # of 100 to 270 KB, varied encodings and line ends), written as html pages
 # under -d, with -j 1 and -j 2. Checks first that both write the same files,
 # then prints hyperfine's figures and the speed-up of -j 2 over -j 1
-# (medians, and best runs beside them). Run it on a quiet machine: the
-# whole batch takes a tenth of a second.
+# (medians, and best runs beside them), then the same from runs made in
+# pairs. Run it on a quiet machine: the whole batch takes a tenth of a
+# second.
 #
 # Usage: bench/batch.sh [RUNS]   (hyperfine runs per command, default 30)
 # Installs what it needs through tools/deps.sh (purposes build and bench).
@@ -47,4 +48,33 @@ one, two = r["jobs 1"], r["jobs 2"]
 print("median -j 1 %.1f ms, -j 2 %.1f ms: -j 2 is %.2fx faster (best runs %.1f and %.1f ms: %.2fx)"
       % (one["median"] * 1e3, two["median"] * 1e3, one["median"] / two["median"],
          one["min"] * 1e3, two["min"] * 1e3, one["min"] / two["min"]))
+PY
+
+# hyperfine runs one command's runs, then the other's: on a machine whose
+# speed drifts from one minute to the next, that drift lands in the ratio.
+# The same number of pairs again, -j 1 and -j 2 back to back (in turn
+# first), each pair giving its own ratio.
+python3 - "$render" "$work/scripts" "$work/out" "$runs" <<'PY'
+import os, shutil, statistics, sys, time
+render, scripts, out, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+def once(jobs):
+    shutil.rmtree(out, ignore_errors=True)
+    start = time.perf_counter()
+    pid = os.posix_spawn(render, [render, "-f", "html", "-j", str(jobs), "-d", out, scripts], os.environ)
+    _, status = os.waitpid(pid, 0)
+    took = time.perf_counter() - start
+    if status != 0:
+        sys.exit("batch.sh: kelvara-render -j %d failed" % jobs)
+    return took
+for _ in range(3):
+    once(1), once(2)
+one, two, ratios = [], [], []
+for k in range(runs):
+    if k % 2:
+        b = once(2); a = once(1)
+    else:
+        a = once(1); b = once(2)
+    one.append(a); two.append(b); ratios.append(a / b)
+print("paired: median -j 1 %.1f ms, -j 2 %.1f ms; median of the %d pairs' ratios: -j 2 is %.2fx faster"
+      % (statistics.median(one) * 1e3, statistics.median(two) * 1e3, runs, statistics.median(ratios)))
 PY

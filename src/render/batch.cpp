@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 #endif
 
 #include <algorithm>
@@ -127,7 +129,8 @@ static std::vector<t_batch_item> collect_scripts(const t_render_opts *opts,
 // overlaps the folder walk. Each waits until the jobs are given, then takes
 // them one at a time.
 typedef struct s_pool {
-  std::vector<std::thread> threads;
+  std::vector<pthread_t> threads;
+  cpu_set_t allowed;  // the cores the process may use
   std::mutex lock;
   std::condition_variable given_cv;
   std::atomic<bool> given{false};
@@ -150,14 +153,50 @@ static void take_jobs(t_pool *pool) {
   for (std::size_t k; (k = pool->next.fetch_add(1)) < pool->count;) pool->job(k);
 }
 
-// Starts up to `threads` workers.
+static void *worker_main(void *arg) {
+  t_pool *pool = (t_pool *)arg;
+  if (CPU_COUNT(&pool->allowed) > 0)
+    sched_setaffinity(0, sizeof pool->allowed, &pool->allowed);  // free to move from its first core
+  take_jobs(pool);
+  return nullptr;
+}
+
+// The next core after `from` that the process may use, other than `skip`;
+// -1 when there is none.
+static int next_core(const cpu_set_t &allowed, int from, int skip) {
+  for (int step = 1; step <= CPU_SETSIZE; step++) {
+    int cpu = (from + step) % CPU_SETSIZE;
+    if (cpu != skip && CPU_ISSET(cpu, &allowed)) return cpu;
+  }
+  return -1;
+}
+
+// Starts up to `threads` workers. A new thread would start on its creator's
+// core and may share it for milliseconds before the scheduler moves it
+// (seen here in a virtual machine: the whole start of a batch on one core
+// while the other idled), so each worker starts on another core the
+// process may use, then may go anywhere.
 static void start_workers(t_pool *pool, int threads) {
+  const int here = sched_getcpu();
+  const bool placed = here >= 0 && sched_getaffinity(0, sizeof pool->allowed, &pool->allowed) == 0;
+  if (!placed) CPU_ZERO(&pool->allowed);
+  int cpu = here;
+  pool->threads.reserve((std::size_t)std::max(threads, 0));
   for (int w = 0; w < threads; w++) {
-    try {
-      pool->threads.emplace_back(take_jobs, pool);
-    } catch (const std::system_error &) {
-      break;  // fewer threads to be had: the others do the work
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) break;
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    cpu = placed ? next_core(pool->allowed, cpu, here) : -1;
+    if (cpu >= 0) {
+      CPU_SET(cpu, &first);
+      pthread_attr_setaffinity_np(&attr, sizeof first, &first);
     }
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, worker_main, pool);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) break;  // fewer threads to be had: the others do the work
+    pool->threads.push_back(thread);
   }
 }
 
@@ -173,7 +212,7 @@ static void run_jobs(t_pool *pool, std::size_t count, const std::function<void(s
   }
   pool->given_cv.notify_all();
   if (count) take_jobs(pool);
-  for (std::thread &t : pool->threads) t.join();
+  for (pthread_t t : pool->threads) pthread_join(t, nullptr);
   pool->threads.clear();
 }
 
