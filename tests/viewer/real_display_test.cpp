@@ -32,10 +32,6 @@ TEST_F(Viewer, RealDisplayCtrlFMarksTheTypedWord) {
   QTest::keyClick(w->edit, Qt::Key_F, Qt::ControlModifier);
   QTest::keyClicks(w->find_box->word, "needle");
   ASSERT_EQ(w->find_box->matches, 2);
-  QTest::qWait(200);  // the server has drawn it
-
-  QImage shot = w->screen()->grabWindow(w->winId()).toImage();
-  ASSERT_FALSE(shot.isNull());
   // The second match is marked but not selected; "plain" is neither.
   std::string text = shown();
   std::size_t second = text.rfind("needle");
@@ -45,6 +41,15 @@ TEST_F(Viewer, RealDisplayCtrlFMarksTheTypedWord) {
   long h = sci(Sci::SCI_TEXTHEIGHT, 0);
   QPoint origin = w->edit->viewport()->mapTo(w, QPoint(0, 0));
   QRect match(origin + QPoint((int)x0, (int)y), QSize((int)(x1 - x0), (int)h));
+  // The server draws in its own time (slowly on a loaded machine): the
+  // window is grabbed again until the mark shows, for up to ten seconds.
+  QImage shot;
+  for (int tries = 0; tries < 100; tries++) {
+    QTest::qWait(100);
+    shot = w->screen()->grabWindow(w->winId()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    if (orange_pixels(shot, match) > match.width() * match.height() / 3) break;
+  }
   EXPECT_GT(orange_pixels(shot, match), match.width() * match.height() / 3);
   EXPECT_EQ(orange_pixels(shot, word_rect("plain")), 0);
 }
