@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "render/output_file.h"
+#include "render/render.h"
 #include "render/writers/writers.h"
 #include "kelvara/textcodec.h"
 #include "viewer/window.h"
@@ -44,17 +46,42 @@ static QByteArray written(Write write) {
   return out;
 }
 
+// Fills out with positions [a, b) of re, its formats listed as the renderer
+// lists them: every format of the colour tables first, in table order, then
+// any other in re's order. The writers number classes and colour table
+// entries in that order, so that what is copied or exported reads as
+// kelvara-render's output does. Should the two lists not fit in one table,
+// re's own order is kept.
+static void renderer_ordered(const t_richedit *re, std::size_t a, std::size_t b, t_richedit *out) {
+  richedit_init(out);
+  add_table_formats(out);
+  std::vector<std::uint8_t> to(re->formats.size());
+  for (std::size_t k = 0; k < re->formats.size(); k++) {
+    std::size_t at = 0;
+    while (at < out->formats.size() && !(out->formats[at] == re->formats[k])) at++;
+    if (at == out->formats.size()) {
+      if (at >= FORMAT_SLOTS) {
+        out->formats = re->formats;
+        for (std::size_t f = 0; f < to.size(); f++) to[f] = (std::uint8_t)f;
+        break;
+      }
+      out->formats.push_back(re->formats[k]);
+    }
+    to[k] = (std::uint8_t)at;
+  }
+  out->text = re->text.substr(a, b - a);
+  out->fmt.resize(b - a);
+  for (std::size_t p = a; p < b; p++) out->fmt[p - a] = to[re->fmt[p]];
+  out->charset = re->charset;
+}
+
 QMimeData *selection_mime(const t_richedit *re, std::size_t a, std::size_t b) {
   const std::size_t n = re->text.size();
   if (b > n) b = n;
   if (a > b) a = b;
-  // A control holding just the selection, with the whole table of formats.
+  // A control holding just the selection.
   t_richedit sub;
-  richedit_init(&sub);
-  sub.text = re->text.substr(a, b - a);
-  sub.fmt.assign(re->fmt.begin() + (std::ptrdiff_t)a, re->fmt.begin() + (std::ptrdiff_t)b);
-  sub.formats = re->formats;
-  sub.charset = re->charset;
+  renderer_ordered(re, a, b, &sub);
 
   std::string plain;
   decode_text(re->charset, sub.text.data(), sub.text.size(), &plain);
@@ -130,12 +157,14 @@ int export_control(const t_richedit *re, const char *script, const std::string &
   std::string title = script ? script : "";
   title = title.substr(title.find_last_of('/') == std::string::npos ? 0 : title.find_last_of('/') + 1);
   doc.title = title.c_str();
+  t_richedit shown;
+  renderer_ordered(re, 0, re->text.size(), &shown);
   if (kind == EXPORT_RTF)
-    write_rtf(re, &doc, out.file);
+    write_rtf(&shown, &doc, out.file);
   else if (kind == EXPORT_ANSI)
-    write_ansi(re, &doc, out.file);
+    write_ansi(&shown, &doc, out.file);
   else
-    write_html(re, &doc, out.file);
+    write_html(&shown, &doc, out.file);
   if (!output_commit(&out)) {
     *why = std::string("cannot write it: ") + std::strerror(errno);
     return 0;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "gen/script_gen.h"
+#include "render_support.h"
 #include "viewer/clip.h"
 #include "viewer/find.h"
 #include "viewer/findbox.h"
@@ -198,13 +199,13 @@ TEST_F(Commands, CopyPutsTextHtmlAndRtfOfExactlyTheSelection) {
   EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1252", 0), 0u);
   std::size_t body = rtf.find("\\f0\\fs20\n");
   ASSERT_NE(body, std::string::npos);
-  // The groups in the colour table's order: default 1 on white 2, then the
-  // categories as the run met them.
+  // The colour table as kelvara-render lists it: default 1 on white 2, then
+  // the colours of the tables in table order.
   EXPECT_EQ(rtf.substr(body + 9),
-            "{\\cf3\\chcbpat2\\highlight2 ias}{\\cf1\\chcbpat2\\highlight2  }"
-            "{\\cf4\\chcbpat2\\highlight2 greet}{\\cf1\\chcbpat2\\highlight2  \\{\\par\n  }"
-            "{\\cf5\\chcbpat2\\highlight2 echo}{\\cf1\\chcbpat2\\highlight2  -a }"
-            "{\\cf6\\chcbpat2\\highlight2 $ca}}\n");
+            "{\\cf8\\chcbpat2\\highlight2 ias}{\\cf1\\chcbpat2\\highlight2  }"
+            "{\\cf9\\chcbpat2\\highlight2 greet}{\\cf1\\chcbpat2\\highlight2  \\{\\par\n  }"
+            "{\\cf6\\chcbpat2\\highlight2 echo}{\\cf1\\chcbpat2\\highlight2  -a }"
+            "{\\cf3\\chcbpat2\\highlight2 $ca}}\n");
 
   // The same positions through the writers directly, from the model.
   std::size_t ma = model_position(&w->control, w->view.utf8, (std::size_t)a);
@@ -213,6 +214,20 @@ TEST_F(Commands, CopyPutsTextHtmlAndRtfOfExactlyTheSelection) {
   // In an eight-bit text the view's positions differ from the model's past "é".
   long after = (long)text.find(" }");
   EXPECT_EQ(model_position(&w->control, w->view.utf8, (std::size_t)after), w->control.text.find(" }"));
+
+  // The whole text: what kelvara-render writes of the script, as an RTF
+  // document and as an HTML fragment.
+  sci(Sci::SCI_SELECTALL);
+  QApplication::clipboard()->clear();
+  sci(Sci::SCI_COPY);
+  mime = QApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  RenderRun rendered = run_render_in(dir, "-f rtf copy.mrc");
+  ASSERT_EQ(rendered.code, 0) << rendered.err;
+  EXPECT_EQ(mime->data("text/rtf").toStdString(), rendered.out);
+  rendered = run_render_in(dir, "-f html --fragment copy.mrc");
+  ASSERT_EQ(rendered.code, 0) << rendered.err;
+  EXPECT_EQ(mime->html().toStdString(), rendered.out);
 }
 
 std::string export_to;
@@ -226,20 +241,23 @@ std::string told;
 void stub_tell(const std::string &text) { told = text; }
 
 TEST_F(Commands, ExportWritesWhatIsShownAndNeverOverTheScript) {
-  const std::string script = "alias x { echo $me }\r\n";
+  // Formats met in another order than the colour tables list them.
+  const std::string script =
+      "; greeting\r\non *:TEXT:hi*:#: { if ($nick != $me) msg $chan hello }\r\nalias x { echo $me }\r\n";
   std::string path = put("x.mrc", script);
   press_open(path);
   choose_export = stub_export;
   tell_user = stub_tell;
 
+  // Byte for byte what kelvara-render writes of the script.
   struct {
     int kind;
     const char *name;
-    const char *starts;
+    const char *format;
   } rows[] = {
-      {EXPORT_HTML, "x.html", "<!DOCTYPE html>"},
-      {EXPORT_RTF, "x.rtf", "{\\rtf1"},
-      {EXPORT_ANSI, "x.ans", "\x1b["},
+      {EXPORT_HTML, "x.html", "html"},
+      {EXPORT_RTF, "x.rtf", "rtf"},
+      {EXPORT_ANSI, "x.ans", "ansi --colors=24bit"},
   };
   for (auto &r : rows) {
     export_to = dir + "/" + r.name;
@@ -247,9 +265,9 @@ TEST_F(Commands, ExportWritesWhatIsShownAndNeverOverTheScript) {
     told.clear();
     key(Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(told, "") << r.name;
-    std::string out = read_file(export_to);
-    EXPECT_EQ(out.rfind(r.starts, 0), 0u) << r.name;
-    EXPECT_NE(out.find("$me"), std::string::npos) << r.name;
+    RenderRun rendered = run_render_in(dir, std::string("-f ") + r.format + " x.mrc");
+    ASSERT_EQ(rendered.code, 0) << rendered.err;
+    EXPECT_EQ(read_file(export_to), rendered.out) << r.name;
   }
 
   // Onto the script, directly or through a link: refused, and said why.
