@@ -34,7 +34,9 @@ static int chance(t_gen *g, int pct) { return below(g, 100) < pct; }
 // variable, window; the rest are words), extra arguments (per cent and
 // count; long lines; per mille of very long ones), comment lines (per cent
 // of statements, and words per comment), blank lines after a definition (per
-// cent).
+// cent), menu items whose command is a block (per cent: such a block closes
+// a brace that the colouring never counted as opened, which takes a script's
+// braces below zero, and as rarely as in real scripts).
 enum {
   RV_SIMPLE = 22,
   RV_CALL = 40,
@@ -49,6 +51,7 @@ enum {
   RC_LINE = 4,
   RC_WORDS = 10,
   RB_BLANK = 20,
+  RM_BLOCK = 2,
 };
 
 #define PICK(g, list) (list[below(g, (int)(sizeof(list) / sizeof(list[0])))])
@@ -764,7 +767,7 @@ static void menu_def(t_gen *g) {
       continue;
     }
     put(g, ":");
-    if (chance(g, 15)) {
+    if (chance(g, g->real ? RM_BLOCK : 15)) {
       brace_line(g);
       body(g, 1);
       close_block(g);
@@ -940,7 +943,7 @@ void gen_real_file(std::uint64_t seed, std::size_t size, t_gen_real *real) {
   int e = below(&g, 100);
   real->encoding = e < 26 ? GEN_ASCII : e < 53 ? GEN_8BIT : GEN_UTF8;
   real->bom = real->encoding == GEN_UTF8 && chance(&g, 70);
-  real->lf_only = chance(&g, size >= 10138 ? 60 : 22);
+  real->lf_only = chance(&g, size >= 10138 ? 54 : 24);
   real->controls = chance(&g, 80);
   real->comments = chance(&g, size >= 10138 ? 93 : 55);
 }
