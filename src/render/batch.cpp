@@ -6,11 +6,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <pthread.h>
-#include <sched.h>
 #endif
 
 #include <algorithm>
@@ -26,7 +26,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "render/options.h"
