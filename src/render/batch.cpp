@@ -194,6 +194,7 @@ static void start_workers(t_pool *pool, int threads) {
     pthread_t thread;
     int rc = pthread_create(&thread, &attr, worker_main, pool);
     pthread_attr_destroy(&attr);
+    if (rc != 0 && cpu >= 0) rc = pthread_create(&thread, nullptr, worker_main, pool);  // wherever it may
     if (rc != 0) break;  // fewer threads to be had: the others do the work
     pool->threads.push_back(thread);
   }
