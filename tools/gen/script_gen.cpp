@@ -35,8 +35,8 @@ static int chance(t_gen *g, int pct) { return below(g, 100) < pct; }
 // count; long lines; per mille of very long ones), comment lines (per cent
 // of statements, and words per comment), blank lines after a definition (per
 // cent), menu items whose command is a block (per cent: such a block closes
-// a brace that the colouring never counted as opened, which takes a script's
-// braces below zero, and as rarely as in real scripts).
+// a brace that the colouring never counted as opened and so takes a
+// script's braces below zero, which real scripts do as rarely as this).
 enum {
   RV_SIMPLE = 22,
   RV_CALL = 40,
