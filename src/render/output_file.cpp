@@ -305,29 +305,31 @@ bool output_open(t_output *o, const char *path, std::string *why) {
   return true;
 }
 
+// Copies the whole file open as in, from its start, to out where out
+// stands; in's own offset is not moved.
+static bool copy_file(int in, int out) {
+  std::string buf(1 << 16, '\0');
+  for (off_t at = 0;;) {
+    ssize_t got = pread(in, buf.data(), buf.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    at += got;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = write(out, buf.data() + done, (std::size_t)(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += put;
+    }
+  }
+}
+
 // Copies the complete file at from over the content of the file at to,
 // which keeps its inode and so its other names.
 static bool copy_over(const char *from, const char *to) {
   int in = open(from, O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   int out = open(to, O_WRONLY | O_TRUNC | O_CLOEXEC);
-  bool ok = out >= 0;
-  static const std::size_t block = 1 << 16;
-  std::string buf(block, '\0');
-  while (ok) {
-    ssize_t got = read(in, buf.data(), block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < got;) {
-      ssize_t put = write(out, buf.data() + done, (std::size_t)(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      ok = put > 0;
-      if (ok) done += put;
-    }
-  }
+  bool ok = out >= 0 && copy_file(in, out);
   int e = errno;
   if (out >= 0 && close(out) != 0 && ok) {
     ok = false;
@@ -363,23 +365,7 @@ static bool name_and_rename(int fd, const char *target) {
   int slot = -1;
   int out = temp_create(&tmpl, &slot);
   if (out < 0) return false;
-  bool ok = fchmod(out, 0666 & ~creation_mask()) == 0;
-  std::string buf(1 << 16, '\0');
-  for (off_t at = 0; ok;) {
-    ssize_t got = pread(fd, buf.data(), buf.size(), at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    at += got;
-    for (ssize_t done = 0; ok && done < got;) {
-      ssize_t put = write(out, buf.data() + done, (std::size_t)(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      ok = put > 0;
-      if (ok) done += put;
-    }
-  }
+  bool ok = fchmod(out, 0666 & ~creation_mask()) == 0 && copy_file(fd, out);
   if (close(out) != 0) ok = false;
   ok = ok && std::rename(tmpl.c_str(), target) == 0;
   int e = errno;
