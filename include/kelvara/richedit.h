@@ -92,6 +92,9 @@ typedef struct s_merge {
 enum { MERGE_SLOTS = 64 };
 // Distinct formats a text can hold; a request for one more is refused.
 enum { FORMAT_SLOTS = 256 };
+// Names a caller may give to format records it paints with often
+// (em_setcharformat_named), and the mark of a merge not yet made.
+enum { FORMAT_NAMES = 32, MERGE_UNKNOWN = -2 };
 
 typedef struct s_richedit t_richedit;
 // Called when redrawing is switched back on: the view shows the model.
@@ -119,6 +122,9 @@ struct s_richedit {
   // Recent merges made by em_setcharformat, placed by a hash of their key:
   // a run paints span after span with the same few formats.
   t_merge merges[MERGE_SLOTS];
+  // The merges made under each named record: the index that positions at
+  // each format index take, MERGE_UNKNOWN until first made.
+  std::int16_t named[FORMAT_NAMES][FORMAT_SLOTS];
   // Requests to paint that were refused since the text was set because the
   // table of formats was full (the positions kept their format).
   long refused = 0;
@@ -149,6 +155,13 @@ void em_setsel(t_richedit *re, int min, int max);
 // selected position would need a format the full table has no room for
 // (counted in refused; the positions before it are painted).
 int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf);
+// em_setcharformat(re, SCF_SELECTION, cf) for a record that the caller
+// names (0 <= name < FORMAT_NAMES): a name must stand for one content of
+// the record for as long as the control's table of formats lasts (until
+// the text is set again). The merges made under a name are remembered by
+// name, so a run that paints span after span with a few records finds each
+// with one look-up.
+int em_setcharformat_named(t_richedit *re, const CHARFORMAT2 *cf, int name);
 
 // Adds to the table the format that an unpainted position takes under cf,
 // as em_setcharformat would; returns its index, or -1 when the table is full

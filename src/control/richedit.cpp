@@ -10,6 +10,7 @@ static const t_format default_format = {def_color, def_bcolor, 0};
 
 static void forget_merge(t_richedit *re) {
   for (t_merge &m : re->merges) m.old = -1;
+  std::fill(&re->named[0][0], &re->named[0][0] + sizeof re->named / sizeof re->named[0][0], (std::int16_t)MERGE_UNKNOWN);
 }
 
 void richedit_init(t_richedit *re) {
@@ -132,10 +133,16 @@ static int format_index(t_richedit *re, const t_format &f) {
   return format_index(re, merge_format(re->formats[(std::size_t)old], cf));
 }
 
-// The new index for positions at index old under cf, remembering recent
-// answers in a small table placed by a hash of the key. Inlined into both
-// painting loops: it runs once per span.
-[[gnu::always_inline]] static inline int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf) {
+// The new index for positions at index old under cf: by the record's name
+// when it has one (name >= 0), else from recent answers kept in a small
+// table placed by a hash of the key. Inlined into both painting loops: it
+// runs once per span.
+[[gnu::always_inline]] static inline int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf, int name) {
+  if (name >= 0) {  // remembered under the record's name
+    std::int16_t &known = re->named[name][old];
+    if (known == MERGE_UNKNOWN) known = (std::int16_t)merge_miss(re, old, cf);
+    return known;
+  }
   std::uint32_t h = (std::uint32_t)old * 0x9E3779B1u ^ cf->crTextColor * 0x85EBCA77u ^
                     cf->crBackColor * 0xC2B2AE3Du ^ cf->dwMask ^ cf->dwEffects;
   t_merge *m = &re->merges[(h ^ (h >> 15)) % MERGE_SLOTS];
@@ -167,7 +174,8 @@ static void set_default_format(t_richedit *re, const CHARFORMAT2 *cf) {
 // common case of a token: its sixteen positions are compared and painted at
 // once, with no loop whose exit depends on the token's length. Returns 1 when
 // done (*result set), 0 to leave it to the general loop.
-static int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int *result) {
+[[gnu::always_inline]] static inline int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int name,
+                                                          int *result) {
 #if KELVARA_SSE2
   const int pos = re->sel_min, n = re->sel_max - re->sel_min;
   if (n > 16 || (std::size_t)pos + 16 > re->fmt.size()) return 0;
@@ -177,7 +185,7 @@ static int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int *result) {
   t_v16 in_sel = v16_first(n);
   t_v16 same = v16_eq(v, v16_splat(old));
   if (v16_bits(v16_and_not(in_sel, same)) != 0) return 0;  // more than one run
-  int idx = merged_index(re, old, cf);
+  int idx = merged_index(re, old, cf, name);
   if (idx < 0) {
     *result = 0;  // no room for another distinct format
     re->refused++;
@@ -188,19 +196,15 @@ static int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int *result) {
   *result = 1;
   return 1;
 #else
-  (void)re, (void)cf, (void)result;
+  (void)re, (void)cf, (void)name, (void)result;
   return 0;
 #endif
 }
 
-int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf) {
-  if (cf->cbSize != sizeof(CHARFORMAT2)) return 0;
-  if (scope == SCF_DEFAULT) {
-    set_default_format(re, cf);
-    return 1;
-  }
+// Paints the selection with cf (name: its name, or -1).
+[[gnu::noinline]] static int paint_selection(t_richedit *re, const CHARFORMAT2 *cf, int name) {
   int result;
-  if (re->sel_min < re->sel_max && paint_short_run(re, cf, &result)) return result;
+  if (re->sel_min < re->sel_max && paint_short_run(re, cf, name, &result)) return result;
   // Run by run of equal old format: the run's new index is found once, and
   // its positions take it in the same pass that finds the run's end.
   std::uint8_t *p = re->fmt.data();
@@ -208,7 +212,7 @@ int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf) {
   const int max = re->sel_max;
   while (pos < max) {
     std::uint8_t old = p[pos];
-    int idx = merged_index(re, old, cf);
+    int idx = merged_index(re, old, cf, name);
     if (idx < 0) {  // no room for another distinct format
       re->refused++;
       return 0;
@@ -217,4 +221,38 @@ int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf) {
     while (pos < max && p[pos] == old);
   }
   return 1;
+}
+
+int em_setcharformat(t_richedit *re, int scope, const CHARFORMAT2 *cf) {
+  if (cf->cbSize != sizeof(CHARFORMAT2)) return 0;
+  if (scope == SCF_DEFAULT) {
+    set_default_format(re, cf);
+    return 1;
+  }
+  return paint_selection(re, cf, -1);
+}
+
+int em_setcharformat_named(t_richedit *re, const CHARFORMAT2 *cf, int name) {
+  if (cf->cbSize != sizeof(CHARFORMAT2)) return 0;
+  if (name < 0 || name >= FORMAT_NAMES) return paint_selection(re, cf, -1);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The common case of a token: at most eight positions, all of one format
+  // whose merge under this name is known, compared and painted as one
+  // 64-bit word (byte k of the word is position pos + k).
+  const int pos = re->sel_min, n = re->sel_max - re->sel_min;
+  if (n > 0 && n <= 8 && (std::size_t)pos + 8 <= re->fmt.size()) {
+    std::uint8_t *p = re->fmt.data() + pos;
+    const std::uint8_t old = p[0];
+    const int known = re->named[name][old];
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t ones = 0x0101010101010101ull, sel = ~0ull >> (64 - 8 * n);
+    if (known >= 0 && ((w ^ old * ones) & sel) == 0) {
+      w = (w & ~sel) | ((std::uint8_t)known * ones & sel);
+      std::memcpy(p, &w, 8);
+      return 1;
+    }
+  }
+#endif
+  return paint_selection(re, cf, name);
 }

@@ -2,6 +2,7 @@
 // the token and moves the state; then the post-token step follows conditions.
 // Rules are numbered as in docs/engine.md, section 3.
 #include "engine/predicates.h"
+#include "text/simd.h"
 #include "engine/colortext.h"
 #include "engine/trace.h"
 #include "engine/engine.h"
@@ -9,7 +10,7 @@
 void style(t_mse *mse, int cat) {
   t_colour_run *run = mse->run;
   if (run->category_hook) run->category_hook(run->category_ctx, mse->j, mse->i, cat);
-  ColorText(mse->j, mse->i, color_ref[cat], bcolor_ref[cat], format_ref[cat], run);
+  color_category(mse->j, mse->i, cat, run);
 }
 
 int is_comment_word(const char *str) { return (str[0] == ';' || is_word(str, "rem")) ? 1 : 0; }
@@ -69,11 +70,22 @@ static void menu_command_rule(const char *str, t_mse *mse) {
 // Rule 22: during a re-scan, a token without a category loses its header colour.
 static void default_colour_rule(t_mse *mse) { ColorText(mse->j, mse->i, def_color, def_bcolor, 0, mse->run); }
 
+// The first bytes of the tokens that some rule tests for whatever the state.
+struct rule_first_bytes {
+  static constexpr t_byte_range ranges[] = {{'$', '$'}, {'%', '%'}, {'@', '@'}, {':', ':'},
+                                            {'{', '{'}, {'|', '|'}, {'}', '}'}};
+};
+static constexpr const auto &rule_first_byte = byte_class_table<rule_first_bytes>;
+
 // Rules 1 to 22 in order: value tokens (1-3), definition words at top level
 // (4-9), a label (10), ':' (11), block tokens (12-13), then by state and
 // menu phase (14-21), and the default colours of a re-scan (22).
 static void rule_chain(const char *str, t_mse *mse) {
   int state = mse->state;
+  // Most tokens are words among a command's arguments: there no rule holds
+  // unless the word starts with a sigil, ':' or a block byte (rules 1-3, 10-13;
+  // 4-9 and 14-21 need another state or menu phase, 22 a re-scan).
+  if (state == ST_ARGS && (mse->menu | mse->redraw) == 0 && !rule_first_byte[(unsigned char)str[0]]) return;
   if (is_ident(str)) {
     style(mse, CAT_IDENT);
     if (str[1] == '&' && str[2] == 0)  // "$&"

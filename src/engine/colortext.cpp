@@ -1,5 +1,7 @@
 #include "engine/colortext.h"
 
+#include <array>
+
 #include "engine/trace.h"
 
 // The record every span starts from: the colour mask, automatic colours,
@@ -30,17 +32,37 @@ void fill_cf(CHARFORMAT2 *out, COLORREF color, COLORREF bcolor, char format) {
   cf.dwEffects |= effects;
 }
 
-int ColorText(int min, int max, COLORREF color, COLORREF bcolor, char format, t_colour_run *run) {
+// The record of each category's span, made once: the tables are constant.
+static const std::array<CHARFORMAT2, CAT_COUNT> category_records = [] {
+  std::array<CHARFORMAT2, CAT_COUNT> records{};
+  for (int cat = 0; cat < CAT_COUNT; cat++)
+    fill_cf(&records[(std::size_t)cat], (COLORREF)color_ref[cat], (COLORREF)bcolor_ref[cat], format_ref[cat]);
+  return records;
+}();
+static_assert((int)CAT_COUNT <= (int)FORMAT_NAMES, "each category names its record in the control");
+
+// What ColorText does once its record is made; name: the record's name in
+// the control, or -1.
+static inline int paint_span(int min, int max, COLORREF color, const CHARFORMAT2 *cf, int name,
+                             t_colour_run *run) {
   if (run->span_hook) run->span_hook(run->span_ctx, min, max);
   log_span(run->fd, min, max, (int)color);  // the colour as received: -1 stays -1
-  CHARFORMAT2 cf;
-  fill_cf(&cf, color, bcolor, format);
   if (t_richedit *re = run->control) {
     em_setsel(re, min, max);
     // A format the control refuses (its table of distinct formats is full)
     // leaves the span as it was; the control counts it in re->refused, and
     // the run goes on.
-    em_setcharformat(re, SCF_SELECTION, &cf);
+    em_setcharformat_named(re, cf, name);
   }
   return 1;
+}
+
+int ColorText(int min, int max, COLORREF color, COLORREF bcolor, char format, t_colour_run *run) {
+  CHARFORMAT2 cf;
+  fill_cf(&cf, color, bcolor, format);
+  return paint_span(min, max, color, &cf, -1, run);
+}
+
+int color_category(int min, int max, int cat, t_colour_run *run) {
+  return paint_span(min, max, (COLORREF)color_ref[cat], &category_records[(std::size_t)cat], cat, run);
 }

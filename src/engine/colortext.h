@@ -13,3 +13,7 @@ void fill_cf(CHARFORMAT2 *cf, COLORREF color, COLORREF bcolor, char format);
 // positions [min, max) of run's control the colours (-1 for the default) and
 // turns on the effects of the style bits. Always returns 1.
 int ColorText(int min, int max, COLORREF color, COLORREF bcolor, char format, t_colour_run *run);
+
+// ColorText(min, max, color_ref[cat], bcolor_ref[cat], format_ref[cat], run),
+// with the category's record made once and named in the control by cat.
+int color_category(int min, int max, int cat, t_colour_run *run);

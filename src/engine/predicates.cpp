@@ -1,5 +1,7 @@
 #include "engine/predicates.h"
 
+#include <cstdint>
+
 int str_icmp(const char *a, const char *b) {
   const unsigned char *p = (const unsigned char *)a;
   const unsigned char *q = (const unsigned char *)b;
@@ -20,11 +22,18 @@ int str_cmp(const char *a, const char *b) {
   return (int)*p - (int)*q;
 }
 
+// For each first byte, the keywords that start with it, one bit each.
+static constexpr std::array<std::uint16_t, 256> keywords_by_first = [] {
+  std::array<std::uint16_t, 256> t{};
+  for (int k = 0; k < KEY_WORD_COUNT; k++) t[(unsigned char)key_word[k][0]] |= (std::uint16_t)(1u << k);
+  return t;
+}();
+static_assert(KEY_WORD_COUNT <= 16, "one bit per keyword");
+
 int is_keyword(const char *str) {
   // Most tokens differ from every keyword in their first letter: compare
   // whole words only with the keywords that share it (all lower case).
-  unsigned char first = fold((unsigned char)str[0]);
-  for (int k = 0; k < KEY_WORD_COUNT; k++)
-    if ((unsigned char)key_word[k][0] == first && str_icmp(str, key_word[k]) == 0) return 1;
+  for (unsigned m = keywords_by_first[fold((unsigned char)str[0])]; m; m &= m - 1)
+    if (str_icmp(str, key_word[__builtin_ctz(m)]) == 0) return 1;
   return 0;
 }
