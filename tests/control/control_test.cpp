@@ -240,6 +240,51 @@ TEST_F(Control, FormatPastAFullTableIsRefused) {
   EXPECT_EQ(at(0).text, 0x00ABCDEFu);
 }
 
+// Painting under a record's name gives what painting with the record gives:
+// the same formats at every position, the same table, the same refusals,
+// for short spans (painted a word at a time), long ones, spans over mixed
+// formats and spans at the text's end. A name stands for another record
+// once the text is set again, and a table filled ahead refuses alike.
+TEST_F(Control, NamedRecordsPaintAsTheRecordsThemselves) {
+  t_richedit plain;
+  richedit_init(&plain);
+  unsigned seed = 11;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const COLORREF colours[] = {(COLORREF)-1, 0x0000FF, 0x00FF00, 0x123456, 0x00ABCD};
+  const char styles[] = {0, FMT_BOLD, FMT_ITALIC | FMT_STRIKEOUT, FMT_UNDERLINE};
+  for (int text_no = 0; text_no < 3; text_no++) {
+    std::string text((std::size_t)(37 + 20 * text_no), 'x');
+    wm_settext(&re, text.c_str());
+    wm_settext(&plain, text.c_str());
+    // The third text starts with a table one short of full.
+    for (int k = 1; text_no == 2 && k < FORMAT_SLOTS - 1; k++) {
+      CHARFORMAT2 cf;
+      fill_cf(&cf, (COLORREF)(0x100000 + k), (COLORREF)-1, 0);
+      ASSERT_EQ(richedit_add_format(&re, &cf), richedit_add_format(&plain, &cf));
+    }
+    // Each text gives the names other records.
+    std::vector<CHARFORMAT2> records(6);
+    for (CHARFORMAT2 &cf : records) fill_cf(&cf, colours[next(5)], colours[next(5)], styles[next(4)]);
+    for (int k = 0; k < 3000; k++) {
+      int name = (int)next((unsigned)records.size());
+      int min = (int)next((unsigned)text.size() + 2) - 1, max = min + (int)next(k % 4 ? 10 : 30);
+      em_setsel(&re, min, max);
+      em_setsel(&plain, min, max);
+      int got = em_setcharformat_named(&re, &records[(std::size_t)name], k % 50 ? name : FORMAT_NAMES);
+      ASSERT_EQ(got, em_setcharformat(&plain, SCF_SELECTION, &records[(std::size_t)name])) << k;
+      ASSERT_EQ(re.fmt, plain.fmt) << "text " << text_no << ", span " << k;
+      ASSERT_EQ(re.formats, plain.formats) << "text " << text_no << ", span " << k;
+      ASSERT_EQ(re.refused, plain.refused);
+    }
+    if (text_no == 2) {
+      EXPECT_GT(re.refused, 0);
+    }
+  }
+}
+
 // A text given away is kept without a copy unless it holds a NUL; either
 // way the control ends as wm_settext leaves it.
 TEST_F(Control, SetTextTakesATextWithoutNul) {
