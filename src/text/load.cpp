@@ -46,6 +46,15 @@ std::string normalise_line_ends(const char *data, std::size_t n) {
 // whose next byte is still to come), is the growth. 0 exactly when every
 // line end is CR LF. *after_cr carries whether the byte before p is CR.
 // One pass, sixteen bytes at a time where it can.
+// The bits set in the low sixteen of b; plain arithmetic, as the build
+// targets processors without a population count instruction.
+static inline unsigned bit_count16(unsigned b) {
+  b = b - ((b >> 1) & 0x5555u);
+  b = (b & 0x3333u) + ((b >> 2) & 0x3333u);
+  b = (b + (b >> 4)) & 0x0F0Fu;
+  return (b + (b >> 8)) & 0x1Fu;
+}
+
 static long long line_end_growth(const char *p, std::size_t n, unsigned *after_cr) {
   const unsigned first_ac = *after_cr;
   long long broken = 0;
@@ -58,7 +67,7 @@ static long long line_end_growth(const char *p, std::size_t n, unsigned *after_c
     unsigned crs = v16_bits(v16_eq(v, cr));
     unsigned lfs = v16_bits(v16_eq(v, lf));
     unsigned bad = (lfs ^ ((crs << 1) | ac)) & 0xFFFF;
-    if (bad) broken += __builtin_popcount(bad);
+    if (bad) broken += bit_count16(bad);
     ac = crs >> 15;
   }
 #endif

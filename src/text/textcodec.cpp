@@ -36,7 +36,15 @@ int is_utf8(const char *str, std::size_t n) {
   const unsigned char *s = (const unsigned char *)str;
   std::size_t k = 0;
   while (k < n) {
-    if (n - k >= 8) {  // scripts are mostly ASCII: eight bytes at a time
+    if (n - k >= 32) {  // scripts are mostly ASCII: 32 bytes at a time
+      std::uint64_t w[4];
+      std::memcpy(w, s + k, 32);
+      if (!((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull)) {
+        k += 32;
+        continue;
+      }
+    }
+    if (n - k >= 8) {  // then eight, up to the byte that is not ASCII
       std::uint64_t w;
       std::memcpy(&w, s + k, 8);
       if (!(w & 0x8080808080808080ull)) {

@@ -31,6 +31,16 @@ TEST(TextCodec, Utf8Check) {
       {"abcdefgh\xC3\xA9zz\x80", 0},  // stray continuation after the fast path
   };
   for (auto &r : rows) EXPECT_EQ(is_utf8(r.bytes.data(), r.bytes.size()), r.utf8) << r.bytes;
+
+  // One byte that is not ASCII at each place of a longer ASCII text: found
+  // whether it falls in a 32-byte block, an eight-byte one or the tail.
+  for (std::size_t at = 0; at < 71; at++) {
+    std::string text(71, 'a');
+    text[at] = '\x80';
+    EXPECT_EQ(is_utf8(text.data(), text.size()), 0) << "stray byte at " << at;
+    text.replace(at, 1, "\xC3\xA9");
+    EXPECT_EQ(is_utf8(text.data(), text.size()), 1) << "letter at " << at;
+  }
 }
 
 TEST(TextCodec, Windows1252AsUtf8) {
