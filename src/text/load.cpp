@@ -39,13 +39,6 @@ std::string normalise_line_ends(const char *data, std::size_t n) {
   return out;
 }
 
-// How many bytes the normalisation adds to p[0, n): one per bare LF and
-// per lone CR. A byte breaks the CR LF rule exactly when it is an LF that
-// does not follow a CR, or any other byte after a CR (the lone CR before
-// it); the count of those, plus the change in *after_cr (a CR at the end
-// whose next byte is still to come), is the growth. 0 exactly when every
-// line end is CR LF. *after_cr carries whether the byte before p is CR.
-// One pass, sixteen bytes at a time where it can.
 // The bits set in the low sixteen of b; plain arithmetic, as the build
 // targets processors without a population count instruction.
 static inline unsigned bit_count16(unsigned b) {
@@ -55,6 +48,13 @@ static inline unsigned bit_count16(unsigned b) {
   return (b + (b >> 8)) & 0x1Fu;
 }
 
+// How many bytes the normalisation adds to p[0, n): one per bare LF and
+// per lone CR. A byte breaks the CR LF rule exactly when it is an LF that
+// does not follow a CR, or any other byte after a CR (the lone CR before
+// it); the count of those, plus the change in *after_cr (a CR at the end
+// whose next byte is still to come), is the growth. 0 exactly when every
+// line end is CR LF. *after_cr carries whether the byte before p is CR.
+// One pass, sixteen bytes at a time where it can.
 static long long line_end_growth(const char *p, std::size_t n, unsigned *after_cr) {
   const unsigned first_ac = *after_cr;
   long long broken = 0;
