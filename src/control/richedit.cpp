@@ -10,7 +10,7 @@ static const t_format default_format = {def_color, def_bcolor, 0};
 
 static void forget_merge(t_richedit *re) {
   for (t_merge &m : re->merges) m.old = -1;
-  std::fill(&re->named[0][0], &re->named[0][0] + sizeof re->named / sizeof re->named[0][0], (std::int16_t)MERGE_UNKNOWN);
+  std::fill_n(&re->named[0][0], (std::size_t)FORMAT_NAMES * FORMAT_SLOTS, (std::int16_t)MERGE_UNKNOWN);
 }
 
 void richedit_init(t_richedit *re) {
@@ -137,7 +137,8 @@ static int format_index(t_richedit *re, const t_format &f) {
 // when it has one (name >= 0), else from recent answers kept in a small
 // table placed by a hash of the key. Inlined into both painting loops: it
 // runs once per span.
-[[gnu::always_inline]] static inline int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf, int name) {
+[[gnu::always_inline]] static inline int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf,
+                                                      int name) {
   if (name >= 0) {  // remembered under the record's name
     std::int16_t &known = re->named[name][old];
     if (known == MERGE_UNKNOWN) known = (std::int16_t)merge_miss(re, old, cf);
@@ -175,7 +176,7 @@ static void set_default_format(t_richedit *re, const CHARFORMAT2 *cf) {
 // once, with no loop whose exit depends on the token's length. Returns 1 when
 // done (*result set), 0 to leave it to the general loop.
 [[gnu::always_inline]] static inline int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int name,
-                                                          int *result) {
+                                                         int *result) {
 #if KELVARA_SSE2
   const int pos = re->sel_min, n = re->sel_max - re->sel_min;
   if (n > 16 || (std::size_t)pos + 16 > re->fmt.size()) return 0;

@@ -167,7 +167,8 @@ TEST(Load, FilesOfEveryLineEndMix) {
       {"\na", "\r\na"},
       {"a\r", "a\r\n"},
       {"x", "x"},
-      {std::string(32, '\n'), [] {  // blocks full of bare line ends
+      {std::string(32, '\n'),
+       [] {  // blocks full of bare line ends
          std::string crlf;
          for (int i = 0; i < 32; i++) crlf += "\r\n";
          return crlf;
