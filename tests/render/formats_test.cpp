@@ -154,9 +154,9 @@ TEST(Decoding, ACharacterTakesTheFormatOfItsFirstByte) {
   paint(&re, 5, 6, 0x00FF00);  // the LF alone
   EXPECT_EQ(written(html_fragment, re),
             "<pre style=\"color:#000000;background:#FFFFFF\">"
-            "<span style=\"color:#000000;background:#FFFFFF\">a\xC3\xA9</span>"
+            "a\xC3\xA9"
             "<span style=\"color:#FF0000;background:#FFFFFF\">b\n</span>"
-            "<span style=\"color:#000000;background:#FFFFFF\">c</span></pre>\n");
+            "c</pre>\n");
   std::string rtf = written(rtf_document, re);
   EXPECT_NE(rtf.find("{\\cf1\\chcbpat2\\highlight2 a\\'e9}{\\cf3\\chcbpat2\\highlight2 b\\par\n}"
                      "{\\cf1\\chcbpat2\\highlight2 c}"),
@@ -176,7 +176,7 @@ static void html_page(const t_richedit *re, std::FILE *f) {
 }
 
 // Effects never come from the compiled-in colour tables, but the control
-// holds them, and each format shows them.
+// holds them, and each format shows them, even in the default colours.
 TEST(Formats, EffectsOfTheControlAreShown) {
   struct {
     std::uint32_t mask;
@@ -205,6 +205,8 @@ TEST(Formats, EffectsOfTheControlAreShown) {
     EXPECT_NE(page.find(std::string(".f1{color:#000000;background:#FFFFFF;") + row.html + "}"),
               std::string::npos)
         << page;
+    // Default text has no span of its own; the same colours with an effect do.
+    EXPECT_NE(page.find("<pre>a<span class=\"f1\">b</span></pre>"), std::string::npos) << page;
     std::string ansi = written(ansi_text, re);
     EXPECT_NE(ansi.find(std::string(row.ansi) + "b"), std::string::npos) << ansi;
     std::string rtf = written(rtf_document, re);

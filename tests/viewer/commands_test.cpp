@@ -191,9 +191,9 @@ TEST_F(Commands, CopyPutsTextHtmlAndRtfOfExactlyTheSelection) {
   EXPECT_EQ(mime->text().toStdString(), "ias greet {\n  echo -a $ca");
   std::string html = mime->html().toStdString();
   EXPECT_EQ(html, "<pre style=\"color:#000000;background:#FFFFFF\">" + span(color_ref[CAT_ALIAS], "ias") +
-                      span(def_color, " ") + span(color_ref[CAT_ALIAS_NAME], "greet") +
-                      span(def_color, " {\n  ") + span(color_ref[CAT_COMMAND], "echo") +
-                      span(def_color, " -a ") + span(color_ref[CAT_IDENT], "$ca") + "</pre>\n");
+                      " " + span(color_ref[CAT_ALIAS_NAME], "greet") + " {\n  " +
+                      span(color_ref[CAT_COMMAND], "echo") + " -a " + span(color_ref[CAT_IDENT], "$ca") +
+                      "</pre>\n");
   std::string rtf = mime->data("text/rtf").toStdString();
   EXPECT_EQ(mime->data("application/rtf").toStdString(), rtf);
   EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1252", 0), 0u);
