@@ -5,8 +5,9 @@
 # under -d, with -j 1 and -j 2. Checks first that both write the same files,
 # then prints hyperfine's figures and the speed-up of -j 2 over -j 1
 # (medians, and best runs beside them), then the same from runs made in
-# pairs. Run it on a quiet machine: the whole batch takes a tenth of a
-# second.
+# pairs, then what two separate processes reach on this machine (each
+# with -j 1 over half of the scripts, at once), the ceiling for -j 2.
+# Run it on a quiet machine: the whole batch takes a tenth of a second.
 #
 # Usage: bench/batch.sh [RUNS]   (hyperfine runs per command, default 30)
 # Installs what it needs through tools/deps.sh (purposes build and bench).
@@ -76,5 +77,54 @@ for k in range(runs):
         a = once(1); b = once(2)
     one.append(a); two.append(b); ratios.append(a / b)
 print("paired: median -j 1 %.1f ms, -j 2 %.1f ms; median of the %d pairs' ratios: -j 2 is %.2fx faster"
+      % (statistics.median(one) * 1e3, statistics.median(two) * 1e3, runs, statistics.median(ratios)))
+PY
+
+# What this machine lets two cores give at all: the scripts split in two
+# halves (every other file, hard links), two separate -j 1 processes, one
+# per half, started together, against -j 1 over all of them in one process.
+# They share nothing but the machine, so their speed-up is a ceiling for
+# -j 2 (which also shares the process start). Pairs again, in turn first.
+python3 - "$render" "$work" "$runs" <<'PY'
+import os, shutil, statistics, sys, time
+render, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+scripts = os.path.join(work, "scripts")
+halves = [os.path.join(work, "half%d" % h) for h in (0, 1)]
+for h in halves:
+    shutil.rmtree(h, ignore_errors=True)
+    os.mkdir(h)
+for k, name in enumerate(sorted(os.listdir(scripts))):
+    os.link(os.path.join(scripts, name), os.path.join(halves[k % 2], name))
+def wait(pid):
+    _, status = os.waitpid(pid, 0)
+    if status != 0:
+        sys.exit("batch.sh: kelvara-render failed")
+def together():
+    outs = [os.path.join(work, "out%d" % h) for h in (0, 1)]
+    for o in outs:
+        shutil.rmtree(o, ignore_errors=True)
+    start = time.perf_counter()
+    pids = [os.posix_spawn(render, [render, "-f", "html", "-j", "1", "-d", o, h], os.environ)
+            for h, o in zip(halves, outs)]
+    for p in pids:
+        wait(p)
+    return time.perf_counter() - start
+def whole():
+    out = os.path.join(work, "out")
+    shutil.rmtree(out, ignore_errors=True)
+    start = time.perf_counter()
+    wait(os.posix_spawn(render, [render, "-f", "html", "-j", "1", "-d", out, scripts], os.environ))
+    return time.perf_counter() - start
+for _ in range(3):
+    whole(), together()
+one, two, ratios = [], [], []
+for k in range(runs):
+    if k % 2:
+        b = together(); a = whole()
+    else:
+        a = whole(); b = together()
+    one.append(a); two.append(b); ratios.append(a / b)
+print("ceiling: -j 1 over all %.1f ms, two -j 1 processes over the halves at once %.1f ms; "
+      "median of the %d pairs' ratios: %.2fx (what two separate processes reach here)"
       % (statistics.median(one) * 1e3, statistics.median(two) * 1e3, runs, statistics.median(ratios)))
 PY
