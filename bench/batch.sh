@@ -6,7 +6,7 @@
 # then prints hyperfine's figures and the speed-up of -j 2 over -j 1
 # (medians, and best runs beside them), then the same from runs made in
 # pairs, then what two separate processes reach on this machine (each
-# with -j 1 over half of the scripts, at once), the ceiling for -j 2.
+# with -j 1 over half of the scripts, at once): a reference for -j 2.
 # Run it on a quiet machine: the whole batch takes a tenth of a second.
 #
 # Usage: bench/batch.sh [RUNS]   (hyperfine runs per command, default 30)
@@ -83,8 +83,9 @@ PY
 # What this machine lets two cores give at all: the scripts split in two
 # halves (every other file, hard links), two separate -j 1 processes, one
 # per half, started together, against -j 1 over all of them in one process.
-# They share nothing but the machine, so their speed-up is a ceiling for
-# -j 2 (which also shares the process start). Pairs again, in turn first.
+# They share nothing but the machine (and each starts a process of its
+# own), so their speed-up is what the machine gives two cores on this
+# work, a reference for -j 2. Pairs again, in turn first.
 python3 - "$render" "$work" "$runs" <<'PY'
 import os, shutil, statistics, sys, time
 render, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -124,7 +125,7 @@ for k in range(runs):
     else:
         a = whole(); b = together()
     one.append(a); two.append(b); ratios.append(a / b)
-print("ceiling: -j 1 over all %.1f ms, two -j 1 processes over the halves at once %.1f ms; "
+print("two processes: -j 1 over all %.1f ms, two -j 1 processes over the halves at once %.1f ms; "
       "median of the %d pairs' ratios: %.2fx (what two separate processes reach here)"
       % (statistics.median(one) * 1e3, statistics.median(two) * 1e3, runs, statistics.median(ratios)))
 PY
