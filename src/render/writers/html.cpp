@@ -36,7 +36,7 @@ struct html_sink {
   std::string gutter_open;  // the gutter's opening tag
   t_pieces tags;            // opening tag per format index
   t_pieces changes;         // closing tag and then the opening tag of each index
-  std::vector<bool> plain = std::vector<bool>(FORMAT_SLOTS);  // shown as the <pre> itself: no span
+  std::vector<std::uint8_t> plain = std::vector<std::uint8_t>(FORMAT_SLOTS);  // looks as the <pre>: no span
 
   // A run names the class of its format when the style sheet defines it,
   // and otherwise carries its format inline. A run whose format looks as the
@@ -68,10 +68,10 @@ struct html_sink {
   }
   void change(int old, int idx) {
     if (!tags.has(idx)) make_tag(idx);
-    if (plain[(std::size_t)old])
-      tags.put(o, idx);
-    else
-      changes.put(o, idx);
+    // A choice of table rather than of code: runs of default text and of
+    // tokens alternate in no order that a branch could learn.
+    const t_pieces &from = plain[(std::size_t)old] ? tags : changes;
+    from.put(o, idx);
   }
   void close(int old) {
     if (!plain[(std::size_t)old]) o.put("</span>", 7);
