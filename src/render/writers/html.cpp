@@ -34,8 +34,8 @@ struct html_sink {
   std::string prefix;  // before each class name
   t_gutter gutter;
   std::string gutter_open;  // the gutter's opening tag
-  t_pieces tags;            // opening tag per format index
-  t_pieces changes;         // closing tag and then the opening tag of each index
+  t_pieces tags;            // opening tag per format index (none when plain): also after a plain run
+  t_pieces changes;         // closing tag and then the opening tag of each index: after a span
   std::vector<std::uint8_t> plain = std::vector<std::uint8_t>(FORMAT_SLOTS);  // looks as the <pre>: no span
 
   // A run names the class of its format when the style sheet defines it,
