@@ -16,6 +16,10 @@ static std::string css_of(const t_format &fm) {
   return t;
 }
 
+// The CSS of the <pre> that holds the text: the default format. A run that
+// would carry the same has no span.
+static std::string pre_css() { return css_of({def_color, def_bcolor, 0}); }
+
 // The line-number gutter: apart from the text's formats, and left out of
 // what a reader selects and copies.
 static std::string gutter_css() {
@@ -54,7 +58,7 @@ struct html_sink {
   }
   void make_tag(int idx) {
     const std::string css = css_of(re->formats[(std::size_t)idx]);
-    plain[(std::size_t)idx] = css == css_of({def_color, def_bcolor, 0});
+    plain[(std::size_t)idx] = css == pre_css();
     std::string tag = plain[(std::size_t)idx] ? std::string()
                       : (std::size_t)idx < sheet
                           ? "<span class=\"" + prefix + "f" + std::to_string(idx) + "\">"
@@ -138,7 +142,7 @@ static std::string pre_selector(const t_doc_opts *opts) {
 }
 
 std::string html_style_sheet(const t_richedit *re, std::size_t formats, const t_doc_opts *opts) {
-  std::string sheet = pre_selector(opts) + "{" + css_of({def_color, def_bcolor, 0}) + "}\n";
+  std::string sheet = pre_selector(opts) + "{" + pre_css() + "}\n";
   for (std::size_t k = 0; k < formats; k++)
     sheet +=
         "." + std::string(opts->css_prefix) + "f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n";
@@ -154,7 +158,7 @@ void write_html(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, co
   const std::string pre_tag =
       *opts->css_prefix ? std::string("<pre class=\"") + opts->css_prefix + "pre\">" : "<pre>";
   if (!classes) {
-    o.put("<pre style=\"" + css_of({def_color, def_bcolor, 0}) + "\">");
+    o.put("<pre style=\"" + pre_css() + "\">");
   } else if (opts->fragment) {
     o.put(pre_tag);
   } else {
