@@ -56,22 +56,29 @@ std::string paint(std::string text) {
 
 std::string normalised(std::string_view script) { return normalise_line_ends(script.data(), script.size()); }
 
-py::bytes categories(py::bytes script) { return py::bytes(paint(normalised(script))); }
+// The text of a script as loaded: a leading byte-order mark dropped, line
+// ends normalised.
+std::string text_of(std::string_view script) { return script_text(script.data(), script.size()); }
+
+py::bytes categories(py::bytes script) { return py::bytes(paint(text_of(script))); }
 
 // For each character of a string: the category at the first byte of its
-// UTF-8 form in the normalised script. A line end that normalising makes
-// two bytes (a bare LF, a lone CR) takes the category of the first. Lone
+// UTF-8 form in the script's text. A line end that normalising makes two
+// bytes (a bare LF, a lone CR) takes the category of the first; a leading
+// byte-order mark, not part of the text, has the default colours. Lone
 // surrogates are encoded as they stand.
 py::bytes char_categories(py::str script) {
   auto utf8 =
       py::reinterpret_steal<py::bytes>(PyUnicode_AsEncodedString(script.ptr(), "utf-8", "surrogatepass"));
   if (!utf8) throw py::error_already_set();
   std::string_view in = utf8;
-  std::string per_byte = paint(normalised(in));
+  std::string per_byte = paint(text_of(in));
   std::string result;
   result.reserve((std::size_t)PyUnicode_GET_LENGTH(script.ptr()));
-  std::size_t p = 0;  // the position of in[b] in the normalised script
-  for (std::size_t b = 0; b < in.size(); b++) {
+  const std::size_t mark = byte_order_mark_length(in.data(), in.size());
+  if (mark) result.push_back(0);
+  std::size_t p = 0;  // the position of in[b] in the script's text
+  for (std::size_t b = mark; b < in.size(); b++) {
     const unsigned char c = (unsigned char)in[b];
     if ((c & 0xC0) != 0x80) result.push_back(per_byte[p]);
     const bool bare_lf = c == '\n' && (b == 0 || in[b - 1] != '\r');
@@ -109,8 +116,11 @@ PYBIND11_MODULE(_engine, m) {
   m.def(
       "normalise_line_ends", [](py::bytes s) { return py::bytes(normalised(s)); }, py::arg("script"),
       "Every bare LF and every lone CR becomes CR LF, as scripts are loaded.");
+  m.def(
+      "script_text", [](py::bytes s) { return py::bytes(text_of(s)); }, py::arg("script"),
+      "The script's text as loaded: a leading UTF-8 byte-order mark dropped, line ends normalised.");
   m.def("categories", &categories, py::arg("script"),
-        "Per byte of the normalised script: 0 for the default colours, else 1 + the category.");
+        "Per byte of the script's text (script_text): 0 for the default colours, else 1 + the category.");
   m.def("char_categories", &char_categories, py::arg("script"),
         "Per character of a string: 0 for the default colours, else 1 + the category.");
   m.def("colour_table", &colour_table,

@@ -1,6 +1,8 @@
-// Loading a script for a colouring run: the file's bytes whole, with line
-// ends normalised so that scripts saved with LF or CR line ends are scanned
-// line by line like CR LF ones.
+// Loading a script for a colouring run: the file's bytes whole, without a
+// leading UTF-8 byte-order mark (an encoding mark an editor puts before the
+// text, not a character of the script), with line ends normalised so that
+// scripts saved with LF or CR line ends are scanned line by line like CR LF
+// ones.
 #pragma once
 
 #include <cerrno>
@@ -25,16 +27,27 @@ constexpr std::size_t LOAD_MAX = 0x7FFFFFFE;
 // changes.
 std::string normalise_line_ends(const char *data, std::size_t n);
 
-// Reads path whole into *text (normalised; text->data()[text->size()] is the
-// NUL that the engine expects). The file is opened without blocking and
-// refused unread unless it is a regular file; it is refused as soon as its
-// normalised length is known to pass max. On failure *text is left as it
-// was. max is LOAD_MAX but for tests.
+// The length of the UTF-8 byte-order mark at the start of data[0, n): 3
+// when data starts with EF BB BF, else 0. A mark further on is text.
+std::size_t byte_order_mark_length(const char *data, std::size_t n);
+
+// A script's text from its bytes as stored: a leading byte-order mark
+// dropped, line ends normalised. load_script and load_stream give the same
+// text for the same bytes; a program that has the bytes already (from an
+// editor, a web page) calls this.
+std::string script_text(const char *data, std::size_t n);
+
+// Reads path whole into *text (a leading mark dropped, normalised;
+// text->data()[text->size()] is the NUL that the engine expects). The file
+// is opened without blocking and refused unread unless it is a regular
+// file; it is refused as soon as its normalised length is known to pass
+// max. A file that holds only the mark is LOAD_EMPTY. On failure *text is
+// left as it was. max is LOAD_MAX but for tests.
 int load_script(const char *path, std::string *text, std::size_t max = LOAD_MAX);
 
-// Reads the open descriptor fd to its end, normalised like a file, with the
-// refusals of load_script; reading stops as soon as the normalised text
-// passes max.
+// Reads the open descriptor fd to its end, a leading mark dropped and
+// normalised like a file, with the refusals of load_script; reading stops
+// as soon as the normalised text passes max.
 int load_stream(int fd, std::string *text, std::size_t max = LOAD_MAX);
 
 // The reason for a load result, for messages: err (the errno after the

@@ -8,4 +8,5 @@ from kelvara._engine import (  # noqa: F401
     colour_table,
     default_colours,
     normalise_line_ends,
+    script_text,
 )

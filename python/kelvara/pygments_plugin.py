@@ -55,6 +55,14 @@ class MircLexer(Lexer):
     filenames = ["*.mrc"]
     mimetypes = ["text/x-mirc-script"]
 
+    def get_tokens(self, text, unfiltered=False):
+        # A leading UTF-8 byte-order mark is no part of the script's text,
+        # whichever encoding the bytes are then decoded with (Pygments drops
+        # it only where it decodes them as UTF-8 itself).
+        if isinstance(text, bytes) and text.startswith(b"\xef\xbb\xbf"):
+            text = text[3:]
+        return super().get_tokens(text, unfiltered)
+
     def get_tokens_unprocessed(self, text):
         cats = engine.char_categories(text)
         for run in _RUN.finditer(cats):

@@ -39,6 +39,15 @@ std::string normalise_line_ends(const char *data, std::size_t n) {
   return out;
 }
 
+std::size_t byte_order_mark_length(const char *data, std::size_t n) {
+  return n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
+std::string script_text(const char *data, std::size_t n) {
+  const std::size_t mark = byte_order_mark_length(data, n);
+  return normalise_line_ends(data + mark, n - mark);
+}
+
 // The bits set in the low sixteen of b; plain arithmetic, as the build
 // targets processors without a population count instruction.
 static inline unsigned bit_count16(unsigned b) {
@@ -122,9 +131,16 @@ static int load_open_file(int fd, std::string *text, std::size_t max) {
   // regular file is read with ordinary reads (O_NONBLOCK is the only status
   // flag it was opened with).
   fcntl(fd, F_SETFL, 0);
-  if (st.st_size == 0) return LOAD_EMPTY;
-  if ((unsigned long long)st.st_size > max) return LOAD_TOO_LARGE;  // refused before reading
-  return load_regular(fd, st.st_size, text, max);
+  off_t size = st.st_size;
+  // A leading byte-order mark is read past.
+  char head[3];
+  if (size >= 3 && pread(fd, head, 3, 0) == 3 && byte_order_mark_length(head, 3)) {
+    if (lseek(fd, 3, SEEK_SET) != 3) return LOAD_READ_ERROR;
+    size -= 3;
+  }
+  if (size == 0) return LOAD_EMPTY;
+  if ((unsigned long long)size > max) return LOAD_TOO_LARGE;  // refused before reading
+  return load_regular(fd, size, text, max);
 }
 
 int load_script(const char *path, std::string *text, std::size_t max) {
@@ -148,19 +164,28 @@ static int load_from(int fd, std::string *text, std::size_t max) {
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {  // a redirected file: its size is known
     off_t at = lseek(fd, 0, SEEK_CUR);
     std::size_t left = st.st_size > at && at >= 0 ? (std::size_t)(st.st_size - at) : 0;
-    if (left > max) return LOAD_TOO_LARGE;
+    if (left > max + 3) return LOAD_TOO_LARGE;  // even without a mark at its start
     out.reserve(left);
   }
   std::string block(STREAM_BLOCK, '\0');
   unsigned counted_cr = 0, written_cr = 0;
+  bool head_seen = false;  // whether the first three bytes were looked at for the mark
   for (;;) {
     ssize_t got = read(fd, block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return LOAD_READ_ERROR;
     if (got == 0) break;
     long long growth = line_end_growth(block.data(), (std::size_t)got, &counted_cr);
-    if (out.size() + (std::size_t)(got + growth) > max) return LOAD_TOO_LARGE;
+    if (out.size() + (std::size_t)(got + growth) > max + (head_seen ? 0 : 3)) return LOAD_TOO_LARGE;
     append_normalised(&out, block.data(), (std::size_t)got, &written_cr);
+    // Normalising leaves the mark's bytes as they are, so it is dropped
+    // from the output once three bytes have come, in as many reads as it
+    // took.
+    if (!head_seen && out.size() >= 3) {
+      head_seen = true;
+      out.erase(0, byte_order_mark_length(out.data(), out.size()));
+      if (out.size() > max) return LOAD_TOO_LARGE;
+    }
   }
   if (out.empty()) return LOAD_EMPTY;
   *text = std::move(out);

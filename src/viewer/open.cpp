@@ -77,7 +77,8 @@ std::string open_failure_text(const char *name) {
   if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
   if (!S_ISREG(st.st_mode)) return "not a regular file";
   if (access(name, R_OK) != 0) return std::strerror(errno);
-  if (st.st_size == 0) return "the file is empty";
+  std::string text;  // a file that holds only a byte-order mark has no text either
+  if (st.st_size <= 3 && load_script(name, &text) == LOAD_EMPTY) return load_error_text(LOAD_EMPTY);
   if ((unsigned long long)st.st_size > LOAD_MAX) return load_error_text(LOAD_TOO_LARGE);
   return "cannot be read";
 }

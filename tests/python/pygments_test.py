@@ -1,8 +1,9 @@
 """The Python package: the Pygments lexer's tokens cover every character of
-a script in order, on generated scripts and hostile inputs; the categories
-give the colours the renderer writes; the plugin is found by name, file name
-and style name; Python-Markdown's codehilite shows the engine's token
-classes.
+a script in order, on generated scripts and hostile inputs; a leading
+byte-order mark is no part of the script; the categories give the colours
+the renderer writes, and the lexer those of the renderer; the plugin is
+found by name, file name and style name; Python-Markdown's codehilite shows
+the engine's token classes.
 
   pygments_test.py KELVARA_RENDER KELVARA_GEN     (kelvara on PYTHONPATH)
 """
@@ -30,6 +31,14 @@ def generated_scripts(count=12, size="24K", stray=0):
     with tempfile.TemporaryDirectory() as d:
         subprocess.run([GEN, "--dir", d, "--count", str(count), "--size", size, "--seed", "7",
                         "--stray", str(stray)], check=True)
+        return [p.read_bytes() for p in sorted(Path(d).glob("*.mrc"))]
+
+
+def real_shaped_scripts(count):
+    """Scripts shaped as real ones, in sizes, encodings, byte-order marks and line ends."""
+    with tempfile.TemporaryDirectory() as d:
+        subprocess.run([GEN, "--profile", "real", "--dir", d, "--count", str(count), "--seed", "11"],
+                       check=True)
         return [p.read_bytes() for p in sorted(Path(d).glob("*.mrc"))]
 
 
@@ -101,6 +110,53 @@ class Coverage(unittest.TestCase):
         self.assertEqual(want, got)
 
 
+MARK = b"\xef\xbb\xbf"
+ALIAS = (Keyword.Declaration.Alias, "alias")
+
+
+class ByteOrderMark(unittest.TestCase):
+    """A leading UTF-8 byte-order mark is no part of the script, however the
+    lexer gets it; a mark further on is text."""
+
+    def test_through_the_lexer(self):
+        rows = [  # what, input, lexer options, the text after Pygments' front end
+            ("at the start", "\ufeffalias foo {\n echo }\n", {}, "alias foo {\n echo }\n"),
+            ("in the middle", "alias foo {\n\ufeff echo }\n", {}, "alias foo {\n\ufeff echo }\n"),
+            ("alone", "\ufeff", {}, ""),
+            ("UTF-8 bytes", MARK + b"alias foo { }\n", {"encoding": "utf-8"}, "alias foo { }\n"),
+            ("UTF-8 bytes, guessed", MARK + b"alias foo { }\n", {"encoding": "guess"}, "alias foo { }\n"),
+            ("Windows-1252 bytes", MARK + b"alias caf\xe9 { }\n", {"encoding": "latin-1"},
+             "alias caf\xe9 { }\n"),
+            ("Windows-1252 bytes, guessed", MARK + b"alias caf\xe9 { }\n", {"encoding": "guess"},
+             "alias caf\xe9 { }\n"),
+        ]
+        for what, given, options, text in rows:
+            with self.subTest(what):
+                tokens = list(MircLexer(stripnl=False, ensurenl=False, **options).get_tokens(given))
+                self.assertEqual(text, "".join(v for _, v in tokens))
+                if text.startswith("alias"):
+                    self.assertEqual(ALIAS, tokens[0])
+
+    def test_categories_and_unprocessed_tokens(self):
+        script = b"alias foo {\r\n echo $me\r\n}\r\n"
+        self.assertEqual(script, kelvara.script_text(MARK + script))
+        self.assertEqual(kelvara.categories(script), kelvara.categories(MARK + script))
+        self.assertEqual(b"", kelvara.categories(MARK))
+        self.assertEqual(b"x\r\n" + MARK, kelvara.script_text(b"x\n" + MARK))
+        # A lexer called without Pygments' front end leaves the mark in the
+        # default colours and colours what follows it.
+        tokens = list(MircLexer().get_tokens_unprocessed("\ufeffalias foo { }"))
+        self.assertEqual([(0, Text, "\ufeff"), (1, *ALIAS)], tokens[:2])
+
+    def test_pygmentize_from_standard_input(self):
+        r = subprocess.run([sys.executable, "-m", "pygments", "-l", "mrc", "-f", "html"],
+                           input=MARK + b"alias foo { echo }\n", capture_output=True)
+        self.assertEqual(0, r.returncode, r.stderr)
+        page = r.stdout.decode()
+        self.assertIn('<span class="kd kd-Alias">alias</span>', page)
+        self.assertNotIn("\ufeff", page)
+
+
 def runs_colours(script):
     """The text colour per position, from kelvara-render --format runs."""
     with tempfile.NamedTemporaryFile(suffix=".mrc") as f:
@@ -124,6 +180,34 @@ class Categories(unittest.TestCase):
                 cats = kelvara.categories(script)
                 mine = [table[c - 1][0] if c else default for c in cats]
                 self.assertEqual(runs_colours(script), mine)
+
+    def test_renderer_and_lexer_agree_on_real_shaped_scripts(self):
+        # Through Pygments' front end, as pygmentize decodes a file (UTF-8,
+        # else one character per byte), against the renderer's colours of
+        # the same bytes, one line end against one.
+        table = kelvara.colour_table()
+        colour_of = {token: table[cat][0] for cat, token in CATEGORY_TOKENS.items()}
+        scripts = real_shaped_scripts(30)
+        self.assertTrue(any(s.startswith(MARK) for s in scripts))
+        for k, script in enumerate(scripts):
+            with self.subTest(script=k, marked=script.startswith(MARK)):
+                try:
+                    text, encoding = script.decode("utf-8"), "utf-8"
+                except UnicodeDecodeError:
+                    text, encoding = script.decode("latin-1"), "latin-1"
+                lexed = []
+                for token, value in MircLexer(stripnl=False, ensurenl=False).get_tokens(text):
+                    lexed += [colour_of.get(token, kelvara.default_colours[0])] * len(value)
+                per_byte = runs_colours(script)
+                loaded = kelvara.script_text(script)
+                rendered = []
+                for b, byte in enumerate(loaded):
+                    first = encoding == "latin-1" or byte & 0xC0 != 0x80
+                    if first and not (byte == 0x0A and b and loaded[b - 1] == 0x0D):
+                        rendered.append(per_byte[b])
+                self.assertEqual(len(rendered), len(lexed))
+                differ = next((i for i, (a, b) in enumerate(zip(rendered, lexed)) if a != b), None)
+                self.assertIsNone(differ, "first difference at character %s" % differ)
 
     def test_categories_name_tokens(self):
         tokens = list(MircLexer().get_tokens(SCRIPT))

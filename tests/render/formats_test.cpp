@@ -107,6 +107,55 @@ TEST(Render, StandardInputIsReadLikeAFile) {
   EXPECT_NE(page.out.find("<title>standard input</title>"), std::string::npos);
 }
 
+// The END of the last line of a runs output: the length of the text that
+// was coloured.
+static long coloured_length(const std::string &runs) {
+  if (runs.empty()) return 0;
+  std::size_t before = runs.rfind('\n', runs.size() - 2);  // the end of the line before the last
+  std::string last = runs.substr(before == std::string::npos ? 0 : before + 1);
+  return std::stol(last.substr(last.find(' ') + 1));
+}
+
+// A UTF-8 byte-order mark at the start of a script is not part of its text:
+// a script with it renders as the same script without it, in runs and html,
+// from a file, from standard input redirected and from a pipe, and the
+// positions of runs and of the trace log count from the byte after it. Only
+// the first three bytes can be the mark.
+TEST(Render, LeadingByteOrderMarkIsNotPartOfTheScript) {
+  std::string dir = make_temp_dir();
+  struct {
+    const char *what;
+    std::string bytes, text;  // text: what is coloured
+  } rows[] = {
+      {"at the start", "\xEF\xBB\xBF""alias foo {\r\n echo -a hi\r\n}\r\n", "alias foo {\r\n echo -a hi\r\n}\r\n"},
+      {"in the middle", "alias foo {\n\xEF\xBB\xBF echo }\n", "alias foo {\r\n\xEF\xBB\xBF echo }\r\n"},
+      {"alone", "\xEF\xBB\xBF", ""},
+      {"before Windows-1252 text", "\xEF\xBB\xBF""alias caf\xE9 { echo \x93$me\x94 }\n",
+       "alias caf\xE9 { echo \x93$me\x94 }\r\n"},
+  };
+  for (auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    write_file(dir + "/marked.mrc", r.bytes);
+    write_file(dir + "/plain.mrc", r.text);
+    for (const char *format : {"runs", "html --title=T"}) {
+      SCOPED_TRACE(format);
+      const std::string args = std::string(" --format ") + format;
+      RenderRun want = run_render_in(dir, "plain.mrc" + args);
+      ASSERT_EQ(want.code, 0) << want.err;
+      EXPECT_EQ(run_render_in(dir, "marked.mrc" + args).out, want.out);
+      EXPECT_EQ(run_render_in(dir, "-" + args, "marked.mrc").out, want.out);
+      EXPECT_EQ(run_render_in(dir, "-" + args, "/dev/stdin", "cat marked.mrc |").out, want.out);
+    }
+    RenderRun runs = run_render_in(dir, "marked.mrc --format runs --trace marked.log");
+    EXPECT_EQ(coloured_length(runs.out), (long)r.text.size());
+    run_render_in(dir, "plain.mrc --format runs --trace plain.log");
+    EXPECT_EQ(read_file(dir + "/marked.log"), read_file(dir + "/plain.log"));
+  }
+  // The definition on the first line is coloured: "alias" in its colour.
+  write_file(dir + "/b.mrc", "\xEF\xBB\xBF""alias foo {\r\n echo -a hi\r\n}\r\n");
+  EXPECT_EQ(run_render_in(dir, "b.mrc --format runs").out.substr(0, 20), "0 5 FC7F00 FFFFFF 0\n");
+}
+
 // The control's text with [min, max) painted in text colour c.
 static void paint(t_richedit *re, int min, int max, COLORREF c) {
   CHARFORMAT2 cf{};

@@ -1,6 +1,8 @@
-// Loading a script: line-end normalisation and refusals.
+// Loading a script: the byte-order mark, line-end normalisation and
+// refusals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,10 +97,62 @@ static int load_piped(const std::string &bytes, std::string *text, std::size_t m
   return rc;
 }
 
+// Writes bytes into a pipe one at a time, each only once the reader has
+// taken the one before, so that every read of load_stream gets one byte.
+static int load_dripped(const std::string &bytes, std::string *text) {
+  int p[2];
+  if (pipe(p) != 0) return -1;
+  std::thread writer([&] {
+    for (char c : bytes) {
+      if (write(p[1], &c, 1) != 1) break;
+      int waiting = 1;
+      while (ioctl(p[0], FIONREAD, &waiting) == 0 && waiting > 0) std::this_thread::yield();
+    }
+    close(p[1]);
+  });
+  int rc = load_stream(p[0], text);
+  writer.join();
+  close(p[0]);
+  return rc;
+}
+
+// A leading UTF-8 byte-order mark is not part of the text, whichever way
+// the bytes come: from the bytes in memory, a file, a stream in one piece
+// or a byte at a time. Only the first three bytes can be the mark.
+TEST(Load, LeadingByteOrderMarkIsDropped) {
+  std::string dir = make_temp_dir();
+  struct {
+    const char *what;
+    std::string in, text;  // text "" : the load is LOAD_EMPTY
+  } rows[] = {
+      {"at the start", "\xEF\xBB\xBF""alias a {\n}\n", "alias a {\r\n}\r\n"},
+      {"in the middle", "; a\r\n\xEF\xBB\xBF; b\r\n", "; a\r\n\xEF\xBB\xBF; b\r\n"},
+      {"alone", "\xEF\xBB\xBF", ""},
+      {"before a line end", "\xEF\xBB\xBF\n", "\r\n"},
+      {"twice", "\xEF\xBB\xBF\xEF\xBB\xBF; x", "\xEF\xBB\xBF; x"},
+      {"before Windows-1252 text", "\xEF\xBB\xBF; caf\xE9 \x93q\x94\r\n", "; caf\xE9 \x93q\x94\r\n"},
+      {"two bytes of it", "\xEF\xBB; x", "\xEF\xBB; x"},
+      {"two bytes alone", "\xEF\xBB", "\xEF\xBB"},
+      {"other bytes", "\xEF\xBB\xBE; x", "\xEF\xBB\xBE; x"},
+  };
+  for (auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    const int want = r.text.empty() ? LOAD_EMPTY : LOAD_OK;
+    EXPECT_EQ(script_text(r.in.data(), r.in.size()), r.text);
+    write_file(dir + "/s.mrc", r.in);
+    std::string from_file = "untouched", from_pipe = "untouched", dripped = "untouched";
+    EXPECT_EQ(load_script((dir + "/s.mrc").c_str(), &from_file), want);
+    EXPECT_EQ(load_piped(r.in, &from_pipe, LOAD_MAX), want);
+    EXPECT_EQ(load_dripped(r.in, &dripped), want);
+    const std::string text = want == LOAD_OK ? r.text : "untouched";  // refused: left as it was
+    for (const std::string *got : {&from_file, &from_pipe, &dripped}) EXPECT_EQ(*got, text);
+  }
+}
+
 // The limit holds for the normalised text, which LF-only and CR-only text
-// outgrows: a text whose normalised length is the limit is taken, one byte
-// more is refused, from a file and from a stream alike (a CR LF split
-// between two reads of the stream counts once).
+// outgrows and a leading mark falls short of: a text whose normalised length
+// is the limit is taken, one byte more is refused, from a file and from a
+// stream alike (a CR LF split between two reads of the stream counts once).
 TEST(Load, LimitCountsTheNormalisedLength) {
   std::string dir = make_temp_dir();
   std::string split(65535, 'x');
@@ -109,11 +163,11 @@ TEST(Load, LimitCountsTheNormalisedLength) {
   } rows[] = {
       {"CR LF", "alias a\r\n echo\r\n"}, {"LF only", std::string(3000, '\n')},
       {"lone CR", "a\rb\r\rc\r"},        {"mixed", "a\r\n\nb\r\r\n\n\r"},
-      {"across reads", split},
+      {"across reads", split},           {"after a mark", "\xEF\xBB\xBF""a\nb\r"},
   };
   for (auto &r : rows) {
     SCOPED_TRACE(r.what);
-    std::string want = normalise_line_ends(r.in.data(), r.in.size());
+    std::string want = script_text(r.in.data(), r.in.size());
     write_file(dir + "/s.mrc", r.in);
     for (std::size_t max : {want.size(), want.size() - 1}) {
       int expect = max >= want.size() ? LOAD_OK : LOAD_TOO_LARGE;

@@ -106,6 +106,7 @@ TEST_F(Viewer, RefusedOpenChangesNothing) {
       {"cancelled", ""},
       {"missing", dir + "/missing.mrc"},
       {"empty", put("empty.mrc", "")},
+      {"only a byte order mark", put("mark.mrc", "\xEF\xBB\xBF")},
       {"directory", dir},
       {"too large", huge},
       {"path too long", deep + "/x.mrc"},
@@ -261,7 +262,9 @@ TEST_F(Viewer, ScriptsReadByCharacterAsUtf8OrWindows1252) {
       {"a stray byte", "; caf\xC3\xA9 \x80 \xE2\x82\xAC\r\n", "; caf\xC3\xA9 \xE2\x82\xAC \xE2\x82\xAC\r\n",
        ""},
       {"Windows-1252", "; caf\xE9 \x93q\x94\r\n", "; caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D\r\n", ""},
-      {"a byte order mark", "\xEF\xBB\xBF; x\r\n", "\xEF\xBB\xBF; x\r\n", ""},
+      {"a leading byte order mark", "\xEF\xBB\xBF; x\r\n", "; x\r\n", ""},
+      {"a byte order mark further on", "; x\r\n\xEF\xBB\xBF; y\r\n", "; x\r\n\xEF\xBB\xBF; y\r\n", ""},
+      {"a mark before Windows-1252", "\xEF\xBB\xBF; caf\xE9\r\n", "; caf\xC3\xA9\r\n", ""},
       {"cut by a NUL", std::string("; caf\xC3\0\xA9\r\n", 10), "; caf\xC3\x83", ""},
       {"chosen encoding", "; \xE1\xE2 $\xE1\r\n", "; \xCE\xB1\xCE\xB2 $\xCE\xB1\r\n", "ISO-8859-7"},
   };
@@ -272,6 +275,18 @@ TEST_F(Viewer, ScriptsReadByCharacterAsUtf8OrWindows1252) {
     EXPECT_EQ(shown(), r.shown);
   }
   expect_colour("; \xCE\xB1\xCE\xB2 $\xCE\xB1", color_ref[CAT_COMMENT]);
+}
+
+// A leading byte-order mark is not part of the script: the definition after
+// it is coloured and the trace log counts from the byte after it.
+TEST_F(Viewer, LeadingByteOrderMarkIsNeitherShownNorColoured) {
+  press_open(put("mark.mrc", "\xEF\xBB\xBF""alias greet { echo $me }\r\n"));
+  EXPECT_EQ(shown(), "alias greet { echo $me }\r\n");
+  expect_colour("alias", color_ref[CAT_ALIAS]);
+  expect_colour("greet", color_ref[CAT_ALIAS_NAME]);
+  std::string log = read_file(dir + "/debug.txt");
+  EXPECT_NE(log.find("color de 0 a 5 couleur " + std::to_string(color_ref[CAT_ALIAS])), std::string::npos)
+      << log;
 }
 
 TEST_F(Viewer, TextAfterANulIsColouredButNotShown) {
@@ -489,12 +504,14 @@ TEST_F(Viewer, ArgumentAndDropOpenLikeTheDialog) {
 TEST_F(Viewer, CommandLineRefusalsGiveTheReason) {
   ASSERT_EQ(mkfifo((dir + "/pipe.mrc").c_str(), 0644), 0);
   put("empty.mrc", "");
+  put("mark.mrc", "\xEF\xBB\xBF");
   struct {
     std::string arg, message;
   } rows[] = {
       {"pipe.mrc", "kelvara: pipe.mrc: not a regular file\n"},
       {".", "kelvara: .: Is a directory\n"},
       {"empty.mrc", "kelvara: empty.mrc: the file is empty\n"},
+      {"mark.mrc", "kelvara: mark.mrc: the file is empty\n"},
       {"a\nb\033[2J.mrc", "kelvara: a\\nb\\033[2J.mrc: No such file or directory\n"},
   };
   for (auto &r : rows) {
