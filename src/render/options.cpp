@@ -56,7 +56,8 @@ const t_option option_table[] = {
     {"print-css", OPT_PRINT_CSS, nullptr, "html: write the page's style sheet alone"},
     {"classes", OPT_CLASSES, nullptr, "html: a fragment names the style sheet's classes"},
     {"fragment", OPT_FRAGMENT, nullptr, "html: only the <pre> block, styles inline unless --classes"},
-    {"title", OPT_TITLE, "TEXT", "html: the page's title (default: the input's file name)"},
+    {"title", OPT_TITLE, "TEXT",
+     "html: the page's title (default: the input's file name; standard input for a pipe)"},
     {"trace", OPT_TRACE, "PATH", "write the engine's trace log to PATH (one input only)"},
     {"encoding", OPT_ENCODING, "NAME",
      "read the text in encoding NAME, by iconv's names, instead of UTF-8"
@@ -182,7 +183,9 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
       std::fputs("kelvara-render " KELVARA_VERSION "\nLicense: MIT\n", out);
       return -1;
     case 'f':
-      if (!find_output_kind(value)) return usage_error(err, std::string("unknown format '") + value + "'");
+      if (!find_output_kind(value))
+        return usage_error(err, std::string("unknown format '") + value + "' (the kinds are " +
+                                    output_kind_names() + ")");
       opts->format = value;
       break;
     case 'o':

@@ -23,7 +23,7 @@ typedef struct s_render_opts {
   bool classes = false;          // html fragment: runs name the style sheet's classes
   bool print_css = false;        // write the page's style sheet alone
   const char *css_prefix = "";   // html: put before every class name
-  const char *title = nullptr;   // html: the page's title; null for the input's base name
+  const char *title = nullptr;   // html: the page's title; null for the input's base name (a file's)
   bool line_numbers = false;     // a line-number gutter (not in runs)
   int background = BACKGROUND_AUTO;
   int colors = COLORS_24BIT;  // ansi: COLORS_*
@@ -54,6 +54,9 @@ typedef struct s_output_kind {
 // The output kinds known by name (--format); null when there is no such
 // kind.
 const t_output_kind *find_output_kind(const char *name);
+
+// The names of the output kinds, for messages: "runs, html, ... and irc".
+std::string output_kind_names();
 
 // Puts in the control's table, before a run, the format that each category
 // of the engine's tables paints on an unpainted position, in the order of

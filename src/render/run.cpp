@@ -182,6 +182,14 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   const bool prepare = have_st && S_ISREG(in_st.st_mode) && opts->writer_thread;
   t_prepared_formats prepared(&re, prepare ? (std::size_t)in_st.st_size : 0);
   std::string text;
+  // A pipe's or a device's name (/dev/fd/63 for <(...)) says nothing of
+  // the script: a page from one is titled like one from standard input.
+  t_render_opts titled;
+  if (!opts->title && have_st && !S_ISREG(in_st.st_mode)) {
+    titled = *opts;
+    titled.title = "standard input";
+    opts = &titled;
+  }
   rc = load_input(opts->input, from_stdin, have_st ? &in_st : nullptr, &text);
   const int load_errno = errno;  // the reason of a failed load, kept across the join
   prepared.wait();

@@ -79,6 +79,13 @@ TEST(Render, CommandLines) {
       {"/dev/stdin", "a.mrc", "", 0, "", "a.mrc"},
       {"-f html", "/dev/stdin", "cat a.mrc |", 0, "", "", "<span class=\"f1\">$me</span>"},
       {"fifo", "", feed_fifo, 0, "", "a.mrc"},
+      // A page's default title: the file's name, or "standard input" for a
+      // stream, whatever name leads to it.
+      {"-f html sub/../a.mrc", "", "", 0, "", "", "<title>a.mrc</title>"},
+      {"-f html", "a.mrc", "", 0, "", "", "<title>standard input</title>"},
+      {"-f html fifo", "", feed_fifo, 0, "", "", "<title>standard input</title>"},
+      {"-f html /dev/stdin", "/dev/stdin", "cat a.mrc |", 0, "", "", "<title>standard input</title>"},
+      {"-f html --title=T fifo", "", feed_fifo, 0, "", "", "<title>T</title>"},
       // Empty input: the empty document of each kind.
       {"", "", "", 0, ""},
       {"empty.mrc", "", "", 0, ""},
@@ -97,7 +104,8 @@ TEST(Render, CommandLines) {
       {"a.mrc --fragment=yes -f html", "", "", 1, "--fragment takes no value"},
       {"a.mrc --trace", "", "", 1, "--trace needs a value"},
       {"a.mrc -o", "", "", 1, "-o needs a value"},
-      {"a.mrc --format nope", "", "", 1, "unknown format 'nope'"},
+      {"a.mrc --format nope", "", "", 1, "unknown format 'nope' (the kinds are runs, html, ansi, rtf and irc)\n"},
+      {"-f terminal a.mrc", "", "", 1, "unknown format 'terminal' (the kinds are runs, html, ansi, rtf and irc)"},
       {"a.mrc --colors=8", "", "", 1, "--colors is 24bit, 256 or 16"},
       {"a.mrc -b grey", "", "", 1, "--background is none or white"},
       {"a.mrc -d out -j 0", "", "", 1, "--jobs needs a number"},

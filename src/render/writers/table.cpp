@@ -78,3 +78,13 @@ const t_output_kind *find_output_kind(const char *name) {
     if (std::strcmp(k.name, name) == 0) return &k;
   return nullptr;
 }
+
+std::string output_kind_names() {
+  std::string names;
+  const std::size_t count = sizeof output_kinds / sizeof output_kinds[0];
+  for (std::size_t k = 0; k < count; k++) {
+    if (k) names += k + 1 == count ? " and " : ", ";
+    names += output_kinds[k].name;
+  }
+  return names;
+}
