@@ -7,7 +7,7 @@
 #              libpng for the check of the HTML output in a browser, a virtual X
 #              server for the viewer test on a real display,
 #              runuser and mount for the rows run as another user or on
-#              a small tmpfs
+#              a small tmpfs, fish for the answers of its completion
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
 #   format     clang-format for the tree's .clang-format
@@ -27,7 +27,7 @@ set -euo pipefail
 declare -A PKGS=(
   [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
-  [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev util-linux mount"
+  [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev util-linux mount fish"
   [fuzz]="clang libclang-rt-14-dev"
   [format]="clang-format"
   [screenshot]="xvfb xauth"

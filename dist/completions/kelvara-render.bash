@@ -5,27 +5,40 @@ _kelvara_render() {
   cur="${COMP_WORDS[COMP_CWORD]}"
   prev="${COMP_WORDS[COMP_CWORD-1]}"
 
-  case "$prev" in
+  # The option whose value is being completed, in every form: "--format h";
+  # "--format=h", which bash splits into "--format" "=" "h" (or "--format"
+  # "=" right after the "="); and "--format=h" as one word where "=" does
+  # not break words, whose answers then keep the "--format=" before them.
+  local opt="$prev" value="$cur" keep=""
+  if [[ "$cur" == --*=* ]]; then
+    opt="${cur%%=*}" value="${cur#*=}" keep="$opt="
+  elif [[ "$cur" == "=" ]]; then
+    value=""
+  elif [[ "$prev" == "=" && $COMP_CWORD -ge 2 ]]; then
+    opt="${COMP_WORDS[COMP_CWORD-2]}"
+  fi
+
+  case "$opt" in
     -f|--format)
-      COMPREPLY=($(compgen -W "runs html ansi rtf irc" -- "$cur"))
+      COMPREPLY=($(compgen -P "$keep" -W "runs html ansi rtf irc" -- "$value"))
       return
       ;;
     -b|--background)
-      COMPREPLY=($(compgen -W "none white" -- "$cur"))
+      COMPREPLY=($(compgen -P "$keep" -W "none white" -- "$value"))
       return
       ;;
     --colors)
-      COMPREPLY=($(compgen -W "24bit 256 16" -- "$cur"))
+      COMPREPLY=($(compgen -P "$keep" -W "24bit 256 16" -- "$value"))
       return
       ;;
     -o|--output|--trace)
       compopt -o filenames
-      COMPREPLY=($(compgen -f -- "$cur"))
+      COMPREPLY=($(compgen -P "$keep" -f -- "$value"))
       return
       ;;
     -d|--output-dir)
       compopt -o filenames
-      COMPREPLY=($(compgen -d -- "$cur"))
+      COMPREPLY=($(compgen -P "$keep" -d -- "$value"))
       return
       ;;
     -j|--jobs|--include|--css-prefix|--title|--encoding)

@@ -1,12 +1,15 @@
 """Every option that kelvara-render --help lists is in its manual page and in
 the bash, zsh and fish completions, and every option that these name is in
 --help; the output kinds that the manual page lists are the ones that the
-completions offer, and each is taken by the renderer. With the viewer: its
+completions offer, and each is taken by the renderer; what the bash and fish
+completions answer, with a value after a space or an "=". With the viewer: its
 manual page names the options of kelvara --help, and no other.
 
   options_test.py RENDER MANPAGE COMPLETIONS_DIR [VIEWER VIEWER_MANPAGE]
 """
 import re
+import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -69,7 +72,7 @@ def bash_options(text):
 
 
 def bash_formats(text):
-    m = re.search(r"--format\)\s*\n\s*COMPREPLY=\(\$\(compgen -W \"([^\"]*)\"", text)
+    m = re.search(r"--format\)\s*\n\s*COMPREPLY=\(\$\(compgen .*?-W \"([^\"]*)\"", text)
     return set(m.group(1).split())
 
 
@@ -106,6 +109,13 @@ def bash_complete(completion, *words):
               f"COMP_CWORD={len(words)}; _kelvara_render 2>/dev/null; printf '%s\\n' \"${{COMPREPLY[@]}}\"")
     out = subprocess.run(["bash", "-c", script], capture_output=True, text=True, check=True).stdout
     return set(out.split())
+
+
+def fish_complete(completion, line):
+    """What the fish completion offers at the end of line, without descriptions."""
+    out = subprocess.run(["fish", "--no-config", "-c", f"source {completion}; complete -C {shlex.quote(line)}"],
+                         capture_output=True, text=True, check=True).stdout
+    return {answer.split("\t")[0] for answer in out.splitlines()}
 
 
 class Options(unittest.TestCase):
@@ -153,15 +163,39 @@ class Options(unittest.TestCase):
             for name in ("a.mrc", "b.txt"):
                 (Path(d) / name).write_text("")
             (Path(d) / "sub").mkdir()
+            # A value after "=" comes as one word ("--format=h") where "="
+            # does not break words, else as "--format" "=" "h", or "--format"
+            # "=" right after the "=".
             cases = [
                 (["--fo"], {"--format"}),
                 (["--format", ""], man_formats(self.troff)),
                 (["--format", "h"], {"html"}),
+                (["-f", "r"], {"runs", "rtf"}),
+                (["--format=h"], {"--format=html"}),
+                (["--format", "=", "h"], {"html"}),
+                (["--format", "="], man_formats(self.troff)),
+                (["--colors=2"], {"--colors=24bit", "--colors=256"}),
+                (["--colors", "=", "1"], {"16"}),
+                (["--background=n"], {"--background=none"}),
+                (["--output-dir", "=", d + "/s"], {d + "/sub"}),
                 ([d + "/"], {d + "/a.mrc", d + "/sub"}),  # scripts and folders first
             ]
             for words, want in cases:
                 with self.subTest(words=words):
                     self.assertEqual(want, bash_complete(completion, *words))
+
+    def test_fish_completion_answers(self):
+        if not shutil.which("fish"):
+            self.skipTest("fish is not installed")
+        completion = Path(self.completions) / "kelvara-render.fish"
+        for line, want in [
+            ("kelvara-render --format h", {"html"}),
+            ("kelvara-render --format=h", {"--format=html"}),
+            ("kelvara-render -f r", {"runs", "rtf"}),
+            ("kelvara-render --colors=2", {"--colors=24bit", "--colors=256"}),
+        ]:
+            with self.subTest(line=line):
+                self.assertEqual(want, fish_complete(completion, line))
 
     def test_renderer_takes_each_output_kind(self):
         with tempfile.TemporaryDirectory() as d:
