@@ -184,8 +184,8 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
       return -1;
     case 'f':
       if (!find_output_kind(value))
-        return usage_error(err, std::string("unknown format '") + value + "' (the kinds are " +
-                                    output_kind_names() + ")");
+        return usage_error(
+            err, std::string("unknown format '") + value + "' (the kinds are " + output_kind_names() + ")");
       opts->format = value;
       break;
     case 'o':

@@ -113,8 +113,9 @@ def bash_complete(completion, *words):
 
 def fish_complete(completion, line):
     """What the fish completion offers at the end of line, without descriptions."""
-    out = subprocess.run(["fish", "--no-config", "-c", f"source {completion}; complete -C {shlex.quote(line)}"],
-                         capture_output=True, text=True, check=True).stdout
+    script = f"source {completion}; complete -C {shlex.quote(line)}"
+    out = subprocess.run(["fish", "--no-config", "-c", script], capture_output=True, text=True,
+                         check=True).stdout
     return {answer.split("\t")[0] for answer in out.splitlines()}
 
 

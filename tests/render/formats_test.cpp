@@ -122,15 +122,16 @@ static long coloured_length(const std::string &runs) {
 // positions of runs and of the trace log count from the byte after it. Only
 // the first three bytes can be the mark.
 TEST(Render, LeadingByteOrderMarkIsNotPartOfTheScript) {
+  const std::string mark = "\xEF\xBB\xBF";
   std::string dir = make_temp_dir();
   struct {
     const char *what;
     std::string bytes, text;  // text: what is coloured
   } rows[] = {
-      {"at the start", "\xEF\xBB\xBF""alias foo {\r\n echo -a hi\r\n}\r\n", "alias foo {\r\n echo -a hi\r\n}\r\n"},
+      {"at the start", mark + "alias foo {\r\n echo -a hi\r\n}\r\n", "alias foo {\r\n echo -a hi\r\n}\r\n"},
       {"in the middle", "alias foo {\n\xEF\xBB\xBF echo }\n", "alias foo {\r\n\xEF\xBB\xBF echo }\r\n"},
       {"alone", "\xEF\xBB\xBF", ""},
-      {"before Windows-1252 text", "\xEF\xBB\xBF""alias caf\xE9 { echo \x93$me\x94 }\n",
+      {"before Windows-1252 text", mark + "alias caf\xE9 { echo \x93$me\x94 }\n",
        "alias caf\xE9 { echo \x93$me\x94 }\r\n"},
   };
   for (auto &r : rows) {
@@ -152,7 +153,7 @@ TEST(Render, LeadingByteOrderMarkIsNotPartOfTheScript) {
     EXPECT_EQ(read_file(dir + "/marked.log"), read_file(dir + "/plain.log"));
   }
   // The definition on the first line is coloured: "alias" in its colour.
-  write_file(dir + "/b.mrc", "\xEF\xBB\xBF""alias foo {\r\n echo -a hi\r\n}\r\n");
+  write_file(dir + "/b.mrc", mark + "alias foo {\r\n echo -a hi\r\n}\r\n");
   EXPECT_EQ(run_render_in(dir, "b.mrc --format runs").out.substr(0, 20), "0 5 FC7F00 FFFFFF 0\n");
 }
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+const std::string mark = "\xEF\xBB\xBF";  // the UTF-8 byte-order mark
+
 TEST(Load, LineEndsBecomeCrLf) {
   struct {
     std::string in, out;
@@ -125,7 +127,7 @@ TEST(Load, LeadingByteOrderMarkIsDropped) {
     const char *what;
     std::string in, text;  // text "" : the load is LOAD_EMPTY
   } rows[] = {
-      {"at the start", "\xEF\xBB\xBF""alias a {\n}\n", "alias a {\r\n}\r\n"},
+      {"at the start", mark + "alias a {\n}\n", "alias a {\r\n}\r\n"},
       {"in the middle", "; a\r\n\xEF\xBB\xBF; b\r\n", "; a\r\n\xEF\xBB\xBF; b\r\n"},
       {"alone", "\xEF\xBB\xBF", ""},
       {"before a line end", "\xEF\xBB\xBF\n", "\r\n"},
@@ -163,7 +165,7 @@ TEST(Load, LimitCountsTheNormalisedLength) {
   } rows[] = {
       {"CR LF", "alias a\r\n echo\r\n"}, {"LF only", std::string(3000, '\n')},
       {"lone CR", "a\rb\r\rc\r"},        {"mixed", "a\r\n\nb\r\r\n\n\r"},
-      {"across reads", split},           {"after a mark", "\xEF\xBB\xBF""a\nb\r"},
+      {"across reads", split},           {"after a mark", mark + "a\nb\r"},
   };
   for (auto &r : rows) {
     SCOPED_TRACE(r.what);

@@ -280,7 +280,7 @@ TEST_F(Viewer, ScriptsReadByCharacterAsUtf8OrWindows1252) {
 // A leading byte-order mark is not part of the script: the definition after
 // it is coloured and the trace log counts from the byte after it.
 TEST_F(Viewer, LeadingByteOrderMarkIsNeitherShownNorColoured) {
-  press_open(put("mark.mrc", "\xEF\xBB\xBF""alias greet { echo $me }\r\n"));
+  press_open(put("mark.mrc", std::string("\xEF\xBB\xBF") + "alias greet { echo $me }\r\n"));
   EXPECT_EQ(shown(), "alias greet { echo $me }\r\n");
   expect_colour("alias", color_ref[CAT_ALIAS]);
   expect_colour("greet", color_ref[CAT_ALIAS_NAME]);
