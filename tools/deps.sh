@@ -5,7 +5,7 @@
 #   test       what the test suite needs beyond the build: a font for the
 #              viewer's tests on Qt's offscreen platform, Chromium and
 #              libpng for the check of the HTML output in a browser, a virtual X
-#              server for the viewer test on a real display,
+#              server and xdotool for the viewer tests on a real display,
 #              runuser and mount for the rows run as another user or on
 #              a small tmpfs, fish for the answers of its completion
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
@@ -27,7 +27,7 @@ set -euo pipefail
 declare -A PKGS=(
   [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
-  [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev util-linux mount fish"
+  [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev util-linux mount fish xdotool"
   [fuzz]="clang libclang-rt-14-dev"
   [format]="clang-format"
   [screenshot]="xvfb xauth"

@@ -219,6 +219,19 @@ static QShortcut *window_key(QWidget *w, const QKeySequence &keys) {
   return k;
 }
 
+// One command on several keys. A keystroke may match more than one of them
+// (X reports Ctrl+Shift+= on a US keyboard as both Ctrl+Shift+= and Ctrl++),
+// which Qt reports as ambiguous instead of activated: the command runs then
+// too, once per keystroke.
+template <class Command>
+static void window_keys(QWidget *w, const QList<QKeySequence> &keys, Command command) {
+  QShortcut *k = new QShortcut(w);
+  k->setKeys(keys);
+  k->setContext(Qt::WindowShortcut);
+  QObject::connect(k, &QShortcut::activated, w, command);
+  QObject::connect(k, &QShortcut::activatedAmbiguously, w, command);
+}
+
 void MainWindow::add_view_commands() {
   find_box = new FindBox(edit);
   QObject::connect(window_key(this, QKeySequence(Qt::CTRL | Qt::Key_F)), &QShortcut::activated, this,
@@ -240,22 +253,20 @@ void MainWindow::add_view_commands() {
                    [this] { reload(); });
   // Zoom: Ctrl+plus (with or without Shift, or on the keypad), Ctrl+minus,
   // Ctrl+0; Ctrl+wheel is the widget's own.
-  for (QKeySequence keys :
-       {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
-        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))})
-    QObject::connect(window_key(this, keys), &QShortcut::activated, this,
-                     [this] { edit->SendScintilla(Sci::SCI_ZOOMIN); });
-  for (QKeySequence keys :
-       {QKeySequence(Qt::CTRL | Qt::Key_Minus),
-        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))})
-    QObject::connect(window_key(this, keys), &QShortcut::activated, this,
-                     [this] { edit->SendScintilla(Sci::SCI_ZOOMOUT); });
-  for (QKeySequence keys :
-       {QKeySequence(Qt::CTRL | Qt::Key_0),
-        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))})
-    QObject::connect(window_key(this, keys), &QShortcut::activated, this,
-                     [this] { edit->SendScintilla(Sci::SCI_SETZOOM, 0UL); });
+  window_keys(
+      this,
+      {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
+       QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))},
+      [this] { edit->SendScintilla(Sci::SCI_ZOOMIN); });
+  window_keys(this,
+              {QKeySequence(Qt::CTRL | Qt::Key_Minus),
+               QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
+              [this] { edit->SendScintilla(Sci::SCI_ZOOMOUT); });
+  window_keys(this,
+              {QKeySequence(Qt::CTRL | Qt::Key_0),
+               QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
+              [this] { edit->SendScintilla(Sci::SCI_SETZOOM, 0UL); });
   QObject::connect(edit, &QsciScintillaBase::SCN_ZOOM, this, [this] { fit_line_numbers(edit); });
 
   // The text's context menu replaces the widget's own.

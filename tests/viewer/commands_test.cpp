@@ -127,16 +127,31 @@ TEST_F(Commands, GoToLineScrollsItToTheTop) {
   ask_line = nullptr;
 }
 
+// Each zoom key steps once, in every form a platform may deliver it (the
+// keys as typed on a real keyboard: real_display_test.cpp).
 TEST_F(Commands, ZoomStepsWithKeysAndTheWheel) {
   press_open(put("zoom.mrc", "alias z { echo $me }\r\n"));
   EXPECT_EQ(sci(Sci::SCI_GETZOOM), 0);
-  key(Qt::Key_Plus, Qt::ControlModifier);
-  key(Qt::Key_Equal, Qt::ControlModifier);
-  EXPECT_EQ(sci(Sci::SCI_GETZOOM), 2);
-  key(Qt::Key_Minus, Qt::ControlModifier);
-  EXPECT_EQ(sci(Sci::SCI_GETZOOM), 1);
-  key(Qt::Key_0, Qt::ControlModifier);
-  EXPECT_EQ(sci(Sci::SCI_GETZOOM), 0);
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, pad = Qt::KeypadModifier;
+  struct {
+    const char *what;
+    Qt::Key k;
+    Qt::KeyboardModifiers mods;
+    long zoom;  // afterwards
+  } rows[] = {
+      {"Ctrl++", Qt::Key_Plus, ctrl, 1},
+      {"Ctrl+=", Qt::Key_Equal, ctrl, 2},
+      {"Ctrl+Shift+= as the shifted key", Qt::Key_Plus, ctrl | shift, 3},
+      {"Ctrl+Shift+= as the key", Qt::Key_Equal, ctrl | shift, 4},
+      {"Ctrl and keypad +", Qt::Key_Plus, ctrl | pad, 5},
+      {"Ctrl+-", Qt::Key_Minus, ctrl, 4},
+      {"Ctrl and keypad -", Qt::Key_Minus, ctrl | pad, 3},
+      {"Ctrl+0", Qt::Key_0, ctrl, 0},
+  };
+  for (auto &r : rows) {
+    key(r.k, r.mods);
+    EXPECT_EQ(sci(Sci::SCI_GETZOOM), r.zoom) << r.what;
+  }
 
   QPoint mid = w->edit->viewport()->rect().center();
   QWheelEvent up(mid, w->edit->viewport()->mapToGlobal(mid), QPoint(), QPoint(0, 120), Qt::NoButton,

@@ -1,9 +1,12 @@
 // Under a real X server (Xvfb, through under_x.sh): Ctrl+F and a typed word
-// mark the match in what the server shows. Skipped on other platforms.
+// mark the match in what the server shows; zoom keys typed on the server's
+// keyboard. Skipped on other platforms.
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <cstdlib>
+#include <string>
 
 #include "viewer/findbox.h"
 #include "viewer_fixture.h"
@@ -52,6 +55,35 @@ TEST_F(Viewer, RealDisplayCtrlFMarksTheTypedWord) {
   }
   EXPECT_GT(orange_pixels(shot, match), match.width() * match.height() / 3);
   EXPECT_EQ(orange_pixels(shot, word_rect("plain")), 0);
+}
+
+// Zoom keys typed on the server's US keyboard, as a user types them: X
+// reports Ctrl+Shift+= as both Ctrl+Shift+= and Ctrl++, which must still
+// zoom in once. Typed with xdotool; skipped without it.
+TEST_F(Viewer, RealDisplayZoomKeysAsTypedOnAUsKeyboard) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+  press_open(put("zoom.mrc", "alias z { echo $me }\r\n"));
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  w->edit->setFocus();
+  struct {
+    const char *keys;  // as xdotool names them
+    long zoom;         // the zoom afterwards
+  } rows[] = {
+      {"ctrl+equal", 1}, {"ctrl+shift+equal", 2}, {"ctrl+KP_Add", 3},
+      {"ctrl+minus", 2}, {"ctrl+KP_Subtract", 1}, {"ctrl+0", 0},
+  };
+  for (auto &r : rows) {
+    SCOPED_TRACE(r.keys);
+    std::string typed = std::string("xdotool key --clearmodifiers ") + r.keys;
+    ASSERT_EQ(std::system(typed.c_str()), 0);
+    // The server's events come in their own time: waited for, up to ten
+    // seconds, and then a little more for a second step that must not come.
+    for (int tries = 0; tries < 100 && sci(Sci::SCI_GETZOOM) != r.zoom; tries++) QTest::qWait(100);
+    QTest::qWait(200);
+    EXPECT_EQ(sci(Sci::SCI_GETZOOM), r.zoom);
+  }
 }
 
 }  // namespace
