@@ -5,11 +5,15 @@
 #   libkelvara-dev  the libraries, their headers and CMake package file
 # Run by tools/package.sh, which configures with the prefix /usr. Library
 # dependencies are found by dpkg-shlibdeps from the programs themselves.
+# The descriptions are written without the control file's leading space:
+# CPack puts one before each line (and " ." for an empty one), so that
+# package tools show them as paragraphs.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvara)
 set(CPACK_PACKAGE_VENDOR "The Kelvara developers")
-set(CPACK_PACKAGE_CONTACT "The Kelvara developers")
+set(CPACK_PACKAGE_CONTACT "The Kelvara developers <kelvara@example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -21,21 +25,22 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 
 set(CPACK_DEBIAN_RENDER_PACKAGE_NAME kelvara-render)
+set(CPACK_DEBIAN_RENDER_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_RENDER_DESCRIPTION "colour mIRC scripts for terminals, web pages and documents
- kelvara-render colours an mIRC script with the Kelvara engine and writes
- it as HTML, ANSI terminal text, RTF or runs of colours. The package also
- holds kelvara-lesspipe, an input filter for less, and a pandoc filter for
- code blocks of class mrc. It needs no desktop libraries.")
+kelvara-render colours an mIRC script with the Kelvara engine and writes
+it as HTML, ANSI terminal text, RTF or runs of colours. The package also
+holds kelvara-lesspipe, an input filter for less, and a pandoc filter for
+code blocks of class mrc. It needs no desktop libraries.")
 
 set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME kelvara)
 set(CPACK_DEBIAN_VIEWER_PACKAGE_SECTION text)
 # The platform plugins, which Qt only recommends: without them no window opens.
 set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS qt6-qpa-plugins)
 set(CPACK_DEBIAN_VIEWER_DESCRIPTION "viewer for mIRC scripts with syntax colouring
- Kelvara shows an mIRC script with exact syntax colouring: identifiers,
- variables, window names, commands, labels, definitions, comments, keywords
- and menu items each take a colour of their own. It opens *.mrc files from
- the file manager.")
+Kelvara shows an mIRC script with exact syntax colouring: identifiers,
+variables, window names, commands, labels, definitions, comments, keywords
+and menu items each take a colour of their own. It opens *.mrc files from
+the file manager.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-kelvara)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
@@ -43,19 +48,19 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${KELVARA_PYTHON_DEPENDS}")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA "${KELVARA_PYTHON_PRERM}")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Kelvara colouring engine for Python, with a Pygments lexer for mIRC scripts
- The module kelvara colours mIRC scripts with the Kelvara engine. Its
- Pygments lexer (names mrc and mirc, files *.mrc) gives each colour
- category of the engine a token type of its own, so that every Pygments
- style applies, in Python-Markdown, MkDocs, Sphinx and pygmentize; the
- style kelvara has the engine's own colours.")
+The module kelvara colours mIRC scripts with the Kelvara engine. Its
+Pygments lexer (names mrc and mirc, files *.mrc) gives each colour
+category of the engine a token type of its own, so that every Pygments
+style applies, in Python-Markdown, MkDocs, Sphinx and pygmentize; the
+style kelvara has the engine's own colours.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libkelvara-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Kelvara colouring engine for mIRC scripts (static libraries and headers)
- The engine, the model of the text control it paints and the text
- handling of Kelvara, as static libraries with their headers and a CMake
- package file: find_package(Kelvara) gives Kelvara::engine,
- Kelvara::control and Kelvara::text.")
+The engine, the model of the text control it paints and the text
+handling of Kelvara, as static libraries with their headers and a CMake
+package file: find_package(Kelvara) gives Kelvara::engine,
+Kelvara::control and Kelvara::text.")
 # Optimised builds compile these libraries for the link-time optimiser:
 # their archives also hold machine code, so that programs built without it,
 # or by another compiler, link them.

@@ -16,6 +16,21 @@ for d in "${debs[@]}"; do [ -f "$d" ] || { echo "FAIL: no package $d" >&2; exit 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 ok() { echo "ok: $*"; }
 
+# The control fields as package tools show them: a maintainer with an
+# address, and each line of a description after the first a line of a
+# paragraph (one space before it, " ." between paragraphs; two spaces would
+# show it verbatim, unwrapped).
+for d in "${debs[@]}"; do
+  maintainer=$(dpkg-deb -f "$d" Maintainer)
+  [[ "$maintainer" =~ \<[^@\>]+@[^@\>]+\>$ ]] || fail "${d##*/}: the maintainer '$maintainer' has no address"
+  while IFS= read -r line; do
+    [[ "$line" == " ." || "$line" =~ ^\ [^\ ] ]] || fail "${d##*/}: the description line '$line' is no paragraph's"
+  done < <(dpkg-deb -f "$d" Description | tail -n +2)
+done
+section=$(dpkg-deb -f "$dir"/kelvara-render_*.deb Section)
+[ "$section" = text ] || fail "kelvara-render is in the section '$section', not text"
+ok "maintainers with an address, descriptions in paragraphs, kelvara-render in text"
+
 scratch=$(mktemp -d)
 cleanup() {
   rm -rf "$scratch"
