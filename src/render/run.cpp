@@ -25,14 +25,6 @@ static void report_line(void *ctx, int next) {
   static_cast<t_follow *>(ctx)->coloured.store((std::size_t)std::max(next, 0), std::memory_order_release);
 }
 
-void add_table_formats(t_richedit *re) {
-  CHARFORMAT2 cf;
-  for (int cat = 0; cat < CAT_COUNT; cat++) {
-    fill_cf(&cf, (COLORREF)color_ref[cat], (COLORREF)bcolor_ref[cat], format_ref[cat]);
-    richedit_add_format(re, &cf);
-  }
-}
-
 // Scripts from this size on have their control's format memory made ready
 // on a second core while they are read: memory touched for the first time
 // costs a page fault per page, as much as reading the script itself.
