@@ -17,6 +17,9 @@
 #   docs       the documentation tools: pybind11 and Python's headers for
 #              the Python module, Pygments and Python-Markdown, pandoc, and
 #              less's own lesspipe for the pager filter
+#   web        the WebAssembly build (clang's wasm32-wasi target with
+#              wasi-libc and libc++ for wasm32), Node.js with npm for the
+#              JavaScript package, Chromium for the web viewer's tests
 #   bench      /usr/bin/time for peak memory, hyperfine for bench/batch.sh,
 #              Python for the bench scripts,
 #              and the other highlighters that bench/render_vs.sh compares
@@ -33,6 +36,7 @@ declare -A PKGS=(
   [screenshot]="xvfb xauth"
   [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
   [docs]="pybind11-dev python3-dev python3-setuptools python3-pygments python3-markdown pandoc less"
+  [web]="cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs chromium"
   [bench]="time hyperfine python3 source-highlight highlight python3-pygments bat"
 )
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing (the documentation and packaging tools too, which
 # some tests use), builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test: the JavaScript package's
+# and the web viewer's against the native renderer first, then ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh build viewer test docs package
+bash tools/deps.sh build viewer test docs package web
 cmake -S . -B build-test -G Ninja -DKELVARA_SANITIZE=ON -DKELVARA_WERROR=ON
 cmake --build build-test
+bash tools/web.sh test build-test
 ctest --test-dir build-test --output-on-failure

@@ -1,0 +1,85 @@
+// The engine in WebAssembly, for any JavaScript host.
+
+/** The output kinds of kelvara-render. */
+export type OutputKind = 'runs' | 'html' | 'ansi' | 'rtf' | 'irc';
+
+/** kelvara-render's options that apply to one script. */
+export interface RenderOptions {
+  /** The output kind (default: runs). */
+  format?: OutputKind;
+  /** A gutter of line numbers (html, ansi, rtf, irc). */
+  lineNumbers?: boolean;
+  /** html: only the <pre> block, styles inline unless `classes`. */
+  fragment?: boolean;
+  /** html fragment: runs name the style sheet's classes. */
+  classes?: boolean;
+  /** html: put before every class name. */
+  cssPrefix?: string;
+  /** html: the page's title (default: "standard input", as the renderer names a script from its standard input). */
+  title?: string;
+  /** ansi and irc: white paints the script's white background (ansi's default), none leaves the default colours to the reader (irc's default). */
+  background?: 'white' | 'none';
+  /** ansi: exact colours, or the nearest of the 256 or 16 palette entries (default: 24bit). */
+  colors?: '24bit' | '256' | '16' | 256 | 16;
+}
+
+/** A format of the coloured control: colours as #RRGGBB. */
+export interface Format {
+  color: string;
+  background: string;
+  bold: boolean;
+  italic: boolean;
+  underline: boolean;
+  strikeout: boolean;
+}
+
+/** A script coloured by the engine. */
+export interface Coloured {
+  /** The text as the engine read it: the script's bytes with every line end made CR LF. */
+  text: Uint8Array;
+  /** The index into `formats` of each byte of `text`. */
+  indexes: Uint8Array;
+  /** The formats; [0] is the unpainted default. */
+  formats: Format[];
+}
+
+/** A script coloured as an editor shows it. */
+export interface Displayed {
+  /** The shown text: UTF-8 where well formed, else Windows-1252 byte by byte; line breaks CR LF. */
+  text?: string;
+  /** Two words per run of equal format: its end in UTF-16 units of `text` with each CR LF counted as one, and its index into `formats`. */
+  runs: Uint32Array;
+  formats: Format[];
+}
+
+/** The largest script taken, in bytes. */
+export const MAX_SCRIPT_BYTES: number;
+
+/** Thrown when the module runs out of memory; the next call starts afresh. */
+export class KelvaraError extends Error {}
+
+/**
+ * A script is a string (coloured as its UTF-8 bytes) or bytes (read as
+ * the native loader reads a file: UTF-8 where well formed, else
+ * Windows-1252). Options that the renderer refuses throw a TypeError.
+ */
+export type Script = string | Uint8Array | ArrayBuffer;
+
+export class Kelvara {
+  /** The document, byte for byte as kelvara-render writes it. */
+  renderBytes(script: Script, options?: RenderOptions): Uint8Array;
+  /** The document as a string (RTF is ASCII). */
+  render(script: Script, options?: RenderOptions): string;
+  /** The html page's style sheet alone, as --print-css writes it. */
+  styleSheet(options?: Pick<RenderOptions, 'cssPrefix' | 'lineNumbers'>): string;
+  /** The coloured control: text, the format of each byte, the formats. */
+  colour(script: Script): Coloured;
+  /** The coloured script as an editor shows it; with `{ text: false }`, its runs and formats alone. */
+  display(script: Script, options?: { text?: boolean }): Displayed;
+}
+
+/** #RRGGBB of a Windows COLORREF (0x00BBGGRR). */
+export function colourHex(ref: number): string;
+
+/** A Kelvara from the module's bytes or a compiled module. */
+export function createKelvara(wasm: BufferSource | WebAssembly.Module): Promise<Kelvara>;

@@ -1,0 +1,17 @@
+// The package's entry for Node.
+export {
+  Coloured,
+  Displayed,
+  Format,
+  Kelvara,
+  KelvaraError,
+  MAX_SCRIPT_BYTES,
+  OutputKind,
+  RenderOptions,
+  Script,
+  colourHex,
+} from './core.js';
+import type { Kelvara } from './core.js';
+
+/** A Kelvara ready to use, with the package's own module unless one is given. */
+export function createKelvara(wasm?: BufferSource | WebAssembly.Module): Promise<Kelvara>;

@@ -1,0 +1,56 @@
+// bin/kelvara-render.mjs beside the native kelvara-render: the same
+// output for the same arguments, the same refusals.
+import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { golden, runCli, runNative } from './support.mjs';
+
+const dir = mkdtempSync(join(tmpdir(), 'kelvara-cli-'));
+const script = join(dir, 'greet.mrc');
+writeFileSync(script, golden('utf8.mrc'));
+
+test('a file, standard input and the environment give the native output', () => {
+  const cases = [
+    // A page's default title is the file's name, or "standard input".
+    { args: ['-f', 'html', script] },
+    { args: ['--format=html', '-'], input: golden('utf8.mrc') },
+    { args: ['-f', 'html', '--fragment', '--classes', '--css-prefix=x', script] },
+    { args: [script] },
+    { args: ['-nf', 'rtf', script] },
+    // The colour depth comes from COLORTERM unless given.
+    { args: ['-f', 'ansi', script], env: { COLORTERM: 'truecolor' } },
+    { args: ['-f', 'ansi', script], env: { COLORTERM: '' } },
+    { args: ['-f', 'ansi', '--colors=16', script], env: { COLORTERM: '24bit' } },
+    { args: ['-f', 'irc', '-b', 'white'], input: golden('cp1252.mrc') },
+    { args: ['--print-css', '--css-prefix', 'p-'] },
+  ];
+  for (const { args, input = '', env = {} } of cases) {
+    const want = runNative(args, input, env);
+    const got = runCli(args, input, env);
+    assert.equal(want.status, 0, want.stderr);
+    assert.equal(got.status, 0, `${args.join(' ')}: ${got.stderr}`);
+    assert.ok(got.stdout.equals(want.stdout), `${args.join(' ')}: the outputs differ`);
+  }
+});
+
+test('usage errors and unreadable input end as the native ones do', () => {
+  const cases = [
+    [['-f', 'pdf', script], 1],
+    [['--colors', '8', script], 1],
+    [['-b', 'black', script], 1],
+    [['-f', 'ansi', '--fragment', script], 1],
+    [['-f', 'rtf', '--title', 't', script], 1],
+    [['--print-css', script], 1],
+    [['--no-such-option', script], 1],
+    [[join(dir, 'missing.mrc')], 2],
+  ];
+  for (const [args, status] of cases) {
+    assert.equal(runNative(args).status, status, `native ${args.join(' ')}`);
+    const got = runCli(args);
+    assert.equal(got.status, status, `${args.join(' ')}: ${got.stderr}`);
+    assert.match(got.stderr, /^kelvara-render: \S/, args.join(' '));
+    assert.equal(got.stdout.length, 0);
+  }
+});

@@ -1,0 +1,159 @@
+// The package's documents against the native renderer's, byte for byte.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { generated, golden, kelvara, nativeOutput } from './support.mjs';
+
+// Each output kind with each option that applies to it: the renderer's
+// arguments and the package's options for the same document.
+const optionSets = [
+  [['-f', 'runs'], { format: 'runs' }],
+  [['-f', 'html'], { format: 'html' }],
+  [['-f', 'html', '-n'], { format: 'html', lineNumbers: true }],
+  [['-f', 'html', '--title', 'a <b> & "c"'], { format: 'html', title: 'a <b> & "c"' }],
+  [['-f', 'html', '--css-prefix', 'k-', '-n'], { format: 'html', cssPrefix: 'k-', lineNumbers: true }],
+  [['-f', 'html', '--fragment'], { format: 'html', fragment: true }],
+  [['-f', 'html', '--fragment', '-n'], { format: 'html', fragment: true, lineNumbers: true }],
+  [
+    ['-f', 'html', '--fragment', '--classes', '--css-prefix', 'mrc-'],
+    { format: 'html', fragment: true, classes: true, cssPrefix: 'mrc-' },
+  ],
+  [['-f', 'html', '--classes'], { format: 'html', classes: true }],
+  [['-f', 'ansi', '--colors', '24bit'], { format: 'ansi', colors: '24bit' }],
+  [['-f', 'ansi', '--colors', '256', '-n'], { format: 'ansi', colors: '256', lineNumbers: true }],
+  [['-f', 'ansi', '--colors', '16', '-b', 'none'], { format: 'ansi', colors: '16', background: 'none' }],
+  [['-f', 'ansi', '--colors', '24bit', '-b', 'white'], { format: 'ansi', background: 'white' }],
+  [['-f', 'rtf'], { format: 'rtf' }],
+  [['-f', 'rtf', '-n'], { format: 'rtf', lineNumbers: true }],
+  [['-f', 'irc'], { format: 'irc' }],
+  [['-f', 'irc', '-b', 'white', '-n'], { format: 'irc', background: 'white', lineNumbers: true }],
+];
+
+// Scripts of the shapes met in use, and texts at the edges of the loader
+// and the decoding: line ends of each kind, bytes that are not UTF-8, a
+// NUL, a byte-order mark, nothing at all.
+const scripts = {
+  'utf8.mrc': golden('utf8.mrc'),
+  'cp1252.mrc': golden('cp1252.mrc'),
+  'lines.mrc': golden('lines.mrc'),
+  'generated, real profile': generated(['--profile', 'real', '--seed', '7', '--size', '96K']),
+  'generated, stray bytes': generated(['--profile', 'real', '--seed', '11', '--size', '48K', '--stray', '30']),
+  'generated, classic profile': generated(['--profile', 'classic', '--seed', '3', '--size', '48K']),
+  'LF line ends': Buffer.from('alias a {\n  echo -a $1\n}\nalias b return\n'),
+  'lone CR, CR at the end': Buffer.from('on *:TEXT:*:#:{\r  msg # hi }\r\r'),
+  'mixed line ends, none at the end': Buffer.from('alias a {\r\n if (1) { halt }\n}\r%x = 1'),
+  'a NUL inside': Buffer.from('alias a echo hi\r\n\0alias b echo no\r\n'),
+  'broken UTF-8': Buffer.from([0x61, 0x20, 0xc3, 0x28, 0x20, 0xe2, 0x82, 0x20, 0xf0, 0x9f, 0x98, 0x80, 0x80, 0xff, 0x0d, 0x0a]),
+  'byte-order mark': Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('alias a echo é\r\n')]),
+  empty: Buffer.alloc(0),
+};
+
+describe('every output kind and option equals the native renderer', () => {
+  for (const [name, bytes] of Object.entries(scripts)) {
+    test(name, () => {
+      for (const [args, options] of optionSets) {
+        const want = nativeOutput(args, bytes);
+        const got = kelvara.renderBytes(bytes, options);
+        assert.ok(Buffer.from(got).equals(want), `${args.join(' ')}: the outputs differ`);
+      }
+    });
+  }
+});
+
+test('the style sheet alone equals --print-css', () => {
+  for (const [args, options] of [
+    [[], {}],
+    [['--css-prefix', 'x-', '-n'], { cssPrefix: 'x-', lineNumbers: true }],
+  ]) {
+    assert.equal(kelvara.styleSheet(options), nativeOutput(['--print-css', ...args]).toString());
+  }
+});
+
+test('the golden documents come out of the package as they stand', () => {
+  // The golden files' commands, with the title a page takes from its file.
+  const goldens = [
+    ['utf8.mrc', { format: 'html' }, 'utf8.html'],
+    ['utf8.mrc', { format: 'html', fragment: true }, 'utf8.fragment.html'],
+    ['utf8.mrc', { format: 'ansi', colors: '24bit' }, 'utf8.ansi'],
+    ['cp1252.mrc', { format: 'rtf' }, 'cp1252.rtf'],
+    ['cp1252.mrc', { format: 'irc' }, 'cp1252.irc'],
+    ['lines.mrc', { format: 'html', lineNumbers: true }, 'lines.html'],
+    ['lines.mrc', { format: 'rtf', lineNumbers: true }, 'lines.rtf'],
+    ['lines.mrc', { format: 'irc', lineNumbers: true }, 'lines.irc'],
+  ];
+  for (const [script, options, file] of goldens) {
+    const title = options.format === 'html' && !options.fragment ? { title: script } : {};
+    const got = kelvara.renderBytes(golden(script), { ...options, ...title });
+    assert.ok(Buffer.from(got).equals(golden(file)), file);
+  }
+});
+
+test('a string is coloured as its UTF-8 bytes', () => {
+  const text = 'alias grüß {\r\n  echo -a 😀 $1- | halt\r\n}\r\n';
+  const options = { format: 'html', fragment: true };
+  assert.equal(kelvara.render(text, options), new TextDecoder().decode(kelvara.renderBytes(Buffer.from(text), options)));
+});
+
+test('the coloured control read back gives the native runs', () => {
+  for (const name of ['utf8.mrc', 'generated, stray bytes', 'lone CR, CR at the end', 'a NUL inside']) {
+    const { text, indexes, formats } = kelvara.colour(scripts[name]);
+    let runs = '';
+    for (let start = 0; start < text.length; ) {
+      let end = start + 1;
+      while (end < text.length && indexes[end] === indexes[start]) end++;
+      const f = formats[indexes[start]];
+      const fx = (f.bold ? 1 : 0) | (f.italic ? 2 : 0) | (f.underline ? 4 : 0) | (f.strikeout ? 8 : 0);
+      runs += `${start} ${end} ${f.color.slice(1)} ${f.background.slice(1)} ${fx}\n`;
+      start = end;
+    }
+    assert.equal(runs, nativeOutput(['-f', 'runs'], scripts[name]).toString(), name);
+  }
+});
+
+test('options the renderer refuses are refused', () => {
+  for (const options of [
+    { format: 'pdf' },
+    { format: 'ansi', fragment: true },
+    { format: 'rtf', title: 'x' },
+    { format: 'irc', cssPrefix: 'p' },
+    { format: 'ansi', colors: '8' },
+    { format: 'irc', background: 'black' },
+  ]) {
+    assert.throws(() => kelvara.render('alias a halt', options), TypeError, JSON.stringify(options));
+  }
+  assert.throws(() => kelvara.render(42), TypeError);
+});
+
+test('the display form: shown text decoded as the writers decode it, runs in its units', () => {
+  for (const name of ['cp1252.mrc', 'broken UTF-8', 'generated, stray bytes', 'a NUL inside', 'lone CR, CR at the end']) {
+    const { text, runs, formats } = kelvara.display(scripts[name]);
+    // The plain-text view of the html page: the same characters.
+    const page = nativeOutput(['-f', 'html', '--fragment'], scripts[name]).toString();
+    const shown = page
+      .replace(/^<pre[^>]*>/, '')
+      .replace(/<\/pre>\n$/, '')
+      .replace(/<[^>]+>/g, '')
+      .replaceAll('&lt;', '<')
+      .replaceAll('&gt;', '>')
+      .replaceAll('&amp;', '&');
+    const lines = text.replaceAll('\r\n', '\n');
+    assert.equal(lines, shown, name);
+    // Each run, cut out of the text with its end, has the native run's format.
+    let start = 0;
+    let rebuilt = '';
+    for (let k = 0; k < runs.length; k += 2) {
+      const piece = lines.slice(start, runs[k]);
+      const f = formats[runs[k + 1]];
+      rebuilt += f === formats[0] ? piece : `[${f.color}]${piece}`;
+      start = runs[k];
+    }
+    assert.equal(start, lines.length, `${name}: the runs cover the text`);
+    const fromPage = page
+      .replace(/^<pre[^>]*>/, '')
+      .replace(/<\/pre>\n$/, '')
+      .replace(/<span style="color:(#[0-9A-F]{6});[^"]*">([^<]*)<\/span>/g, '[$1]$2')
+      .replaceAll('&lt;', '<')
+      .replaceAll('&gt;', '>')
+      .replaceAll('&amp;', '&');
+    assert.equal(rebuilt, fromPage, name);
+  }
+});

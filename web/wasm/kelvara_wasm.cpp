@@ -1,0 +1,210 @@
+// The WebAssembly module's interface: the renderer's run (load, colour,
+// write one output kind) on a script given as bytes, and the coloured
+// control read back for an editor. JavaScript (web/src/core.mjs) calls
+// these through the module's exports; every buffer lives in the module's
+// memory.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/colortext.h"
+#include "kelvara/load.h"
+#include "kelvara/run.h"
+#include "kelvara/textcodec.h"
+#include "render/render.h"
+#include "render/writers/writers.h"
+
+#define KV_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+// The module has no exceptions: what would throw (memory exhausted) traps,
+// and the JavaScript side reports it and starts a fresh instance.
+extern "C" void *__cxa_allocate_exception(std::size_t) { __builtin_trap(); }
+extern "C" void __cxa_throw(void *, void *, void (*)(void *)) { __builtin_trap(); }
+// The module's one thread lives as long as the instance: its thread-local
+// values are never destroyed.
+extern "C" int __cxa_thread_atexit(void (*)(void *), void *, void *) { return 0; }
+
+// The module reads a script as UTF-8 where well formed and Windows-1252
+// elsewhere, never in an encoding chosen by name: the C library's converter
+// and its tables (as large as the rest of the module) are left out, and
+// any name is unknown.
+extern "C" iconv_t iconv_open(const char *, const char *) {
+  errno = EINVAL;
+  return (iconv_t)-1;
+}
+extern "C" std::size_t iconv(iconv_t, char **, std::size_t *, char **, std::size_t *) {
+  errno = EBADF;
+  return (std::size_t)-1;
+}
+extern "C" int iconv_close(iconv_t) { return 0; }
+
+// Output kinds by number, as core.mjs names them.
+static const char *const kind_names[] = {"runs", "html", "ansi", "rtf", "irc"};
+enum { KIND_COUNT = sizeof kind_names / sizeof kind_names[0], KIND_CSS = KIND_COUNT };
+
+// Option flags (core.mjs).
+enum {
+  OPT_LINE_NUMBERS = 1,
+  OPT_FRAGMENT = 2,
+  OPT_CLASSES = 4,
+  OPT_BACKGROUND_WHITE = 8,
+  OPT_BACKGROUND_NONE = 16,
+  OPT_TITLE = 32,  // title holds the page's title; without it, the renderer's for standard input
+};
+
+// What the last call produced.
+static struct {
+  char *output = nullptr;  // a document, from open_memstream
+  std::size_t output_size = 0;
+  t_richedit *control = nullptr;  // the last coloured control (kv_colour)
+} last;
+
+KV_EXPORT(kv_alloc) void *kv_alloc(std::size_t n) { return std::malloc(n ? n : 1); }
+KV_EXPORT(kv_free) void kv_free(void *p) { std::free(p); }
+
+KV_EXPORT(kv_output) const char *kv_output() { return last.output; }
+KV_EXPORT(kv_output_size) std::size_t kv_output_size() { return last.output_size; }
+KV_EXPORT(kv_output_free) void kv_output_free() {
+  std::free(last.output);
+  last.output = nullptr;
+  last.output_size = 0;
+}
+
+// The text that the renderer colours for a file holding bytes[0, n): the
+// loader's form of it.
+static std::string loaded_text(const char *bytes, std::size_t n) { return normalise_line_ends(bytes, n); }
+
+// Colours bytes[0, n) into *re as the renderer does before writing `kind`,
+// and fills *follow as the renderer's writers expect it after the run.
+static void colour_script(t_richedit *re, const char *bytes, std::size_t n, const t_output_kind *kind,
+                          bool line_numbers, t_follow *follow) {
+  std::string text = loaded_text(bytes, n);
+  richedit_init(re);
+  wm_setredraw(re, 0);
+  std::string *script = wm_settext_take(re, &text) ? &re->text : &text;
+  if (!kind || kind->follows) {
+    add_table_formats(re);
+    follow->utf8 = is_utf8(re->text.data(), re->text.size());
+    follow->formats = re->formats.size();
+    if (line_numbers) follow->lines = shown_lines(re);
+  }
+  t_colour_run run;
+  run.control = re;
+  colour_run(&run, script->data(), (int)script->size());
+  wm_setredraw(re, 1);
+  follow->ended.store(true);
+}
+
+// Writes bytes[0, n) as output kind `kind` (KIND_CSS: the page's style
+// sheet alone) with the options given; the document is then at kv_output().
+// Returns 0, or -1 for an unknown kind or when the output cannot be made.
+KV_EXPORT(kv_render)
+int kv_render(const char *bytes, std::size_t n, int kind, int flags, int colors, const char *title,
+              const char *css_prefix) {
+  kv_output_free();
+  if (kind < 0 || kind > KIND_CSS) return -1;
+  t_render_opts opts;
+  opts.input = "-";
+  opts.format = kind == KIND_CSS ? "html" : kind_names[kind];
+  opts.line_numbers = flags & OPT_LINE_NUMBERS;
+  opts.fragment = flags & OPT_FRAGMENT;
+  opts.classes = (flags & OPT_CLASSES) && opts.fragment;  // a page names its classes anyway
+  opts.background = (flags & OPT_BACKGROUND_NONE)    ? BACKGROUND_NONE
+                    : (flags & OPT_BACKGROUND_WHITE) ? BACKGROUND_WHITE
+                                                     : BACKGROUND_AUTO;
+  opts.colors = colors;
+  opts.title = (flags & OPT_TITLE) ? title : nullptr;
+  opts.css_prefix = css_prefix ? css_prefix : "";
+
+  std::FILE *out = open_memstream(&last.output, &last.output_size);
+  if (!out) return -1;
+  t_richedit re;
+  if (kind == KIND_CSS) {
+    richedit_init(&re);
+    add_table_formats(&re);
+    t_doc_opts doc;
+    doc.css_prefix = opts.css_prefix;
+    doc.line_numbers = opts.line_numbers;
+    std::string css = html_style_sheet(&re, re.formats.size(), &doc);
+    std::fwrite(css.data(), 1, css.size(), out);
+  } else {
+    const t_output_kind *k = find_output_kind(opts.format);
+    t_follow follow;
+    colour_script(&re, bytes, n, k, opts.line_numbers, &follow);
+    k->write(&re, &opts, out, &follow);
+  }
+  return std::fclose(out) == 0 ? 0 : -1;
+}
+
+// Colours bytes[0, n) and keeps the control for the readers below; returns
+// the length of its text (the loader's form of the bytes).
+KV_EXPORT(kv_colour) int kv_colour(const char *bytes, std::size_t n) {
+  delete last.control;
+  last.control = new t_richedit;
+  t_follow follow;
+  colour_script(last.control, bytes, n, nullptr, false, &follow);
+  return (int)last.control->text.size();
+}
+
+// The last coloured control: its text, the format index of each position,
+// and its table of formats, each entry three words (text colour, back
+// colour, effects).
+KV_EXPORT(kv_text) const char *kv_text() { return last.control->text.data(); }
+KV_EXPORT(kv_format_indexes) const std::uint8_t *kv_format_indexes() { return last.control->fmt.data(); }
+KV_EXPORT(kv_format_count) int kv_format_count() { return (int)last.control->formats.size(); }
+KV_EXPORT(kv_format_table) const std::uint32_t *kv_format_table() {
+  static std::vector<std::uint32_t> table;
+  table.clear();
+  for (const t_format &f : last.control->formats) {
+    table.push_back(f.text);
+    table.push_back(f.back);
+    table.push_back(f.effects);
+  }
+  return table.data();
+}
+
+// The last coloured control as a browser's editor holds it: its shown text
+// decoded to UTF-8 (each well-formed UTF-8 sequence as it is, every other
+// byte as a Windows-1252 character), and its runs of equal format measured
+// in that text's UTF-16 units, with each CR LF one unit (the editor's line
+// break). kv_display returns the number of runs; then kv_display_text()
+// holds the text (kv_display_text_size() bytes) and kv_display_runs() two
+// words per run: its end and its format index.
+static struct {
+  std::string text;
+  std::vector<std::uint32_t> runs;
+} display;
+
+KV_EXPORT(kv_display) int kv_display(int with_text) {
+  const t_richedit *re = last.control;
+  const std::string &t = re->text;
+  display.text.clear();
+  display.runs.clear();
+  if (with_text) decode_text(nullptr, t.data(), t.size(), &display.text);
+  std::uint32_t units = 0;
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(t.data());
+  for (std::size_t k = 0; k < t.size();) {
+    const std::uint8_t f = re->fmt[k];
+    if (t[k] == '\r' && k + 1 < t.size() && t[k + 1] == '\n') {
+      k += 2;
+      units += 1;
+    } else {
+      std::uint32_t cp;
+      k += read_char(nullptr, s + k, t.size() - k, &cp);
+      units += cp >= 0x10000 ? 2 : 1;
+    }
+    if (k == t.size() || re->fmt[k] != f) {
+      display.runs.push_back(units);
+      display.runs.push_back(f);
+    }
+  }
+  return (int)(display.runs.size() / 2);
+}
+KV_EXPORT(kv_display_text) const char *kv_display_text() { return display.text.data(); }
+KV_EXPORT(kv_display_text_size) std::size_t kv_display_text_size() { return display.text.size(); }
+KV_EXPORT(kv_display_runs) const std::uint32_t *kv_display_runs() { return display.runs.data(); }
