@@ -1,0 +1,222 @@
+// The web viewer in Chromium: the single-file page opened from disk, the
+// static folder served, against the native renderer's html page.
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { deflateRawSync, inflateRawSync } from 'node:zlib';
+import { after, before, describe, test } from 'node:test';
+import { launch, shownColours } from './browser.mjs';
+import { generated, golden, nativeOutput } from './support.mjs';
+
+const DIST = new URL('../dist/', import.meta.url);
+const PAGE = new URL('kelvara.html', DIST).href;
+const work = mkdtempSync(join(tmpdir(), 'kelvara-page-'));
+
+const base64url = (bytes) => Buffer.from(bytes).toString('base64url');
+
+let browser;
+before(async () => {
+  browser = await launch();
+});
+after(async () => {
+  await browser.close();
+});
+
+async function openPage(url = PAGE) {
+  const page = await browser.context.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]');
+  return page;
+}
+
+// The native html page of a script, opened in the browser.
+async function nativePage(bytes) {
+  const path = join(work, `native-${Math.random().toString(36).slice(2)}.html`);
+  writeFileSync(path, nativeOutput(['-f', 'html'], bytes));
+  const page = await browser.context.newPage();
+  await page.goto(pathToFileURL(path).href);
+  return page;
+}
+
+const LINES = 25;
+
+// The first lines of the editor, character by character, shown as the
+// native page shows them.
+async function assertColoursAsNative(viewer, bytes) {
+  const shown = await shownColours(viewer, '.cm-content', '.cm-line', LINES);
+  const native = await nativePage(bytes);
+  const want = await shownColours(native, 'pre', null, LINES);
+  await native.close();
+  assert.deepEqual(shown.text, want.text);
+  assert.deepEqual(shown.styles, want.styles);
+  // The script's first lines hold many categories, so that the comparison
+  // means something.
+  const colours = new Set(want.styles.flat().map((s) => s.split(' on ')[0]));
+  assert.ok(colours.size >= 6, `only ${colours.size} colours in the compared lines`);
+}
+
+const script = Buffer.concat([golden('utf8.mrc'), generated(['--profile', 'real', '--seed', '5', '--size', '8K'])]);
+
+describe('the single-file page opened from disk', () => {
+  test('a script through the file input has the native page colours', async () => {
+    const page = await openPage();
+    await page.setInputFiles('#file', { name: 'greet.mrc', mimeType: 'text/plain', buffer: script });
+    await page.waitForFunction(() => document.querySelector('#name').textContent === 'greet.mrc');
+    await assertColoursAsNative(page, script);
+    await page.close();
+  });
+
+  test('a script through #z= has the native page colours', async () => {
+    const page = await openPage(`${PAGE}#z=${base64url(deflateRawSync(script))}`);
+    await assertColoursAsNative(page, script);
+    await page.close();
+  });
+
+  test('typing re-colours the line', async () => {
+    const page = await openPage();
+    await page.click('.cm-content');
+    await page.keyboard.type('alia');
+    const colourOf = (text) =>
+      page.evaluate((t) => {
+        const line = document.querySelector('.cm-line');
+        for (const n of line.querySelectorAll('*')) if (n.textContent === t) return getComputedStyle(n).color;
+        return getComputedStyle(line).color;
+      }, text);
+    const plain = await colourOf('alia');
+    await page.keyboard.type('s greet echo hi');
+    const keyword = await colourOf('alias');
+    assert.notEqual(keyword, plain);
+    const want = await nativePage(Buffer.from('alias greet echo hi'));
+    const native = await shownColours(want, 'pre', null, 1);
+    await want.close();
+    assert.deepEqual((await shownColours(page, '.cm-content', '.cm-line', 1)).styles, native.styles);
+    await page.close();
+  });
+
+  test('copy link makes a link that opens the same script', async () => {
+    const page = await openPage();
+    await page.setInputFiles('#file', { name: 'a.mrc', mimeType: 'text/plain', buffer: golden('cp1252.mrc') });
+    await page.waitForFunction(() => document.querySelector('#name').textContent === 'a.mrc');
+    await page.click('#copy-link');
+    await page.waitForFunction(() => location.hash.startsWith('#z='));
+    const link = await page.evaluate(() => location.href);
+    assert.equal(link, await page.inputValue('#link'));
+    // The link holds the file's bytes as they were, not UTF-8 made of them.
+    const code = new URL(link).hash.slice(3);
+    assert.match(code, /^[A-Za-z0-9_-]+$/);
+    assert.ok(inflateRawSync(Buffer.from(code, 'base64url')).equals(golden('cp1252.mrc')));
+    const again = await openPage(link);
+    assert.deepEqual(
+      await shownColours(again, '.cm-content', '.cm-line', LINES),
+      await shownColours(page, '.cm-content', '.cm-line', LINES),
+    );
+    await again.close();
+    await page.close();
+  });
+
+  test('downloads are the native documents', async () => {
+    const page = await openPage();
+    await page.setInputFiles('#file', { name: 'greet.mrc', mimeType: 'text/plain', buffer: script });
+    await page.waitForFunction(() => document.querySelector('#name').textContent === 'greet.mrc');
+    for (const [button, args] of [
+      ['#save-html', ['-f', 'html', '--title', 'greet.mrc']],
+      ['#save-rtf', ['-f', 'rtf']],
+      ['#save-irc', ['-f', 'irc']],
+    ]) {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+      const path = join(work, download.suggestedFilename());
+      await download.saveAs(path);
+      assert.ok(readFileSync(path).equals(nativeOutput(args, script)), button);
+    }
+    await page.close();
+  });
+
+  test('find and go to line', async () => {
+    const page = await openPage(`${PAGE}#z=${base64url(deflateRawSync(script))}`);
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+f');
+    await page.waitForSelector('.cm-search input[name=search]');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+g');
+    const input = page.locator('.cm-panel input').first();
+    await input.fill('40');
+    await input.press('Enter');
+    const line = await page.evaluate(() => {
+      const { state } = window.kelvaraView;
+      return state.doc.lineAt(state.selection.main.head).number;
+    });
+    assert.equal(line, 40);
+    await page.close();
+  });
+
+  test('bad input gets a message that says what is wrong', async () => {
+    const page = await openPage();
+    const message = () => page.textContent('#message');
+    await page.setInputFiles('#file', {
+      name: 'logo.png',
+      mimeType: 'image/png',
+      buffer: Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]),
+    });
+    assert.match(await message(), /logo\.png is not a text file/);
+    const huge = join(work, 'huge.mrc');
+    writeFileSync(huge, Buffer.alloc(33 << 20, 0x61));
+    await page.setInputFiles('#file', huge);
+    assert.match(await message(), /huge\.mrc is 33\.0 MiB: the page opens scripts of up to 32\.0 MiB/);
+    for (const [fragment, why] of [
+      ['#z=not*base64', /not base64url/],
+      [`#z=${base64url(Buffer.from('plain text, not deflated'))}`, /not DEFLATE data/],
+      [`#z=${base64url(deflateRawSync(script)).slice(0, 40)}`, /cut short/],
+    ]) {
+      await page.evaluate((f) => (location.hash = f), fragment);
+      await page.waitForFunction(() => !document.querySelector('#message').hidden);
+      assert.match(await message(), why, fragment);
+      await page.evaluate(() => (document.querySelector('#message').hidden = true));
+    }
+    await page.close();
+  });
+
+  test('the dark page keeps the script colours on its own background', async () => {
+    const page = await openPage(`${PAGE}#z=${base64url(deflateRawSync(Buffer.from('alias greet echo hi')))}`);
+    const light = await shownColours(page, '.cm-content', '.cm-line', 1);
+    await page.click('#theme');
+    const dark = await shownColours(page, '.cm-content', '.cm-line', 1);
+    const [lightKeyword] = light.styles[0];
+    const [darkKeyword] = dark.styles[0];
+    assert.equal(darkKeyword.split(' on ')[0], lightKeyword.split(' on ')[0], 'the table colour stays');
+    assert.notEqual(darkKeyword.split(' on ')[1], lightKeyword.split(' on ')[1], 'the theme background');
+    await page.close();
+  });
+
+  test('the page makes no network request', () => {
+    // Every request of the tests above: the page itself, and what it made
+    // of its own data.
+    const outside = browser.requests.filter((u) => !/^(file|data|blob):/.test(u));
+    assert.deepEqual(outside, []);
+  });
+});
+
+test('the static folder, served, shows the same colours', async () => {
+  const site = new URL('site/', DIST);
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const server = createServer((req, res) => {
+    const name = req.url === '/' ? 'index.html' : req.url.slice(1).split(/[?#]/)[0];
+    try {
+      const body = readFileSync(new URL(name, site));
+      res.writeHead(200, { 'content-type': types[name.slice(name.lastIndexOf('.'))] ?? 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  try {
+    const page = await openPage(`http://127.0.0.1:${server.address().port}/#z=${base64url(deflateRawSync(script))}`);
+    await assertColoursAsNative(page, script);
+    await page.close();
+  } finally {
+    server.close();
+  }
+});
