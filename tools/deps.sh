@@ -19,7 +19,8 @@
 #              less's own lesspipe for the pager filter
 #   web        the WebAssembly build (clang's wasm32-wasi target with
 #              wasi-libc and libc++ for wasm32), Node.js with npm for the
-#              JavaScript package, Chromium for the web viewer's tests
+#              JavaScript package (only where no Node is installed),
+#              Chromium for the web viewer's tests
 #   bench      /usr/bin/time for peak memory, hyperfine for bench/batch.sh,
 #              Python for the bench scripts,
 #              and the other highlighters that bench/render_vs.sh compares
@@ -36,13 +37,19 @@ declare -A PKGS=(
   [screenshot]="xvfb xauth"
   [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
   [docs]="pybind11-dev python3-dev python3-setuptools python3-pygments python3-markdown pandoc less"
-  [web]="cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs chromium"
+  [web]="cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 chromium"
   [bench]="time hyperfine python3 source-highlight highlight python3-pygments bat"
 )
 
 want=()
 for purpose in "$@"; do
   for p in ${PKGS[$purpose]}; do want+=("$p"); done
+done
+
+# Node and npm from Debian only where no Node is installed: a Node from
+# elsewhere brings its own npm, which Debian's package would conflict with.
+for purpose in "$@"; do
+  if [ "$purpose" = web ] && ! command -v npm >/dev/null 2>&1; then want+=(nodejs npm); fi
 done
 
 missing=()

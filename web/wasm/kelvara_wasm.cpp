@@ -75,15 +75,11 @@ KV_EXPORT(kv_output_free) void kv_output_free() {
   last.output_size = 0;
 }
 
-// The text that the renderer colours for a file holding bytes[0, n): the
-// loader's form of it.
-static std::string loaded_text(const char *bytes, std::size_t n) { return normalise_line_ends(bytes, n); }
-
 // Colours bytes[0, n) into *re as the renderer does before writing `kind`,
 // and fills *follow as the renderer's writers expect it after the run.
 static void colour_script(t_richedit *re, const char *bytes, std::size_t n, const t_output_kind *kind,
                           bool line_numbers, t_follow *follow) {
-  std::string text = loaded_text(bytes, n);
+  std::string text = script_text(bytes, n);  // as the loader reads a file of these bytes
   richedit_init(re);
   wm_setredraw(re, 0);
   std::string *script = wm_settext_take(re, &text) ? &re->text : &text;
