@@ -7,7 +7,7 @@
 #              libpng for the check of the HTML output in a browser, a virtual X
 #              server and xdotool for the viewer tests on a real display,
 #              runuser and mount for the rows run as another user or on
-#              a small tmpfs, fish for the answers of its completion
+#              a small tmpfs, zsh and fish for the answers of their completions
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
 #   format     clang-format for the tree's .clang-format
@@ -31,7 +31,7 @@ set -euo pipefail
 declare -A PKGS=(
   [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
-  [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev util-linux mount fish xdotool"
+  [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev util-linux mount zsh fish xdotool"
   [fuzz]="clang libclang-rt-14-dev"
   [format]="clang-format"
   [screenshot]="xvfb xauth"

@@ -1,8 +1,8 @@
 """Every option that kelvara-render --help lists is in its manual page and in
 the bash, zsh and fish completions, and every option that these name is in
 --help; the output kinds that the manual page lists are the ones that the
-completions offer, and each is taken by the renderer; what the bash and fish
-completions answer, with a value after a space or an "=". With the viewer: its
+completions offer, and each is taken by the renderer; what the bash, zsh
+and fish completions answer, with a value after a space or an "=". With the viewer: its
 manual page names the options of kelvara --help, and no other.
 
   options_test.py RENDER MANPAGE COMPLETIONS_DIR [VIEWER VIEWER_MANPAGE]
@@ -119,6 +119,34 @@ def fish_complete(completion, line):
     return {answer.split("\t")[0] for answer in out.splitlines()}
 
 
+# Types a command line and Tab into an interactive zsh on a terminal of its
+# own, and notes every match that the completion adds.
+ZSH_TYPIST = r"""
+zmodload zsh/zpty
+dir=$1; line=$2; hits=$3
+zpty z zsh -f -i
+zpty -w z "fpath=($dir \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z "compadd () { builtin compadd -O m \"\$@\"; (( \$#m )) && print -rl -- \$m >>$hits; builtin compadd \"\$@\" }"
+zpty -w z 'print -r -- RE''ADY'
+zpty -r z out '*READY*'
+zpty -w -n z "$line"$'\t'
+zpty -w -n z $'\C-u'
+zpty -w z 'print -r -- DO''NE'
+zpty -r z out '*DONE*'
+zpty -d z
+"""
+
+
+def zsh_complete(completions, line):
+    """What the zsh completion offers at the end of line."""
+    with tempfile.TemporaryDirectory() as d:
+        hits = Path(d) / "hits"
+        hits.touch()
+        subprocess.run(["zsh", "-f", "-c", ZSH_TYPIST, "zsh", str(completions), line, str(hits)],
+                       check=True, timeout=60, capture_output=True)
+        return set(hits.read_text().split())
+
+
 class Options(unittest.TestCase):
     render = man = completions = None
 
@@ -184,6 +212,18 @@ class Options(unittest.TestCase):
             for words, want in cases:
                 with self.subTest(words=words):
                     self.assertEqual(want, bash_complete(completion, *words))
+
+    def test_zsh_completion_answers(self):
+        if not shutil.which("zsh"):
+            self.skipTest("zsh is not installed")
+        for line, want in [
+            ("kelvara-render --format h", {"html"}),
+            ("kelvara-render --format=h", {"html"}),  # after the "=" it has kept
+            ("kelvara-render -f r", {"runs", "rtf"}),
+            ("kelvara-render --colors=", {"24bit", "256", "16"}),
+        ]:
+            with self.subTest(line=line):
+                self.assertEqual(want, zsh_complete(self.completions, line))
 
     def test_fish_completion_answers(self):
         if not shutil.which("fish"):
