@@ -268,7 +268,7 @@ export async function startViewer(wasm) {
   $('copy-html').addEventListener('click', () => {
     const bytes = scriptBytes();
     const html = kelvara.render(bytes, { format: 'html', fragment: true });
-    copy(kelvara.display(bytes).text, html);
+    copy(view.state.doc.toString(), html);
     showMessage('Copied with its colours.');
   });
   $('copy-text').addEventListener('click', () => {

@@ -134,6 +134,43 @@ describe('the single-file page opened from disk', () => {
     await page.close();
   });
 
+  test('copy as HTML and as text put the native fragment and the text on the clipboard', async () => {
+    const page = await openPage();
+    await page.setInputFiles('#file', { name: 'greet.mrc', mimeType: 'text/plain', buffer: golden('utf8.mrc') });
+    await page.waitForFunction(() => document.querySelector('#name').textContent === 'greet.mrc');
+    // What the page's copy handler put on the clipboard, read as the event
+    // reaches the window.
+    await page.evaluate(() => {
+      window.copied = [];
+      window.addEventListener('copy', (e) =>
+        window.copied.push({ html: e.clipboardData.getData('text/html'), text: e.clipboardData.getData('text/plain') }),
+      );
+    });
+    await page.click('#copy-html');
+    await page.click('#copy-text');
+    const [html, text] = await page.evaluate(() => window.copied);
+    assert.equal(html.html, nativeOutput(['-f', 'html', '--fragment'], golden('utf8.mrc')).toString());
+    const shown = await page.evaluate(() => window.kelvaraView.state.doc.toString());
+    assert.equal(html.text, shown);
+    assert.deepEqual(text, { html: '', text: shown });
+    await page.close();
+  });
+
+  test('text pasted outside the editor is opened as a script', async () => {
+    const page = await openPage();
+    await page.evaluate((t) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', t);
+      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+    }, 'alias greet echo hi');
+    await page.waitForFunction(() => document.querySelector('#name').textContent === 'pasted.mrc');
+    const native = await nativePage(Buffer.from('alias greet echo hi'));
+    const want = await shownColours(native, 'pre', null, 1);
+    await native.close();
+    assert.deepEqual(await shownColours(page, '.cm-content', '.cm-line', 1), want);
+    await page.close();
+  });
+
   test('find and go to line', async () => {
     const page = await openPage(`${PAGE}#z=${base64url(deflateRawSync(script))}`);
     await page.click('.cm-content');
