@@ -22,6 +22,10 @@ typedef void (*t_span_hook)(void *ctx, int min, int max);
 // Called for every span that a category paints (a CAT_* index), before the
 // span itself; spans in the default colours have no category and no call.
 typedef void (*t_category_hook)(void *ctx, int min, int max, int category);
+// Called each time the outermost scan counts a brace token ("{" or "}"),
+// with the token's position and the brace depth after it (below zero after
+// a "}" that closes nothing).
+typedef void (*t_brace_hook)(void *ctx, int pos, int depth);
 
 // The trace log of a run, kept by the engine. Its results are read through
 // the run (see t_colour_run).
@@ -48,6 +52,8 @@ typedef struct s_colour_run {
   void *span_ctx = nullptr;
   t_category_hook category_hook = nullptr;
   void *category_ctx = nullptr;
+  t_brace_hook brace_hook = nullptr;
+  void *brace_ctx = nullptr;
 
   // Kept by the engine during the run; the results below read them.
   t_log log;

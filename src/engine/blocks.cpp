@@ -4,9 +4,18 @@
 #include "engine/predicates.h"
 #include "engine/engine.h"
 
+// Tells the run's brace hook of a brace the outermost scan counted.
+static void report_brace(const t_mse *mse) {
+  const t_colour_run *run = mse->run;
+  if (mse->ident == 0 && run->brace_hook) run->brace_hook(run->brace_ctx, mse->j, mse->br[0]);
+}
+
 void block_open(t_mse *mse) {
   if (mse->state == ST_HEAD && mse->j_redraw >= 0) mse->j_redraw = -1;  // no re-scan
-  if (mse->redraw == 0) mse->br[0]++;  // a re-scan does not count braces again
+  if (mse->redraw == 0) {  // a re-scan does not count braces again
+    mse->br[0]++;
+    report_brace(mse);
+  }
   if (mse->state == ST_MENU) {
     mse->menu++;
     mse->state = ST_ARGS;
@@ -22,7 +31,10 @@ void block_pipe(t_mse *mse) {
 }
 
 void block_close(t_mse *mse) {
-  if (mse->redraw == 0) mse->br[0]--;
+  if (mse->redraw == 0) {
+    mse->br[0]--;
+    report_brace(mse);
+  }
   if (mse->br[0] == 0) mse->menu = 0;
 }
 

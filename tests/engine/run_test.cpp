@@ -154,6 +154,35 @@ TEST(ColourRun, CategoryHookNamesTheCategoryOfEachSpanItPaints) {
   EXPECT_TRUE(has("menu", CAT_MENU));
 }
 
+// The brace hook reports each brace the outermost scan counts, with the
+// depth after it: not a brace inside a comment or an identifier's argument
+// list, and not again when a one-line event is scanned a second time.
+TEST(ColourRun, BraceHookReportsTheBracesCountedWithTheirDepth) {
+  struct t_case {
+    const char *name;
+    std::vector<std::string> lines;
+    std::vector<std::pair<int, int>> want;  // position, depth after
+  };
+  const std::vector<t_case> cases = {
+      {"nested blocks", {"alias a {", " if (1) { echo }", "}"}, {{8, 1}, {19, 2}, {26, 1}, {29, 0}}},
+      {"a close that goes below zero", {"}", "}"}, {{0, -1}, {3, -2}}},
+      {"a brace in a comment", {"alias a {", " ; }", "}"}, {{8, 1}, {17, 0}}},
+      {"braces in an identifier's arguments", {"alias a { echo $iif(1,{,}) }"}, {{8, 1}, {27, 0}}},
+      {"a one-line event scanned twice", {"on *:TEXT:*:#:{ halt }"}, {{14, 1}, {21, 0}}},
+  };
+  for (const t_case &c : cases) {
+    std::vector<std::pair<int, int>> got;
+    std::string text = crlf(c.lines);
+    t_colour_run run;
+    run.brace_hook = [](void *ctx, int pos, int depth) {
+      static_cast<std::vector<std::pair<int, int>> *>(ctx)->push_back({pos, depth});
+    };
+    run.brace_ctx = &got;
+    colour_run(&run, text.data(), (int)text.size());
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
 // A log that cannot be written whole: the run colours as it would with a
 // log, and reports the error of the first failed write.
 TEST(ColourRun, ALogWriteThatFailsIsReported) {
