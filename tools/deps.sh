@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Kelvara needs, for the given purposes:
-#   build      compiler, CMake, Ninja, GoogleTest, Google Benchmark
+#   build      compiler, CMake, Ninja, GoogleTest, Google Benchmark, and
+#              nlohmann-json for the language server
 #   viewer     Qt 6 and QScintilla for the desktop viewer, and a font
 #   test       what the test suite needs beyond the build: a font for the
 #              viewer's tests on Qt's offscreen platform, Chromium and
@@ -21,6 +22,9 @@
 #              wasi-libc and libc++ for wasm32), Node.js with npm for the
 #              JavaScript package (only where no Node is installed),
 #              Chromium for the web viewer's tests
+#   lsp        Node and npm for the language server's protocol tests (only
+#              where no Node is installed), Neovim for its tests in a real
+#              editor
 #   bench      /usr/bin/time for peak memory, hyperfine for bench/batch.sh,
 #              Python for the bench scripts,
 #              and the other highlighters that bench/render_vs.sh compares
@@ -29,7 +33,7 @@
 set -euo pipefail
 
 declare -A PKGS=(
-  [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev"
+  [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
   [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev util-linux mount zsh fish xdotool"
   [fuzz]="clang libclang-rt-14-dev"
@@ -38,6 +42,7 @@ declare -A PKGS=(
   [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
   [docs]="pybind11-dev python3-dev python3-setuptools python3-pygments python3-markdown pandoc less"
   [web]="cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 chromium"
+  [lsp]="neovim"
   [bench]="time hyperfine python3 source-highlight highlight python3-pygments bat"
 )
 
@@ -49,7 +54,7 @@ done
 # Node and npm from Debian only where no Node is installed: a Node from
 # elsewhere brings its own npm, which Debian's package would conflict with.
 for purpose in "$@"; do
-  if [ "$purpose" = web ] && ! command -v npm >/dev/null 2>&1; then want+=(nodejs npm); fi
+  if { [ "$purpose" = web ] || [ "$purpose" = lsp ]; } && ! command -v npm >/dev/null 2>&1; then want+=(nodejs npm); fi
 done
 
 missing=()

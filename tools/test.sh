@@ -5,7 +5,10 @@
 # and the web viewer's against the native renderer first, then ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh build viewer test docs package web
+bash tools/deps.sh build viewer test docs package web lsp
+# The protocol client library for the language server's tests, from the
+# committed lock file.
+npm ci --prefix tests/lsp --no-audit --no-fund --loglevel=error
 cmake -S . -B build-test -G Ninja -DKELVARA_SANITIZE=ON -DKELVARA_WERROR=ON
 cmake --build build-test
 bash tools/web.sh test build-test

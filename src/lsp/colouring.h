@@ -1,0 +1,62 @@
+// What the server asks of the Kelvara library, in one place: the colour
+// category of every byte of a text as the control finally shows it, the
+// braces the engine counted, and the loader's line-end normalisation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A byte that no category paints last (the default format) in
+// t_colouring::category.
+inline constexpr std::uint8_t NO_CATEGORY = 0xFF;
+// Categories as the engine numbers them: CAT_IDENT ... CAT_CTCP.
+inline constexpr int CATEGORY_COUNT = 19;
+// The categories this file needs by name (checked against the engine's).
+inline constexpr int LSP_CAT_IDENT = 0;
+inline constexpr int LSP_CAT_COMMAND = 3;
+inline constexpr int LSP_CAT_ON = 5;
+inline constexpr int LSP_CAT_COMMENT = 8;
+inline constexpr int LSP_CAT_DIALOG = 11;
+inline constexpr int LSP_CAT_MENU = 12;
+inline constexpr int LSP_CAT_ALIAS = 13;
+inline constexpr int LSP_CAT_DIALOG_NAME = 14;
+inline constexpr int LSP_CAT_MENU_TARGET = 15;
+inline constexpr int LSP_CAT_ALIAS_NAME = 16;
+inline constexpr int LSP_CAT_RAW = 17;
+inline constexpr int LSP_CAT_CTCP = 18;
+
+// A brace token the outermost scan counted.
+typedef struct s_brace {
+  int pos;    // byte offset of the "{" or "}"
+  int depth;  // the brace depth after it
+  bool open;  // "{"
+} t_brace;
+
+typedef struct s_colouring {
+  // Per byte of the shown text (the bytes before the first NUL): the
+  // category whose span painted it last, or NO_CATEGORY.
+  std::vector<std::uint8_t> category;
+  std::vector<t_brace> braces;
+  int final_depth = 0;
+} t_colouring;
+
+// The script's text as the native loader makes it of a file's bytes: every
+// lone LF and lone CR made CR LF; *skipped tells how many bytes at the
+// start the loader leaves out (none today).
+std::string loaded_text(const std::string &bytes, std::size_t *skipped);
+
+// Colours bytes (line ends as loader_line_ends leaves them) with the engine
+// and the control model the renderer uses. Throws std::bad_alloc.
+void colour_bytes(std::string bytes, t_colouring *out);
+
+// Reads a script file as the native loader does; false when it cannot.
+bool load_script_file(const std::string &path, std::string *bytes);
+
+// The next character of s[0, n) as the native program shows it (UTF-8
+// where well formed, one Windows-1252 byte elsewhere): its length in bytes
+// and its code point.
+std::size_t shown_char(const char *s, std::size_t n, std::uint32_t *cp);
+
+// The library's version.
+const char *library_version();

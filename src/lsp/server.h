@@ -1,0 +1,113 @@
+// The language server's state and its answer to each message, apart from
+// how messages are read and written (main.cpp, message_reader.h), so that
+// tests and the fuzz target can drive it from memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lsp/analysis.h"
+#include "lsp/document.h"
+#include "lsp/message_reader.h"
+
+using json = nlohmann::json;
+
+// JSON-RPC and protocol error codes.
+enum {
+  ERR_PARSE = -32700,
+  ERR_INVALID_REQUEST = -32600,
+  ERR_METHOD_NOT_FOUND = -32601,
+  ERR_INVALID_PARAMS = -32602,
+  ERR_INTERNAL = -32603,
+  ERR_NOT_INITIALIZED = -32002,
+  ERR_REQUEST_CANCELLED = -32800,
+};
+
+// A definition found in a workspace file that is not open, with its
+// positions in the client's units.
+typedef struct s_indexed_symbol {
+  std::string name;
+  std::string detail;
+  std::string container;
+  int kind;
+  json range;
+  json selection;
+} t_indexed_symbol;
+
+typedef struct s_open_document {
+  t_document doc;
+  std::unique_ptr<t_analysis> analysis;  // of doc as it stands, or null
+  std::vector<std::uint32_t> tokens;     // the last semantic tokens sent
+  std::string tokens_id;                 // and their result id
+} t_open_document;
+
+class t_server {
+ public:
+  // sink writes the content of one message to the client.
+  explicit t_server(std::function<void(const std::string &)> sink) : sink_(std::move(sink)) {}
+
+  // One message's content as read; parse failures are answered here.
+  void handle_content(const std::string &content);
+  // One parsed message.
+  void handle(const json &msg);
+  // A message whose content is not JSON.
+  void handle_not_json();
+  // A message the reader could not take whole.
+  void handle_read_failure(t_read_result why);
+  // Marks a request as cancelled; safe from another thread.
+  void cancel(const json &id);
+
+  bool exited() const { return exited_; }
+  // The exit code: 0 after shutdown then exit, else 1.
+  int exit_code() const { return shut_down_ ? 0 : 1; }
+
+ private:
+  void request(const std::string &method, const json &id, const json &params);
+  void notification(const std::string &method, const json &params);
+  json answer(const std::string &method, const json &params, const json &id);
+  json initialize(const json &params);
+  void did_open(const json &params);
+  void did_change(const json &params);
+  void did_close(const json &params);
+  json semantic_tokens_full(const json &params, bool delta);
+  json semantic_tokens_range(const json &params);
+  json document_symbols(const json &params);
+  json workspace_symbols(const json &params);
+  json definition(const json &params);
+  json folding_ranges(const json &params);
+  void publish_diagnostics(t_open_document *d);
+  void index_workspace();
+  t_open_document *find_document(const json &params);
+  const t_analysis &analysis_of(t_open_document *d);
+  json range_json(const t_source &src, const t_analysis &a, t_span span);
+  json symbol_json(const t_source &src, const t_analysis &a, const t_symbol &s);
+  bool is_cancelled(const json &id);
+  void send(const json &msg);
+  void reply(const json &id, const json &result);
+  void reply_error(const json &id, int code, const std::string &message);
+
+  std::function<void(const std::string &)> sink_;
+  bool initialized_ = false;
+  bool shut_down_ = false;
+  bool exited_ = false;
+  bool diagnostics_ = true;
+  t_units units_ = UNITS_UTF16;
+  std::vector<std::string> folders_;  // workspace folders' paths
+  std::map<std::string, t_open_document> docs_;
+  std::map<std::string, std::vector<t_indexed_symbol>> index_;  // by URI
+  std::uint64_t next_result_ = 1;
+  std::mutex cancel_mutex_;
+  std::set<std::string> cancelled_;  // ids as JSON text
+};
+
+// file:// URIs and paths.
+std::string uri_to_path(const std::string &uri);
+std::string path_to_uri(const std::string &path);
