@@ -17,8 +17,8 @@ static_assert(CATEGORY_COUNT == CAT_COUNT && LSP_CAT_IDENT == CAT_IDENT && LSP_C
 static_assert(CAT_COUNT < NO_CATEGORY);
 
 std::string loaded_text(const std::string &bytes, std::size_t *skipped) {
-  *skipped = 0;
-  return normalise_line_ends(bytes.data(), bytes.size());
+  *skipped = byte_order_mark_length(bytes.data(), bytes.size());
+  return script_text(bytes.data(), bytes.size());
 }
 
 namespace {

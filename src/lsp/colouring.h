@@ -41,9 +41,9 @@ typedef struct s_colouring {
   int final_depth = 0;
 } t_colouring;
 
-// The script's text as the native loader makes it of a file's bytes: every
-// lone LF and lone CR made CR LF; *skipped tells how many bytes at the
-// start the loader leaves out (none today).
+// The script's text as the native loader makes it of a file's bytes: a
+// leading UTF-8 byte-order mark left out (*skipped tells its length, 0 when
+// there is none), every lone LF and lone CR made CR LF.
 std::string loaded_text(const std::string &bytes, std::size_t *skipped);
 
 // Colours bytes (line ends as loader_line_ends leaves them) with the engine

@@ -85,7 +85,7 @@ function decodeFile(bytes) {
 }
 
 // The renderer's text colour of every character of the file at path that is
-// not a line end, as [line][UTF-16 index] (line ends as the protocol counts
+// not a line end (the text as decodeFile gives it), as [line][UTF-16 index] (line ends as the protocol counts
 // them: LF, CR LF, CR).
 function renderedColours(file) {
   const bytes = fs.readFileSync(file);
@@ -101,11 +101,16 @@ function renderedColours(file) {
     }
     return DEFAULT_COLOUR;  // past the shown text (after a NUL)
   };
-  const { text, widths } = decodeFile(bytes);
+  const { text, widths, utf8 } = decodeFile(bytes);
   const lines = [[]];
   let pos = 0;  // in the loaded text, where every line end is CR LF
   let k = 0;    // character index in text
   let u = 0;    // UTF-16 index in text
+  // The loader leaves a leading byte-order mark out: no colour of its own.
+  if (utf8 && text.charCodeAt(0) === 0xFEFF) {
+    lines[0].push(DEFAULT_COLOUR);
+    k = u = 1;
+  }
   while (u < text.length) {
     const ch = text.codePointAt(u);
     const len = ch > 0xFFFF ? 2 : 1;

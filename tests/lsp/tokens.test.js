@@ -68,6 +68,15 @@ test('semantic tokens colour every character as the renderer does', async (t) =>
         if (encodings) data = utf8ToUtf16(want.text, data);
         const got = c.tokenColours(want.text, data, server.legend, CATEGORY_COLOUR);
         assert.strictEqual(firstDifference(want.lines, got), null);
+        // Most editors give the text without its byte-order mark.
+        if (want.text.startsWith('\uFEFF')) {
+          const bare = want.text.slice(1);
+          c.open(server, `${uri}-without-mark`, bare);
+          let bareData = (await fullTokens(server, `${uri}-without-mark`)).data;
+          if (encodings) bareData = utf8ToUtf16(bare, bareData);
+          const wantBare = [want.lines[0].slice(1), ...want.lines.slice(1)];
+          assert.strictEqual(firstDifference(wantBare, c.tokenColours(bare, bareData, server.legend, CATEGORY_COLOUR)), null);
+        }
       });
     }
     assert.strictEqual(await server.close(), 0);
