@@ -156,6 +156,21 @@ describe('the single-file page opened from disk', () => {
     await page.close();
   });
 
+  test('a file dropped on the page is opened', async () => {
+    const page = await openPage();
+    await page.evaluate((bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'dropped.mrc'));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, [...golden('lines.mrc')]);
+    await page.waitForFunction(() => document.querySelector('#name').textContent === 'dropped.mrc');
+    const native = await nativePage(golden('lines.mrc'));
+    const want = await shownColours(native, 'pre', null, LINES);
+    await native.close();
+    assert.deepEqual(await shownColours(page, '.cm-content', '.cm-line', LINES), want);
+    await page.close();
+  });
+
   test('text pasted outside the editor is opened as a script', async () => {
     const page = await openPage();
     await page.evaluate((t) => {
