@@ -51,12 +51,13 @@ _kelvara_render() {
   if [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "-f --format -o --output -d --output-dir -j --jobs --include
       -n --line-numbers -b --background --colors --encoding --css-prefix --print-css --classes
-      --fragment --title --trace -h --help -V --version" -- "$cur"))
+      --fragment --title --trace --follow-links -h --help -V --version" -- "$cur"))
     return
   fi
-  # Scripts and folders first; any file can be coloured.
+  # Scripts (.mrc in any case of letters) and folders first; any file can be
+  # coloured.
   compopt -o filenames
-  COMPREPLY=($(compgen -f -X '!*.mrc' -- "$cur") $(compgen -d -- "$cur"))
+  COMPREPLY=($(compgen -f -X '!*.[mM][rR][cC]' -- "$cur") $(compgen -d -- "$cur"))
   [ ${#COMPREPLY[@]} -eq 0 ] && COMPREPLY=($(compgen -f -- "$cur"))
 }
 complete -F _kelvara_render kelvara-render

@@ -4,6 +4,7 @@ complete -c kelvara-render -s o -l output -r -F -d 'Write to PATH instead of sta
 complete -c kelvara-render -s d -l output-dir -x -a '(__fish_complete_directories)' -d 'One output per script under DIR'
 complete -c kelvara-render -s j -l jobs -x -d 'Colour N files at once with -d'
 complete -c kelvara-render -l include -x -d 'Scripts that a folder gives, by file name'
+complete -c kelvara-render -l follow-links -d 'Follow links to files outside the folders given'
 complete -c kelvara-render -s n -l line-numbers -d 'Number the lines'
 complete -c kelvara-render -s b -l background -x -a 'none white' -d 'ansi and irc: the background'
 complete -c kelvara-render -l colors -x -a '24bit 256 16' -d 'ansi: the colour depth'

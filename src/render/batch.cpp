@@ -31,6 +31,7 @@
 #include "render/options.h"
 #include "render/output_file.h"
 #include "render/render.h"
+#include "text/names.h"
 
 namespace fs = std::filesystem;
 
@@ -51,77 +52,186 @@ typedef struct s_batch_result {
   bool done = false;
 } t_batch_result;
 
+// A file's identity: its device and inode.
+typedef struct s_file_key {
+  dev_t dev;
+  ino_t ino;
+  bool operator<(const s_file_key &o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+  bool operator==(const s_file_key &o) const { return dev == o.dev && ino == o.ino; }
+} t_file_key;
+
+static t_file_key key_of(const struct stat &st) { return {st.st_dev, st.st_ino}; }
+
 static bool is_folder(const char *path) {
   struct stat st;
   return std::strcmp(path, "-") != 0 && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Adds to *found the scripts of the folder at path, whose place below the
-// walked root is below (empty for the root), and those of its subfolders:
-// the entries whose names match the glob, but for folders and links to
-// folders, which are not followed. A link that leads nowhere is kept, and
-// fails when it is read. False, with errno, at a folder that cannot be read.
-static bool walk_into(const std::string &path, const std::string &below, const char *glob,
-                      std::vector<t_batch_item> *found) {
+// The scripts of a batch, as the paths name them, and what the walks of its
+// folders left out.
+typedef struct s_collected {
+  std::vector<t_batch_item> items;
+  std::vector<t_file_key> inputs;  // every input file's identity, sorted
+  std::vector<std::string> errors;
+  std::size_t unmatched = 0;       // files whose names the pattern does not match
+  std::size_t outside_links = 0;   // links to files outside the folders given, not followed
+} t_collected;
+
+// What a walk looks for and what it leaves alone.
+typedef struct s_walk_rules {
+  const char *glob;
+  int glob_flags;
+  bool follow_links;
+  std::vector<std::string> roots;  // the real paths of the folders given
+  bool has_output_dir = false;
+  t_file_key output_dir{};  // not walked below a folder given: the batch's own outputs
+} t_walk_rules;
+
+// Whether the real path lies in one of the folders given.
+static bool inside_roots(const t_walk_rules &rules, const std::string &real) {
+  for (const std::string &root : rules.roots) {
+    if (root == "/") return true;
+    if (real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/')
+      return true;
+  }
+  return false;
+}
+
+// A link that the walk met, whose name matches: what it names (st), and
+// whether it may be taken. A link that leads nowhere is taken, and fails
+// when it is read; a link to a folder is not followed; a link to a file
+// outside the folders given is followed only when asked.
+static bool take_link(const t_walk_rules &rules, int dir_fd, const char *name, const std::string &path,
+                      struct stat *st, t_collected *c) {
+  if (fstatat(dir_fd, name, st, 0) != 0) return true;
+  if (S_ISDIR(st->st_mode)) return false;
+  if (rules.follow_links) return true;
+  char *real = realpath(path.c_str(), nullptr);
+  const bool inside = real && inside_roots(rules, real);
+  std::free(real);
+  if (!inside) c->outside_links++;
+  return inside;
+}
+
+// Adds to c the scripts of the folder at path, whose place below the walked
+// root is below (empty for the root), and those of its subfolders; links to
+// folders are not followed. A folder that cannot be read is reported, and
+// the walk goes on with the others.
+static void walk_into(const t_walk_rules &rules, const std::string &path, const std::string &below,
+                      t_collected *c) {
   DIR *d = opendir(path.c_str());
-  if (!d) return false;
+  auto cannot_read = [&] {
+    c->errors.push_back(quote_name(path.c_str()) + ": cannot read the folder: " + std::strerror(errno));
+  };
+  if (!d) return cannot_read();
+  struct stat st;
+  if (!below.empty() && rules.has_output_dir && fstat(dirfd(d), &st) == 0 && key_of(st) == rules.output_dir) {
+    closedir(d);
+    return;
+  }
   const std::string path_slash = path.back() == '/' ? path : path + "/";
   const std::string below_slash = below.empty() ? below : below + "/";
-  bool ok = true;
   for (;;) {
     errno = 0;
     const struct dirent *e = readdir(d);
     if (!e) {
-      ok = errno == 0;
+      if (errno != 0) cannot_read();
       break;
     }
     const char *name = e->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     unsigned char type = e->d_type;
-    struct stat st;
     if (type == DT_UNKNOWN && fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     if (type == DT_DIR) {
-      if (!(ok = walk_into(path_slash + name, below_slash + name, glob, found))) break;
+      walk_into(rules, path_slash + name, below_slash + name, c);
       continue;
     }
-    if (fnmatch(glob, name, 0) != 0) continue;
-    if (type == DT_LNK && fstatat(dirfd(d), name, &st, 0) == 0 && S_ISDIR(st.st_mode)) continue;
-    found->push_back({path_slash + name, below_slash + name, ""});
+    if (fnmatch(rules.glob, name, rules.glob_flags) != 0) {
+      if (type != DT_LNK) c->unmatched++;
+      continue;
+    }
+    std::string input = path_slash + name;
+    bool known;
+    if (type == DT_LNK) {
+      st.st_ino = 0;
+      if (!take_link(rules, dirfd(d), name, input, &st, c)) continue;
+      known = st.st_ino != 0;
+    } else {
+      known = fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    if (known) c->inputs.push_back(key_of(st));
+    c->items.push_back({std::move(input), below_slash + name, ""});
   }
-  int saved = errno;
   closedir(d);
-  errno = saved;
-  return ok;
 }
 
-// The scripts below root whose file names match the glob, by their paths
-// below root in byte order.
-static void walk_folder(const std::string &root, const char *glob, std::vector<t_batch_item> *items,
-                        std::vector<std::string> *errors) {
-  std::vector<t_batch_item> found;
-  if (!walk_into(root, "", glob, &found))
-    errors->push_back(root + ": cannot read the folder: " + std::strerror(errno));
-  std::sort(found.begin(), found.end(),
+// The scripts below root whose file names match, by their paths below root
+// in byte order.
+static void walk_folder(const t_walk_rules &rules, const std::string &root, t_collected *c) {
+  const std::size_t first = c->items.size();
+  walk_into(rules, root, "", c);
+  std::sort(c->items.begin() + (std::ptrdiff_t)first, c->items.end(),
             [](const t_batch_item &a, const t_batch_item &b) { return a.name < b.name; });
-  items->insert(items->end(), found.begin(), found.end());
+}
+
+// The pattern of script names: the user's as written, or the default
+// without regard to case (scripts from Windows come as X.MRC too).
+static const char *const default_glob = "*.mrc";
+
+static t_walk_rules walk_rules_of(const t_render_opts *opts) {
+  t_walk_rules rules;
+  rules.glob = opts->include ? opts->include : default_glob;
+  rules.glob_flags = opts->include ? 0 : FNM_CASEFOLD;
+  rules.follow_links = opts->follow_links;
+  for (const char *path : opts->paths) {
+    if (!is_folder(path)) continue;
+    char *real = realpath(path, nullptr);
+    if (real) rules.roots.push_back(real);
+    std::free(real);
+  }
+  struct stat st;
+  if (opts->output_dir && stat(opts->output_dir, &st) == 0 && S_ISDIR(st.st_mode)) {
+    rules.has_output_dir = true;
+    rules.output_dir = key_of(st);
+  }
+  return rules;
 }
 
 // Every script the paths name: a file as itself (its place: its file name),
 // a folder as the scripts below it (their places: their paths below it).
-static std::vector<t_batch_item> collect_scripts(const t_render_opts *opts,
-                                                 std::vector<std::string> *errors) {
-  std::vector<t_batch_item> items;
+static t_collected collect_scripts(const t_render_opts *opts) {
+  t_collected c;
+  const t_walk_rules rules = walk_rules_of(opts);
   for (const char *path : opts->paths) {
+    struct stat st;
     if (is_folder(path)) {
-      walk_folder(path, opts->include, &items, errors);
+      walk_folder(rules, path, &c);
     } else if (std::strcmp(path, "-") == 0) {
-      items.push_back({"-", "standard input", ""});
+      c.items.push_back({"-", "standard input", ""});
     } else {
-      items.push_back({path, fs::path(path).filename().string(), ""});
+      if (stat(path, &st) == 0) c.inputs.push_back(key_of(st));
+      c.items.push_back({path, fs::path(path).filename().string(), ""});
     }
   }
-  return items;
+  std::sort(c.inputs.begin(), c.inputs.end());
+  return c;
+}
+
+// The summary of what the walks left out, one line each.
+static void report_skipped(const t_render_opts *opts, const t_collected &c, std::FILE *err) {
+  auto files = [](std::size_t n, const char *one) {
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+  };
+  if (c.unmatched)
+    std::fprintf(err, "kelvara-render: skipped %s whose name does not match %s (--include chooses)\n",
+                 files(c.unmatched, "file").c_str(),
+                 quote_name(opts->include ? opts->include : default_glob).c_str());
+  if (c.outside_links)
+    std::fprintf(err,
+                 "kelvara-render: skipped %s to a file outside the folders given (--follow-links "
+                 "follows them)\n",
+                 files(c.outside_links, "link").c_str());
 }
 
 // Workers started before their jobs are known, so that starting them
@@ -248,24 +358,9 @@ static std::string url_path(const std::string &path) {
   return s;
 }
 
-static std::string html_text(const std::string &t) {
-  std::string s;
-  for (char c : t) {
-    if (c == '<')
-      s += "&lt;";
-    else if (c == '>')
-      s += "&gt;";
-    else if (c == '&')
-      s += "&amp;";
-    else
-      s += c;
-  }
-  return s;
-}
-
 // The index page's link to the page of the script at place name.
 static std::string index_line(const std::string &name) {
-  return "<li><a href=\"" + url_path(name + ".html") + "\">" + html_text(name) + "</a></li>\n";
+  return "<li><a href=\"" + url_path(name + ".html") + "\">" + html_name_text(name.c_str()) + "</a></li>\n";
 }
 
 // The index page of an html batch around its lines, a link to each page
@@ -287,9 +382,17 @@ static std::string close_memory(std::FILE *f, char **buf, std::size_t *n) {
 // Colours one script as a call for it alone would: its output to `output`
 // (null: into result->out), its messages into result->err.
 static void render_one(const t_render_opts *opts, const t_batch_item &item, const char *output,
-                       t_batch_result *result) {
+                       const std::vector<t_file_key> &inputs, t_batch_result *result) {
   if (!item.problem.empty()) {
-    result->err = "kelvara-render: " + item.input + ": " + item.problem + "\n";
+    result->err = "kelvara-render: " + quote_name(item.input.c_str()) + ": " + item.problem + "\n";
+    result->code = RENDER_IO;
+    return;
+  }
+  // Nothing that the batch reads is written to.
+  struct stat st;
+  if (output && stat(output, &st) == 0 && std::binary_search(inputs.begin(), inputs.end(), key_of(st))) {
+    result->err = "kelvara-render: " + quote_name(output) + ": the output of " + quote_name(item.input.c_str()) +
+                  " would overwrite an input of the batch\n";
     result->code = RENDER_IO;
     return;
   }
@@ -306,7 +409,7 @@ static void render_one(const t_render_opts *opts, const t_batch_item &item, cons
   if (!out || !err) {
     if (out) close_memory(out, &out_buf, &out_n);
     if (err) close_memory(err, &err_buf, &err_n);
-    result->err = "kelvara-render: " + item.input + ": out of memory\n";
+    result->err = "kelvara-render: " + quote_name(item.input.c_str()) + ": out of memory\n";
     result->code = RENDER_IO;
     return;
   }
@@ -337,10 +440,10 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   if (!names_a_folder(opts)) others = std::min<int>(others, (int)opts->paths.size() - 1);
   start_workers(&pool, others);
 
-  std::vector<std::string> errors;
-  std::vector<t_batch_item> items = collect_scripts(opts, &errors);
-  for (const std::string &e : errors) std::fprintf(err, "kelvara-render: %s\n", e.c_str());
-  int code = errors.empty() ? RENDER_OK : RENDER_IO;
+  t_collected collected = collect_scripts(opts);
+  std::vector<t_batch_item> &items = collected.items;
+  for (const std::string &e : collected.errors) std::fprintf(err, "kelvara-render: %s\n", e.c_str());
+  int code = collected.errors.empty() ? RENDER_OK : RENDER_IO;
 
   // With an output folder: where each output goes, each place taken once.
   const bool to_folder = opts->output_dir != nullptr;
@@ -358,7 +461,8 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
       if (item.input == "-") {
         item.problem = "standard input goes to -o, not to an output folder";
       } else if (!taken.emplace(place, item.input).second) {
-        item.problem = "its output " + place + " is already that of " + taken[place];
+        item.problem = "its output " + quote_name(place.c_str()) + " is already that of " +
+                       quote_name(taken[place].c_str());
       } else {
         outputs[k] = dir_slash + place;
         std::size_t slash = place.find_last_of('/');
@@ -381,7 +485,8 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
       if (item.input != "-" && same_file(out_path, item.input.c_str()))
         item.problem = "the output would overwrite the input";
     if (!output_open(&dest, out_path)) {
-      std::fprintf(err, "kelvara-render: %s: cannot write the output: %s\n", out_path, std::strerror(errno));
+      std::fprintf(err, "kelvara-render: %s: cannot write the output: %s\n", quote_name(out_path).c_str(),
+                   std::strerror(errno));
       return RENDER_IO;
     }
   }
@@ -407,7 +512,8 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
       } else {
         std::string header =
             (first ? "==> " : "\n==> ") +
-            (items[shown].input == "-" ? std::string("standard input") : items[shown].input) + " <==\n";
+            (items[shown].input == "-" ? std::string("standard input") : quote_name(items[shown].input.c_str())) +
+            " <==\n";
         std::fputs(header.c_str(), joined);
         std::fwrite(r.out.data(), 1, r.out.size(), joined);
         first = false;
@@ -418,7 +524,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   // Each colouring run keeps its state to itself: the workers share nothing
   // but the results.
   run_jobs(&pool, items.size(), [&](std::size_t k) {
-    render_one(opts, items[k], to_folder ? outputs[k].c_str() : nullptr, &results[k]);
+    render_one(opts, items[k], to_folder ? outputs[k].c_str() : nullptr, collected.inputs, &results[k]);
     finished(k);
   });
 
@@ -426,11 +532,20 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     std::string index_path = (fs::path(opts->output_dir) / "index.html").string();
     std::error_code ec;
     fs::create_directories(opts->output_dir, ec);
-    if (write_output(index_path.c_str(), index_page(index_lines), out, err) != RENDER_OK) code = RENDER_IO;
+    struct stat st;
+    if (stat(index_path.c_str(), &st) == 0 &&
+        std::binary_search(collected.inputs.begin(), collected.inputs.end(), key_of(st))) {
+      std::fprintf(err, "kelvara-render: %s: the index page would overwrite an input of the batch\n",
+                   quote_name(index_path.c_str()).c_str());
+      code = RENDER_IO;
+    } else if (write_output(index_path.c_str(), index_page(index_lines), out, err) != RENDER_OK) {
+      code = RENDER_IO;
+    }
   }
+  report_skipped(opts, collected, err);
   if (dest.file ? !output_commit(&dest) : (!to_folder && (std::fflush(out) != 0 || std::ferror(out)))) {
     std::fprintf(err, "kelvara-render: %s: cannot write the output: %s\n",
-                 out_path ? out_path : "standard output", std::strerror(errno));
+                 out_path ? quote_name(out_path).c_str() : "standard output", std::strerror(errno));
     return RENDER_IO;
   }
   return code;

@@ -29,6 +29,7 @@ enum {
   OPT_TITLE,
   OPT_TRACE,
   OPT_ENCODING,
+  OPT_FOLLOW_LINKS,
 };
 
 typedef struct s_option {
@@ -44,7 +45,10 @@ const t_option option_table[] = {
     {"output", 'o', "PATH", "write to PATH instead of standard output (- is standard output)"},
     {"output-dir", 'd', "DIR", "one output per script under DIR, mirroring the inputs' paths"},
     {"jobs", 'j', "N", "colour N files at once with -d (default: one per core)"},
-    {"include", OPT_INCLUDE, "GLOB", "scripts that a folder gives, by file name (default: *.mrc)"},
+    {"include", OPT_INCLUDE, "GLOB",
+     "scripts that a folder gives, by file name (default: *.mrc in any case of letters)"},
+    {"follow-links", OPT_FOLLOW_LINKS, nullptr,
+     "a folder also gives the scripts that its links name outside the folders given"},
     {"line-numbers", 'n', nullptr, "number the lines (html, ansi, rtf, irc)"},
     {"background", 'b', "MODE",
      "ansi and irc: white paints the script's white background (ansi's default),"
@@ -200,6 +204,9 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
       break;
     case OPT_INCLUDE:
       opts->include = value;
+      break;
+    case OPT_FOLLOW_LINKS:
+      opts->follow_links = true;
       break;
     case 'n':
       opts->line_numbers = true;

@@ -31,7 +31,8 @@ typedef struct s_render_opts {
   // folder gives, and how many files are coloured at once (0: one per core).
   std::vector<const char *> paths;
   const char *output_dir = nullptr;
-  const char *include = "*.mrc";
+  const char *include = nullptr;  // the file names a folder gives; null: *.mrc in any case
+  bool follow_links = false;      // a walk follows links to files outside the folders given
   int jobs = 0;
   bool writer_thread = true;       // html and ansi may be written on a second thread during the run
   const char *encoding = nullptr;  // iconv name the text is read in, or null (UTF-8 / Windows-1252)

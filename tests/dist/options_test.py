@@ -189,14 +189,14 @@ class Options(unittest.TestCase):
     def test_bash_completion_answers(self):
         completion = Path(self.completions) / "kelvara-render.bash"
         with tempfile.TemporaryDirectory() as d:
-            for name in ("a.mrc", "b.txt"):
+            for name in ("a.mrc", "C.MRC", "b.txt"):
                 (Path(d) / name).write_text("")
             (Path(d) / "sub").mkdir()
             # A value after "=" comes as one word ("--format=h") where "="
             # does not break words, else as "--format" "=" "h", or "--format"
             # "=" right after the "=".
             cases = [
-                (["--fo"], {"--format"}),
+                (["--fo"], {"--format", "--follow-links"}),
                 (["--format", ""], man_formats(self.troff)),
                 (["--format", "h"], {"html"}),
                 (["-f", "r"], {"runs", "rtf"}),
@@ -207,7 +207,7 @@ class Options(unittest.TestCase):
                 (["--colors", "=", "1"], {"16"}),
                 (["--background=n"], {"--background=none"}),
                 (["--output-dir", "=", d + "/s"], {d + "/sub"}),
-                ([d + "/"], {d + "/a.mrc", d + "/sub"}),  # scripts and folders first
+                ([d + "/"], {d + "/a.mrc", d + "/C.MRC", d + "/sub"}),  # scripts and folders first
             ]
             for words, want in cases:
                 with self.subTest(words=words):

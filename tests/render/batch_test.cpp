@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -54,7 +57,10 @@ TEST(Batch, EachOutputIsWhatACallForItsScriptAloneWrites) {
     RenderRun r = run_render_in(dir, std::string(kind.options) + " -j 2 -d out scripts");
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err.substr(0, failed.size()), failed);
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    const std::string summary = "kelvara-render: skipped 1 file whose name does not match *.mrc (--include chooses)\n";
+    ASSERT_GT(r.err.size(), summary.size()) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - summary.size() - 1) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary);
     EXPECT_EQ(r.out, "");
     for (const std::string &name : names) {
       SCOPED_TRACE(name);
@@ -188,6 +194,135 @@ TEST(Batch, TwoScriptsWithOneOutputPlace) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "kelvara-render: y/a.mrc: its output a.mrc.rtf is already that of x/a.mrc\n");
   EXPECT_EQ(read_file(dir + "/out/a.mrc.rtf"), run_render_in(dir, "-f rtf x/a.mrc").out);
+}
+
+// The regular files and links below dir/sub, by their paths below dir,
+// sorted, one per line.
+std::string files_below(const std::string &dir, const std::string &sub) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir + "/" + sub, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
+    paths.push_back(it->path().string().substr(dir.size() + 1));
+  }
+  std::sort(paths.begin(), paths.end());
+  std::string s;
+  for (const std::string &p : paths) s += p + "\n";
+  return s;
+}
+
+// A folder 41 levels of 100-letter names deep: its path is longer than
+// PATH_MAX from its 41st level on.
+const std::string long_name(100, 'x');
+std::string deep_path(int levels) {
+  std::string p = "in";
+  for (int k = 0; k < levels; k++) p += "/" + long_name;
+  return p;
+}
+
+// Walks of folders given to a batch: which scripts a folder gives, the
+// folders and links it leaves out, outputs that would be inputs, names in
+// messages, and what every row writes.
+TEST(Batch, WalksOfTheFoldersGiven) {
+  const std::string script = "alias a\r\n";
+  const std::string make_in = "mkdir in && printf 'alias a\\r\\n' > in/a.mrc && ";
+  const std::string odd_name = "n=\"$(printf 'x\\033[2J\\nfake.mrc')\" && ";
+  struct Row {
+    const char *what;
+    bool as_nobody;
+    std::string setup, args;
+    int code;
+    std::string err;
+    std::string listed;  // the folder whose files are compared with `files`
+    std::string files;
+    std::string file = "", has = "";  // a file written and a part of it
+    std::string out_has = "";
+  } rows[] = {
+      {"upper-case extensions, and a summary of what was skipped", false,
+       make_in + "cp in/a.mrc in/B.MRC && cp in/a.mrc in/c.Mrc && echo x > in/n.txt", "-f html -d out in", 0,
+       "kelvara-render: skipped 1 file whose name does not match *.mrc (--include chooses)\n", "out",
+       "out/B.MRC.html\nout/a.mrc.html\nout/c.Mrc.html\nout/index.html\n"},
+      {"a pattern given is taken as written", false, make_in + "cp in/a.mrc in/B.MRC && echo x > in/n.txt",
+       "--include='*.mrc' -f html -d out in", 0,
+       "kelvara-render: skipped 2 files whose name does not match *.mrc (--include chooses)\n", "out",
+       "out/a.mrc.html\nout/index.html\n"},
+      {"an unreadable folder and an unreadable script, as another user", true,
+       "chmod 777 . && " + make_in +
+           "cp in/a.mrc in/z.mrc && cp in/a.mrc in/b.mrc && chmod 000 in/b.mrc && mkdir in/locked in/m && "
+           "cp in/a.mrc in/locked/c.mrc && chmod 000 in/locked && cp in/a.mrc in/m/d.mrc",
+       "-f html -d out in", 2,
+       "kelvara-render: in/locked: cannot read the folder: Permission denied\n"
+       "kelvara-render: in/b.mrc: Permission denied\n",
+       "out", "out/a.mrc.html\nout/index.html\nout/m/d.mrc.html\nout/z.mrc.html\n"},
+      {"a folder deeper than PATH_MAX", false,
+       make_in + "cp in/a.mrc in/z.mrc && cd in && bash -c 'for k in $(seq 42); do mkdir " + long_name +
+           " && cd " + long_name + " || exit 1; done; printf \"alias a\\r\\n\" > deep.mrc'",
+       "-f runs -d out in", 2,
+       "kelvara-render: " + deep_path(41) + ": cannot read the folder: File name too long\n", "out",
+       "out/a.mrc.runs\nout/z.mrc.runs\n"},
+      {"an output that is an input of the batch", false,
+       "mkdir d && printf 'alias a\\r\\n' > d/a && cp d/a d/a.html", "-f html --include='*' -d d d", 2,
+       "kelvara-render: d/a.html: the output of d/a would overwrite an input of the batch\n", "d",
+       "d/a\nd/a.html\nd/a.html.html\nd/index.html\n", "d/a.html", script},
+      {"the index page that is an input of the batch", false,
+       "mkdir d && printf 'alias a\\r\\n' > d/a && cp d/a d/index.html", "-f html --include='a' -d d d d/index.html",
+       2,
+       "kelvara-render: d/index.html: the index page would overwrite an input of the batch\n"
+       "kelvara-render: skipped 1 file whose name does not match a (--include chooses)\n",
+       "d",
+       "d/a\nd/a.html\nd/index.html\nd/index.html.html\n", "d/index.html", script},
+      {"an output folder inside the folder walked is not walked", false,
+       make_in + "mkdir -p in/out/sub && cp in/a.mrc in/out/old.mrc && cp in/a.mrc in/out/sub/s.mrc",
+       "-f html -d in/out in", 0, "", "in",
+       "in/a.mrc\nin/out/a.mrc.html\nin/out/index.html\nin/out/old.mrc\nin/out/sub/s.mrc\n"},
+      {"a link out of the folders given is not followed", false,
+       make_in + "printf 'alias s\\r\\n' > secret.mrc && ln -s ../secret.mrc in/leak.mrc && "
+                 "ln -s a.mrc in/inner.mrc && mkdir other && ln -s ../in/a.mrc other/across.mrc",
+       "-f runs -d out in other", 0,
+       "kelvara-render: skipped 1 link to a file outside the folders given (--follow-links follows them)\n",
+       "out", "out/a.mrc.runs\nout/across.mrc.runs\nout/inner.mrc.runs\n"},
+      {"--follow-links follows it", false,
+       make_in + "printf 'alias s\\r\\n' > secret.mrc && ln -s ../secret.mrc in/leak.mrc",
+       "--follow-links -f runs -d out in", 0, "", "out", "out/a.mrc.runs\nout/leak.mrc.runs\n"},
+      {"a link named on the command line is followed", false,
+       make_in + "printf 'alias s\\r\\n' > secret.mrc && ln -s ../secret.mrc in/leak.mrc",
+       "-f runs -d out in/leak.mrc", 0, "", "out", "out/leak.mrc.runs\n"},
+      {"names with control characters in messages", false,
+       "mkdir x y && " + odd_name + "printf 'alias a\\r\\n' > \"x/$n\" && cp \"x/$n\" \"y/$n\"",
+       "-f html -d out x y", 2,
+       "kelvara-render: y/x\\033[2J\\nfake.mrc: its output x\\033[2J\\nfake.mrc.html is already that of "
+       "x/x\\033[2J\\nfake.mrc\n",
+       "out", "out/index.html\nout/x\033[2J\nfake.mrc.html\n"},
+      {"names with control characters in the headers of runs", false,
+       "mkdir x && " + odd_name + "printf 'alias a\\r\\n' > \"x/$n\"", "x", 0, "", "x",
+       "x/x\033[2J\nfake.mrc\n", "", "", "==> x/x\\033[2J\\nfake.mrc <==\n"},
+      {"a name that is not UTF-8 in the index page", false,
+       make_in + "cp in/a.mrc \"in/$(printf 'a\\377\\376.mrc')\"", "-f html -d out in", 0, "", "out",
+       "out/a.mrc.html\nout/a\377\376.mrc.html\nout/index.html\n", "out/index.html",
+       ">a\xc3\xbf\xc3\xbe.mrc</a>"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.as_nobody && (geteuid() != 0 || std::system("runuser -u nobody -- true 2>/dev/null") != 0)) {
+      std::cout << "skipped row: " << row.what << ": needs root and runuser\n";
+      continue;
+    }
+    std::string dir = make_temp_dir();
+    chmod(dir.c_str(), 0755);
+    ASSERT_EQ(std::system(("cd '" + dir + "' && " + row.setup).c_str()), 0) << row.setup;
+    RenderRun r = run_render_in(dir, row.args, "", row.as_nobody ? "runuser -u nobody --" : "");
+    EXPECT_EQ(r.code, row.code);
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(files_below(dir, row.listed), row.files);
+    if (!row.file.empty()) {
+      EXPECT_NE(read_file(dir + "/" + row.file).find(row.has), std::string::npos);
+    }
+    if (!row.out_has.empty()) {
+      EXPECT_NE(r.out.find(row.out_has), std::string::npos) << r.out;
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());  // deep paths too
+  }
 }
 
 }  // namespace

@@ -114,8 +114,7 @@ struct html_sink {
 
 }  // namespace
 
-// Text for the page's title: escaped, read as UTF-8 when it is valid.
-static std::string html_title(const char *name) {
+std::string html_name_text(const char *name) {
   bool utf8 = is_utf8(name, std::strlen(name));
   std::string s;
   for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
@@ -163,7 +162,7 @@ void write_html(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, co
     o.put(pre_tag);
   } else {
     o.put("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
-    o.put(html_title(opts->title));
+    o.put(html_name_text(opts->title));
     o.put("</title>\n<style>\n");
     o.put(html_style_sheet(re, sheet, opts));
     o.put("</style>\n</head>\n<body>\n" + pre_tag);

@@ -63,6 +63,10 @@ std::size_t shown_lines(const t_richedit *re);
 void write_html(const t_richedit *re, const t_doc_opts *opts, std::FILE *out,
                 const t_follow *follow = nullptr);
 
+// A name (a title, a file name) as HTML text in UTF-8: <, > and & escaped,
+// read as UTF-8 when it is valid, otherwise byte by byte as Windows-1252.
+std::string html_name_text(const char *name);
+
 // The page's style sheet alone, as write_html puts it in the page for the
 // same control and options: the <pre> rule, the classes of the first
 // `formats` formats of the control's table, and the gutter's rule when
