@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ending_signals.h"
 #include "render/render.h"
 
 int render_main(int argc, char **argv) {
   // Past the file size limit a write fails and is reported, instead of the
   // signal ending the run with a temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A signal that ends the run removes the temporary files first.
+  arm_ending_signals();
   t_render_opts opts;
   int rc = parse_render_args(argc, argv, &opts, stdout, stderr);
   if (rc < 0) {  // --help or --version: a failed write is an error, as for any output

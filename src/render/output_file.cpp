@@ -1,14 +1,12 @@
 #include "render/output_file.h"
 
+#include "platform/ending_signals.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sched.h>
-
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -89,105 +87,6 @@ int same_open_file(int a, int b) {
   struct stat sa, sb;
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || !S_ISREG(sa.st_mode)) return 0;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// The temporary files to remove when a signal ends the process. A signal
-// handler reaches no other state, so these stay process-wide. A slot is
-// free, taken (its path being written) or watched.
-enum { TEMP_SLOTS = 64, TEMP_PATH_MAX = 4096 };
-enum { SLOT_FREE, SLOT_TAKEN, SLOT_WATCHED };
-static char temp_paths[TEMP_SLOTS][TEMP_PATH_MAX];
-static std::atomic<int> temp_state[TEMP_SLOTS];
-static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
-
-// The signals whose default action ends the process and that a program
-// may catch (SIGXFSZ is ignored by the renderer: a write fails instead).
-static const int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,
-                                     SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
-
-// A slot that is taken belongs to another thread creating its file with
-// the ending signals blocked (this thread holds none: it blocks them before
-// taking one); that file is watched or given up within moments, so the
-// handler waits for it, up to TEMP_WAIT_MS, rather than leave it behind.
-enum { TEMP_WAIT_MS = 2000 };
-
-static void remove_temps(int sig) {
-  for (int slot = 0; slot < TEMP_SLOTS; slot++) {
-    for (int waited = 0; temp_state[slot].load() == SLOT_TAKEN && waited < TEMP_WAIT_MS; waited++) {
-      struct timespec ms = {0, 1000000};
-      nanosleep(&ms, nullptr);
-    }
-    if (temp_state[slot].load() == SLOT_WATCHED) unlink(temp_paths[slot]);
-  }
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);  // delivered with the default action once the handler returns
-}
-
-static sigset_t ending_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : ending_signals) sigaddset(&set, sig);
-  return set;
-}
-
-// A signal that was ignored when the process started (nohup, a background
-// job) stays ignored.
-static void install_handlers() {
-  static const bool installed = [] {  // once, whichever thread comes first
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = remove_temps;
-    sa.sa_mask = ending_set();
-    for (int sig : ending_signals) {
-      struct sigaction old;
-      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-      sigaction(sig, &sa, nullptr);
-    }
-    return true;
-  }();
-  (void)installed;
-}
-
-// Takes a free slot; with more files being written than slots, waits for
-// one to be given back.
-static int take_slot() {
-  for (;;) {
-    for (int slot = 0; slot < TEMP_SLOTS; slot++) {
-      int free_slot = SLOT_FREE;
-      if (temp_state[slot].compare_exchange_strong(free_slot, SLOT_TAKEN)) return slot;
-    }
-    sched_yield();
-  }
-}
-
-int temp_create(std::string *tmpl, int *slot) {
-  install_handlers();
-  if (tmpl->size() >= TEMP_PATH_MAX) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  // No signal in this thread while it holds a slot that is not watched:
-  // from taking it to the file's being watched.
-  sigset_t block = ending_set(), old;
-  pthread_sigmask(SIG_BLOCK, &block, &old);
-  int taken = take_slot();
-  int fd = mkostemp(tmpl->data(), O_CLOEXEC);
-  int e = errno;
-  if (fd >= 0) {
-    std::memcpy(temp_paths[taken], tmpl->c_str(), tmpl->size() + 1);
-    temp_state[taken].store(SLOT_WATCHED);
-    *slot = taken;
-  } else {
-    temp_state[taken].store(SLOT_FREE);
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = e;
-  return fd;
-}
-
-void temp_forget(int *slot) {
-  if (*slot >= 0) temp_state[*slot].store(SLOT_FREE);
-  *slot = -1;
 }
 
 void output_discard(t_output *o) {
@@ -394,9 +293,18 @@ bool output_commit(t_output *o) {
   o->unnamed = false;
   if (ok && !o->temp.empty()) {
     if (o->in_place) {
-      ok = copy_over(o->temp.c_str(), o->target.c_str());
-      e = errno;
-      unlink(o->temp.c_str());
+      // A signal that would end the process waits for the copy: cut short,
+      // it would leave the target truncated.
+      if (hold_ending_signals()) {
+        ok = copy_over(o->temp.c_str(), o->target.c_str());
+        e = errno;
+        unlink(o->temp.c_str());
+        temp_forget(&o->slot);
+        release_ending_signals();
+      } else {
+        ok = false;
+        e = EINTR;
+      }
     } else {
       ok = std::rename(o->temp.c_str(), o->target.c_str()) == 0;
       e = errno;

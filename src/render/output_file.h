@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ending_signals.h"
+
 // 1 when two files to be written are one file, existing or not, a symbolic
 // link counting as the file it names. A device such as /dev/null may take
 // both.
@@ -26,7 +28,8 @@ int same_open_file(int a, int b);
 // new file takes the old one's permissions without the set-user-id and
 // set-group-id bits, and its owner and group where the process may set
 // them. A target with more than one hard link is instead rewritten in place
-// from the complete temporary file, so that its links keep sharing it.
+// from the complete temporary file, so that its links keep sharing it; an
+// ending signal waits for that copy (see platform/ending_signals.h).
 // Anything else that exists (a device, a pipe) is written directly.
 typedef struct s_output {
   std::FILE *file = nullptr;
@@ -48,17 +51,6 @@ bool output_is_staged(const t_output *o);
 bool output_commit(t_output *o);
 // Closes and removes what was written.
 void output_discard(t_output *o);
-
-// Temporary files removed when a signal ends the process. Handlers are
-// installed for the signals that end a process by default, except those
-// ignored at start, which stay ignored. Each file is watched in a slot of
-// its own, so that the workers of a batch may each have one.
-// Creates a temporary file from tmpl (ending in XXXXXX, rewritten with the
-// name), watched in a free slot that *slot is set to; the descriptor, or
-// -1 with errno.
-int temp_create(std::string *tmpl, int *slot);
-// The file of *slot is no longer removed on a signal; *slot becomes -1.
-void temp_forget(int *slot);
 
 // The trace log's file. The engine writes the log under a temporary name
 // in the log's folder, which is renamed to the log's path once the log is

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -180,6 +181,39 @@ TEST(Batch, ASignalLeavesNoWorkersTemporaryFile) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_EQ(dir_listing(dir + "/out"), before);
   EXPECT_EQ(read_file(dir + "/out/a.mrc.html"), "old");
+}
+
+// Signals at random moments of a -j 2 batch that replaces earlier outputs
+// of many small scripts: whatever the moment, no temporary file is left.
+TEST(Batch, SignalsAtRandomMomentsLeaveNoTemporaryFile) {
+  std::string dir = make_temp_dir();
+  fs::create_directories(dir + "/in");
+  for (int k = 0; k < 1500; k++)
+    write_file(dir + "/in/s" + std::to_string(k) + ".mrc", "alias a" + std::to_string(k) + " { echo -a $me }\r\n");
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_render_in(dir, "-f html -j 2 -d out in").code, 0);
+  const long whole_us =
+      (long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+  auto temps_left = [&] {
+    for (const auto &e : fs::recursive_directory_iterator(dir + "/out"))
+      if (e.path().filename().string().rfind(".kelvara-render.", 0) == 0) return true;
+    return false;
+  };
+  std::srand(7);
+  for (int round = 0; round < 20; round++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.c_str()) == 0)
+        execl(KELVARA_RENDER_BIN, KELVARA_RENDER_BIN, "-f", "html", "-j", "2", "-d", "out", "in", (char *)nullptr);
+      _exit(127);
+    }
+    usleep((useconds_t)(std::rand() % std::max(whole_us, 1L)));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_FALSE(temps_left()) << "round " << round;
+  }
 }
 
 // Two scripts whose outputs would be one file: the first is written, the

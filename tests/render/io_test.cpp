@@ -181,6 +181,47 @@ TEST(RenderOutput, SignalsEndTheRunCleanlyOrStayIgnored) {
   }
 }
 
+// A signal while a target with two hard links is rewritten in place from
+// the complete temporary file (caught the moment the target is truncated):
+// the copy ends first, then the signal ends the run, so that both names
+// show the whole page and no temporary file is left.
+TEST(RenderOutput, ASignalWaitsForTheCopyIntoAHardLinkedTarget) {
+  std::string dir = make_temp_dir();
+  std::string text;
+  for (int k = 0; text.size() < (std::size_t(4) << 20); k++)
+    text += "alias a" + std::to_string(k) + " { echo -a $me & <b> %x [ $+ $1- ] }\r\n";
+  write_file(dir + "/big.mrc", text);
+  ASSERT_EQ(run_render_in(dir, "big.mrc -f html -o page.html").code, 0);
+  const std::string page = read_file(dir + "/page.html");
+  ASSERT_EQ(link((dir + "/page.html").c_str(), (dir + "/other.html").c_str()), 0);
+  int caught = 0;
+  for (int round = 0; round < 3; round++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.c_str()) == 0)
+        execl(KELVARA_RENDER_BIN, KELVARA_RENDER_BIN, "big.mrc", "-f", "html", "-o", "page.html",
+              (char *)nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    struct stat st;
+    for (;;) {
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+      if (stat((dir + "/page.html").c_str(), &st) == 0 && (std::size_t)st.st_size < page.size()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+        caught++;
+        break;
+      }
+    }
+    EXPECT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)) << status;
+    EXPECT_TRUE(read_file(dir + "/page.html") == page);
+    EXPECT_EQ(dir_listing(dir), "big.mrc other.html page.html ");
+  }
+  EXPECT_GT(caught, 0);
+}
+
 TEST(RenderOutput, HelpAndVersionSucceed) {
   std::string dir = make_temp_dir();
   RenderRun help = run_render_in(dir, "--help");
