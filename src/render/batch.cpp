@@ -19,11 +19,14 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,7 +50,9 @@ typedef struct s_batch_item {
 
 // What a worker made of one script, kept until the scripts before it are out.
 typedef struct s_batch_result {
-  std::string out, err;
+  std::unique_ptr<char, decltype(&std::free)> out{nullptr, std::free};  // as the memory stream left it
+  std::size_t out_size = 0;
+  std::string err;
   int code = RENDER_OK;
   bool done = false;
 } t_batch_result;
@@ -71,7 +76,6 @@ static bool is_folder(const char *path) {
 // folders left out.
 typedef struct s_collected {
   std::vector<t_batch_item> items;
-  std::vector<t_file_key> inputs;  // every input file's identity, sorted
   std::vector<std::string> errors;
   std::size_t unmatched = 0;       // files whose names the pattern does not match
   std::size_t outside_links = 0;   // links to files outside the folders given, not followed
@@ -152,15 +156,7 @@ static void walk_into(const t_walk_rules &rules, const std::string &path, const 
       continue;
     }
     std::string input = path_slash + name;
-    bool known;
-    if (type == DT_LNK) {
-      st.st_ino = 0;
-      if (!take_link(rules, dirfd(d), name, input, &st, c)) continue;
-      known = st.st_ino != 0;
-    } else {
-      known = fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    }
-    if (known) c->inputs.push_back(key_of(st));
+    if (type == DT_LNK && !take_link(rules, dirfd(d), name, input, &st, c)) continue;
     c->items.push_back({std::move(input), below_slash + name, ""});
   }
   closedir(d);
@@ -204,18 +200,37 @@ static t_collected collect_scripts(const t_render_opts *opts) {
   t_collected c;
   const t_walk_rules rules = walk_rules_of(opts);
   for (const char *path : opts->paths) {
-    struct stat st;
     if (is_folder(path)) {
       walk_folder(rules, path, &c);
     } else if (std::strcmp(path, "-") == 0) {
       c.items.push_back({"-", "standard input", ""});
     } else {
-      if (stat(path, &st) == 0) c.inputs.push_back(key_of(st));
       c.items.push_back({path, fs::path(path).filename().string(), ""});
     }
   }
-  std::sort(c.inputs.begin(), c.inputs.end());
   return c;
+}
+
+// The identities of a batch's input files, looked up the first time an
+// output that exists already is to be written (a batch into a new folder
+// never needs them).
+typedef struct s_input_keys {
+  const std::vector<t_batch_item> *items;
+  std::once_flag once;
+  std::vector<t_file_key> keys;  // sorted
+} t_input_keys;
+
+// Whether the existing file at path is one of the batch's inputs.
+static bool is_input(t_input_keys *inputs, const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  std::call_once(inputs->once, [inputs] {
+    struct stat in;
+    for (const t_batch_item &item : *inputs->items)
+      if (item.input != "-" && stat(item.input.c_str(), &in) == 0) inputs->keys.push_back(key_of(in));
+    std::sort(inputs->keys.begin(), inputs->keys.end());
+  });
+  return std::binary_search(inputs->keys.begin(), inputs->keys.end(), key_of(st));
 }
 
 // The summary of what the walks left out, one line each.
@@ -371,26 +386,17 @@ static std::string index_page(const std::string &lines) {
          lines + "</ul>\n</body>\n</html>\n";
 }
 
-// The bytes that a memory stream holds once closed.
-static std::string close_memory(std::FILE *f, char **buf, std::size_t *n) {
-  std::fclose(f);
-  std::string s(*buf, *n);
-  std::free(*buf);
-  return s;
-}
-
 // Colours one script as a call for it alone would: its output to `output`
 // (null: into result->out), its messages into result->err.
 static void render_one(const t_render_opts *opts, const t_batch_item &item, const char *output,
-                       const std::vector<t_file_key> &inputs, t_batch_result *result) {
+                       t_input_keys *inputs, t_batch_result *result) {
   if (!item.problem.empty()) {
     result->err = "kelvara-render: " + quote_name(item.input.c_str()) + ": " + item.problem + "\n";
     result->code = RENDER_IO;
     return;
   }
   // Nothing that the batch reads is written to.
-  struct stat st;
-  if (output && stat(output, &st) == 0 && std::binary_search(inputs.begin(), inputs.end(), key_of(st))) {
+  if (output && is_input(inputs, output)) {
     result->err = "kelvara-render: " + quote_name(output) + ": the output of " + quote_name(item.input.c_str()) +
                   " would overwrite an input of the batch\n";
     result->code = RENDER_IO;
@@ -406,16 +412,20 @@ static void render_one(const t_render_opts *opts, const t_batch_item &item, cons
   std::size_t out_n = 0, err_n = 0;
   std::FILE *out = open_memstream(&out_buf, &out_n);
   std::FILE *err = open_memstream(&err_buf, &err_n);
-  if (!out || !err) {
-    if (out) close_memory(out, &out_buf, &out_n);
-    if (err) close_memory(err, &err_buf, &err_n);
-    result->err = "kelvara-render: " + quote_name(item.input.c_str()) + ": out of memory\n";
-    result->code = RENDER_IO;
-    return;
+  bool ok = out && err;
+  if (ok) result->code = render(&one, out, err);
+  if (out && std::fclose(out) != 0) ok = false;
+  if (err && std::fclose(err) != 0) ok = false;
+  // The streams' buffers are taken as they are: no copy of a script's runs.
+  result->out.reset(out_buf);
+  result->out_size = out_n;
+  std::unique_ptr<char, decltype(&std::free)> err_text(err_buf, std::free);
+  if (!ok) {
+    result->out.reset();
+    result->out_size = 0;
+    throw std::bad_alloc();  // reported as the script's failure
   }
-  result->code = render(&one, out, err);
-  result->out = close_memory(out, &out_buf, &out_n);
-  result->err = close_memory(err, &err_buf, &err_n);
+  result->err.assign(err_buf, err_n);
 }
 
 }  // namespace
@@ -432,6 +442,12 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   // system and being faulted in afresh, which is slow.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  // One heap for all the workers: with a heap each, the blocks kept that
+  // way were cut into pieces that the next script could not use, and a
+  // batch grew with its number of files (a few hundred MB for a few
+  // hundred scripts of 300 KB); with one, it stays at what its largest
+  // scripts need. Small blocks come from each thread's own cache anyway.
+  mallopt(M_ARENA_MAX, 1);
 #endif
   // The workers start first; the caller's thread is one of them.
   t_pool pool;
@@ -492,9 +508,12 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   }
   std::FILE *joined = dest.file ? dest.file : out;
 
+  t_input_keys inputs;
+  inputs.items = &items;
   std::vector<t_batch_result> results(items.size());
   std::string index_lines;  // a link to each page written, in order, made as the workers go
   std::mutex lock;
+  std::condition_variable ahead_cv;
   std::size_t shown = 0;  // results before this one are out
   bool first = true;
   // Each result goes out once every one before it has: messages and runs
@@ -515,16 +534,46 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
             (items[shown].input == "-" ? std::string("standard input") : quote_name(items[shown].input.c_str())) +
             " <==\n";
         std::fputs(header.c_str(), joined);
-        std::fwrite(r.out.data(), 1, r.out.size(), joined);
+        std::fwrite(r.out.get(), 1, r.out_size, joined);
         first = false;
       }
-      r = t_batch_result{std::string(), std::string(), r.code, true};  // its bytes are out
+      r.out.reset();  // its bytes are out
+      r.out_size = 0;
+      std::string().swap(r.err);
+    }
+    ahead_cv.notify_all();
+  };
+  // A worker that would get more than `ahead` results past the first not
+  // yet out waits, so that a batch joined into one output holds the runs
+  // of a few scripts at a time, not of every script (the output folder's
+  // kinds hold no output).
+  const std::size_t ahead = to_folder ? SIZE_MAX : 2 * (std::size_t)std::max(opts->jobs, 1);
+  auto wait_for_room = [&](std::size_t k) {
+    if (k < ahead) return;
+    std::unique_lock<std::mutex> hold(lock);
+    ahead_cv.wait(hold, [&] { return k < shown + ahead; });
+  };
+  // A script whose output or messages find no memory fails alone.
+  auto render_job = [&](std::size_t k) {
+    try {
+      render_one(opts, items[k], to_folder ? outputs[k].c_str() : nullptr, &inputs, &results[k]);
+    } catch (const std::bad_alloc &) {
+      t_batch_result &r = results[k];
+      r.out.reset();
+      r.out_size = 0;
+      r.code = RENDER_IO;
+      try {
+        r.err = "kelvara-render: " + quote_name(items[k].input.c_str()) + ": memory exhausted\n";
+      } catch (const std::bad_alloc &) {
+        r.err.clear();  // the exit status still says it
+      }
     }
   };
   // Each colouring run keeps its state to itself: the workers share nothing
   // but the results.
   run_jobs(&pool, items.size(), [&](std::size_t k) {
-    render_one(opts, items[k], to_folder ? outputs[k].c_str() : nullptr, collected.inputs, &results[k]);
+    wait_for_room(k);
+    render_job(k);
     finished(k);
   });
 
@@ -532,9 +581,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     std::string index_path = (fs::path(opts->output_dir) / "index.html").string();
     std::error_code ec;
     fs::create_directories(opts->output_dir, ec);
-    struct stat st;
-    if (stat(index_path.c_str(), &st) == 0 &&
-        std::binary_search(collected.inputs.begin(), collected.inputs.end(), key_of(st))) {
+    if (is_input(&inputs, index_path.c_str())) {
       std::fprintf(err, "kelvara-render: %s: the index page would overwrite an input of the batch\n",
                    quote_name(index_path.c_str()).c_str());
       code = RENDER_IO;

@@ -272,6 +272,7 @@ TEST(Batch, WalksOfTheFoldersGiven) {
     std::string files;
     std::string file = "", has = "";  // a file written and a part of it
     std::string out_has = "";
+    bool limits_memory = false;  // AddressSanitizer cannot start under ulimit -v
   } rows[] = {
       {"upper-case extensions, and a summary of what was skipped", false,
        make_in + "cp in/a.mrc in/B.MRC && cp in/a.mrc in/c.Mrc && echo x > in/n.txt", "-f html -d out in", 0,
@@ -331,6 +332,11 @@ TEST(Batch, WalksOfTheFoldersGiven) {
       {"names with control characters in the headers of runs", false,
        "mkdir x && " + odd_name + "printf 'alias a\\r\\n' > \"x/$n\"", "x", 0, "", "x",
        "x/x\033[2J\nfake.mrc\n", "", "", "==> x/x\\033[2J\\nfake.mrc <==\n"},
+      {"runs of several large scripts joined under a memory limit", false,
+       make_in + "cp in/a.mrc in/z.mrc && yes 'alias a { echo -a $me & <b> %x [ $+ $1- ] }' | head -c 8000000 "
+                 "> in/big1.mrc && cp in/big1.mrc in/big2.mrc && cp in/big1.mrc in/m3.mrc",
+       "-f runs -j 2 in > /dev/null", 0, "", "in", "in/a.mrc\nin/big1.mrc\nin/big2.mrc\nin/m3.mrc\nin/z.mrc\n",
+       "", "", "", true},
       {"a name that is not UTF-8 in the index page", false,
        make_in + "cp in/a.mrc \"in/$(printf 'a\\377\\376.mrc')\"", "-f html -d out in", 0, "", "out",
        "out/a.mrc.html\nout/a\377\376.mrc.html\nout/index.html\n", "out/index.html",
@@ -342,10 +348,17 @@ TEST(Batch, WalksOfTheFoldersGiven) {
       std::cout << "skipped row: " << row.what << ": needs root and runuser\n";
       continue;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    if (row.limits_memory) {
+      std::cout << "skipped row: " << row.what << ": AddressSanitizer cannot start under a memory limit\n";
+      continue;
+    }
+#endif
     std::string dir = make_temp_dir();
     chmod(dir.c_str(), 0755);
     ASSERT_EQ(std::system(("cd '" + dir + "' && " + row.setup).c_str()), 0) << row.setup;
-    RenderRun r = run_render_in(dir, row.args, "", row.as_nobody ? "runuser -u nobody --" : "");
+    RenderRun r = run_render_in(dir, row.args, "",
+                                row.as_nobody ? "runuser -u nobody --" : row.limits_memory ? "ulimit -v 200000 &&" : "");
     EXPECT_EQ(r.code, row.code);
     EXPECT_EQ(r.err, row.err);
     EXPECT_EQ(files_below(dir, row.listed), row.files);
