@@ -299,11 +299,17 @@ void t_server::did_close(const json &params) {
           {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
 }
 
+static json to_json(const t_range &r) {
+  return {{"start", {{"line", r.start.line}, {"character", r.start.character}}},
+          {"end", {{"line", r.end.line}, {"character", r.end.character}}}};
+}
+
+t_range t_server::source_range(const t_source &src, const t_analysis &a, t_span span) {
+  return {source_position(src, a, span.start, units_), source_position(src, a, span.end, units_)};
+}
+
 json t_server::range_json(const t_source &src, const t_analysis &a, t_span span) {
-  const t_position s = source_position(src, a, span.start, units_);
-  const t_position e = source_position(src, a, span.end, units_);
-  return {{"start", {{"line", s.line}, {"character", s.character}}},
-          {"end", {{"line", e.line}, {"character", e.character}}}};
+  return to_json(source_range(src, a, span));
 }
 
 void t_server::publish_diagnostics(t_open_document *d) {
@@ -406,6 +412,7 @@ static void each_symbol(const std::vector<t_symbol> &symbols, const std::string 
 
 void t_server::index_workspace() {
   index_.clear();
+  if (!index_folders_) return;
   std::size_t files = 0;
   for (const std::string &folder : folders_) {
     if (folder.empty()) continue;
@@ -429,7 +436,7 @@ void t_server::index_workspace() {
       analyse(src, &a);
       std::vector<t_indexed_symbol> &out = index_[path_to_uri(e.path().string())];
       each_symbol(a.symbols, "", [&](const t_symbol &s, const std::string &container) {
-        out.push_back({s.name, s.detail, container, s.kind, range_json(src, a, s.range), range_json(src, a, s.selection)});
+        out.push_back({s.name, container, s.kind, source_range(src, a, s.range), source_range(src, a, s.selection)});
       });
     }
   }
@@ -449,7 +456,9 @@ static bool contains_folded(const std::string &name, const std::string &query) {
 json t_server::workspace_symbols(const json &params) {
   const std::string query = params.contains("query") ? params["query"].get<std::string>() : "";
   json list = json::array();
-  for (auto &[uri, d] : docs_) {
+  for (auto &entry : docs_) {
+    const std::string &uri = entry.first;  // named, not bound: lambdas below take it
+    t_open_document &d = entry.second;
     const t_analysis &a = analysis_of(&d);
     const t_source src{&d.doc.text, &d.doc.lines, false};
     each_symbol(a.symbols, "", [&](const t_symbol &s, const std::string &container) {
@@ -463,7 +472,7 @@ json t_server::workspace_symbols(const json &params) {
     if (docs_.count(uri)) continue;
     for (const t_indexed_symbol &s : symbols) {
       if (!contains_folded(s.name, query)) continue;
-      json j = {{"name", s.name}, {"kind", s.kind}, {"location", {{"uri", uri}, {"range", s.range}}}};
+      json j = {{"name", s.name}, {"kind", s.kind}, {"location", {{"uri", uri}, {"range", to_json(s.range)}}}};
       if (!s.container.empty()) j["containerName"] = s.container;
       list.push_back(j);
     }
@@ -482,7 +491,9 @@ json t_server::definition(const json &params) {
   const std::string name = called_name(a, coloured_offset(here, a, off), &span);
   json list = json::array();
   if (name.empty()) return list;
-  for (auto &[uri, od] : docs_) {
+  for (auto &entry : docs_) {
+    const std::string &uri = entry.first;  // named, not bound: the lambda below takes it
+    t_open_document &od = entry.second;
     const t_analysis &oa = analysis_of(&od);
     const t_source src{&od.doc.text, &od.doc.lines, false};
     each_symbol(oa.symbols, "", [&](const t_symbol &s, const std::string &) {
@@ -493,7 +504,7 @@ json t_server::definition(const json &params) {
   for (const auto &[uri, symbols] : index_) {
     if (docs_.count(uri)) continue;
     for (const t_indexed_symbol &s : symbols)
-      if (s.kind == KIND_FUNCTION && same_name(s.name, name)) list.push_back({{"uri", uri}, {"range", s.selection}});
+      if (s.kind == KIND_FUNCTION && same_name(s.name, name)) list.push_back({{"uri", uri}, {"range", to_json(s.selection)}});
   }
   return list;
 }

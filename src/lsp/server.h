@@ -33,13 +33,17 @@ enum {
 
 // A definition found in a workspace file that is not open, with its
 // positions in the client's units.
+typedef struct s_range {
+  t_position start;
+  t_position end;
+} t_range;
+
 typedef struct s_indexed_symbol {
   std::string name;
-  std::string detail;
   std::string container;
   int kind;
-  json range;
-  json selection;
+  t_range range;
+  t_range selection;
 } t_indexed_symbol;
 
 typedef struct s_open_document {
@@ -65,6 +69,10 @@ class t_server {
   // Marks a request as cancelled; safe from another thread.
   void cancel(const json &id);
 
+  // Whether the workspace folders are read for definitions (on unless a
+  // caller, such as the fuzz target, turns it off).
+  void set_folder_index(bool on) { index_folders_ = on; }
+
   bool exited() const { return exited_; }
   // The exit code: 0 after shutdown then exit, else 1.
   int exit_code() const { return shut_down_ ? 0 : 1; }
@@ -87,6 +95,7 @@ class t_server {
   void index_workspace();
   t_open_document *find_document(const json &params);
   const t_analysis &analysis_of(t_open_document *d);
+  t_range source_range(const t_source &src, const t_analysis &a, t_span span);
   json range_json(const t_source &src, const t_analysis &a, t_span span);
   json symbol_json(const t_source &src, const t_analysis &a, const t_symbol &s);
   bool is_cancelled(const json &id);
@@ -99,6 +108,7 @@ class t_server {
   bool shut_down_ = false;
   bool exited_ = false;
   bool diagnostics_ = true;
+  bool index_folders_ = true;
   t_units units_ = UNITS_UTF16;
   std::vector<std::string> folders_;  // workspace folders' paths
   std::map<std::string, t_open_document> docs_;
