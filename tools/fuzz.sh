@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang (libFuzzer, ASan, UBSan) and fuzzes the
-# colouring run for a bounded time with one worker. Fails on any finding;
-# the input that broke a run is left in build-fuzz/fuzz/findings/.
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and fuzzes the
+# colouring run for a bounded time with one worker, then the language
+# server's message reader and answers for a sixth of that time. Fails on
+# any finding; the input that broke a run is left in
+# build-fuzz/fuzz/findings/ (build-fuzz/fuzz/lsp-findings/ for the server).
 # Usage: tools/fuzz.sh [SECONDS]   (default 180)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,5 +28,19 @@ if [ "$status" -ne 0 ]; then
   echo "fuzz: a run broke (exit $status); inputs in $findings/:" >&2
   ls -l "$findings" >&2
   echo "Add the input under tests/engine/regress/ and a row to tests/engine/regression_test.cpp." >&2
+  exit 1
+fi
+
+# The language server: byte streams of messages, from whole sessions.
+lsp_corpus=build-fuzz/fuzz/lsp-corpus
+lsp_findings=build-fuzz/fuzz/lsp-findings
+mkdir -p "$lsp_corpus" "$lsp_findings"
+build-fuzz/fuzz/kelvara-lsp-fuzz -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  -max_total_time="$(( (secs + 5) / 6 ))" -print_final_stats=1 -artifact_prefix="$lsp_findings/" \
+  "$lsp_corpus" fuzz/lsp-seeds || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "fuzz: the language server broke (exit $status); inputs in $lsp_findings/:" >&2
+  ls -l "$lsp_findings" >&2
+  echo "Add a row for it to the tables of tests/lsp/." >&2
   exit 1
 fi
