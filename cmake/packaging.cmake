@@ -29,8 +29,10 @@ set(CPACK_DEBIAN_RENDER_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_RENDER_DESCRIPTION "colour mIRC scripts for terminals, web pages and documents
 kelvara-render colours an mIRC script with the Kelvara engine and writes
 it as HTML, ANSI terminal text, RTF or runs of colours. The package also
-holds kelvara-lesspipe, an input filter for less, and a pandoc filter for
-code blocks of class mrc. It needs no desktop libraries.")
+holds kelvara-lesspipe, an input filter for less, a pandoc filter for
+code blocks of class mrc, and kelvara-lsp, a language server that gives
+editors the engine's exact colours, a map of the script and brace
+warnings. It needs no desktop libraries.")
 
 set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME kelvara)
 set(CPACK_DEBIAN_VIEWER_PACKAGE_SECTION text)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install into a scratch prefix puts every file in its place, and
-# what is installed works from there: the renderer, the pager filter, and
-# the Python package with its Pygments plugin (run by the system's Python
-# with the prefix's package directory on PYTHONPATH).
+# what is installed works from there: the renderer, the pager filter, the
+# language server's files, and the Python package with its Pygments plugin
+# (run by the system's Python with the prefix's package directory on
+# PYTHONPATH).
 #   install_test.sh BUILD_DIR PYTHON
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -23,6 +24,9 @@ if [ -x "$build/kelvara" ]; then
   want+=(bin/kelvara share/man/man1/kelvara.1 share/applications/kelvara.desktop
     share/icons/hicolor/scalable/apps/kelvara.svg share/mime/packages/kelvara.xml
     share/metainfo/org.kelvara.Kelvara.metainfo.xml)
+fi
+if [ -x "$build/src/lsp/kelvara-lsp" ]; then
+  want+=(bin/kelvara-lsp share/man/man1/kelvara-lsp.1 share/doc/kelvara-render/editors.md)
 fi
 for f in "${want[@]}"; do [ -f "$prefix/$f" ] || fail "not installed: $f"; done
 

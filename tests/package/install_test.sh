@@ -47,7 +47,7 @@ out=$(kelvara-render --version)
 [[ "$out" == *"$version"* ]] || fail "kelvara-render --version says '$out', the package is $version"
 ok "kelvara-render --version: $out"
 
-for page in kelvara-render kelvara; do
+for page in kelvara-render kelvara kelvara-lsp; do
   where=$(man -w "$page") || fail "man -w $page finds no page"
   ok "man -w $page: $where"
 done
@@ -71,6 +71,12 @@ kelvara-render "$scratch/x.mrc" --format html -o "$scratch/x.html"
 grep -q '<pre' "$scratch/x.html" || fail "kelvara-render wrote no page"
 kelvara-lesspipe "$scratch/x.mrc" | grep -q $'\e\[' || fail "kelvara-lesspipe did not colour x.mrc"
 ok "kelvara-render and kelvara-lesspipe colour a script"
+
+# The language server answers an initialize request from the installed path.
+init='{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}'
+answer=$(printf 'Content-Length: %d\r\n\r\n%s' "${#init}" "$init" | timeout 10 kelvara-lsp || true)
+[[ "$answer" == *semanticTokensProvider* ]] || fail "kelvara-lsp gave no initialize answer"
+ok "kelvara-lsp answers initialize"
 
 # The library's headers and CMake package file.
 [ -f /usr/include/kelvara/kelvara.h ] || fail "no /usr/include/kelvara/kelvara.h"
