@@ -1,6 +1,7 @@
 #include "lsp/server.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <new>
 
@@ -139,10 +140,13 @@ void t_server::request(const std::string &method, const json &id, const json &pa
     reply_error(id, ERR_REQUEST_CANCELLED, "cancelled");
   } else {
     try {
+      raw_result_.clear();
       json result = answer(method, params, id);
       // A request cancelled while it was answered gets no result.
       if (is_cancelled(id))
         reply_error(id, ERR_REQUEST_CANCELLED, "cancelled");
+      else if (!raw_result_.empty())
+        sink_("{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":" + raw_result_ + "}");
       else if (!result.is_discarded())
         reply(id, result);
     } catch (const json::exception &e) {
@@ -327,6 +331,23 @@ void t_server::publish_diagnostics(t_open_document *d) {
         {"params", {{"uri", d->doc.uri}, {"version", d->doc.version}, {"diagnostics", list}}}});
 }
 
+// {"resultId":"id","data":[...]}: written directly, as a whole document's
+// tokens are a long array of numbers that a JSON value would hold one by one.
+static std::string tokens_result(const std::string &result_id, const std::vector<std::uint32_t> &data) {
+  std::string out = "{";
+  if (!result_id.empty()) out += "\"resultId\":" + json(result_id).dump() + ",";
+  out += "\"data\":[";
+  out.reserve(out.size() + data.size() * 4 + 2);
+  char digits[16];
+  for (std::size_t k = 0; k < data.size(); k++) {
+    if (k) out += ',';
+    const auto r = std::to_chars(digits, digits + sizeof digits, data[k]);
+    out.append(digits, (std::size_t)(r.ptr - digits));
+  }
+  out += "]}";
+  return out;
+}
+
 json t_server::semantic_tokens_full(const json &params, bool delta) {
   t_open_document *d = find_document(params);
   const t_analysis &a = analysis_of(d);
@@ -351,7 +372,7 @@ json t_server::semantic_tokens_full(const json &params, bool delta) {
                        {"data", std::vector<std::uint32_t>(data.begin() + (long)head, data.end() - (long)tail)}});
     result = {{"resultId", d->tokens_id}, {"edits", edits}};
   } else {
-    result = {{"resultId", d->tokens_id}, {"data", data}};
+    raw_result_ = tokens_result(d->tokens_id, data);
   }
   d->tokens = std::move(data);
   return result;
@@ -364,7 +385,8 @@ json t_server::semantic_tokens_range(const json &params) {
   const std::int64_t first = r.at("start").at("line").get<std::int64_t>();
   std::int64_t last = r.at("end").at("line").get<std::int64_t>();
   if (r["end"].at("character").get<std::int64_t>() == 0 && last > first) last--;
-  return {{"data", semantic_tokens({&d->doc.text, &d->doc.lines, false}, a, units_, first, last)}};
+  raw_result_ = tokens_result("", semantic_tokens({&d->doc.text, &d->doc.lines, false}, a, units_, first, last));
+  return nullptr;
 }
 
 json t_server::symbol_json(const t_source &src, const t_analysis &a, const t_symbol &s) {

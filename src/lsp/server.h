@@ -114,6 +114,9 @@ class t_server {
   std::map<std::string, t_open_document> docs_;
   std::map<std::string, std::vector<t_indexed_symbol>> index_;  // by URI
   std::uint64_t next_result_ = 1;
+  // A result written as JSON text by the request just answered, in place of
+  // its JSON value (empty: none).
+  std::string raw_result_;
   std::mutex cancel_mutex_;
   std::set<std::string> cancelled_;  // ids as JSON text
 };
