@@ -14,7 +14,6 @@
 
 #include "kelvara/richedit.h"
 #include "kelvara/run.h"
-#include "text/hugepages.h"
 #include "script_gen.h"
 
 // Every allocation of the process is counted; a benchmark reads the count
@@ -55,11 +54,11 @@ static std::string temp_log_path() {
 // One run on a fresh copy of the script; only the colouring run is timed.
 static void colour_runs(benchmark::State &state, const char *log) {
   const std::string &src = script((int)state.range(0), (int)state.range(1));
-  // The text in memory laid out as kelvara-render loads it (huge pages
-  // asked for), so that the run is timed as it runs there.
+  // The text in memory laid out as kelvara-render loads it (in huge pages,
+  // by the renderer's operator new linked in), so that the run is timed as
+  // it runs there.
   std::string text;
   text.reserve(src.size());
-  advise_huge_pages(text.data(), text.capacity());
   text = src;
   t_richedit re;
   richedit_init(&re);

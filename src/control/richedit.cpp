@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "text/hugepages.h"
-#include "text/simd.h"
+#include "platform/simd.h"
 
 static const t_format default_format = {def_color, def_bcolor, 0};
 
@@ -30,14 +29,12 @@ void wm_setredraw(t_richedit *re, int on) {
 }
 
 // Every position of a text of n positions in the default format, the
-// selection at 0. A format array that must grow is made anew with huge
-// pages asked for before it is first written.
+// selection at 0. A format array that must grow is made anew, not copied.
 static void reset_formats(t_richedit *re, std::size_t n) {
   re->formats.assign(1, default_format);
   if (re->fmt.capacity() < n) {
     std::vector<std::uint8_t> fresh;
     fresh.reserve(n);
-    advise_huge_pages(fresh.data(), n);
     re->fmt.swap(fresh);
   }
   re->fmt.assign(n, 0);
@@ -50,7 +47,6 @@ void richedit_reserve(t_richedit *re, std::size_t n) {
   if (re->fmt.capacity() >= n) return;
   std::vector<std::uint8_t> fresh;
   fresh.reserve(n);
-  advise_huge_pages(fresh.data(), n);
   fresh.resize(n);  // every page written once, so that it is in place
   // The formats the control holds now are kept as they are.
   std::copy(re->fmt.begin(), re->fmt.end(), fresh.begin());
@@ -65,7 +61,6 @@ void wm_settext(t_richedit *re, const char *text) {
   if (re->text.capacity() < n) {
     std::string fresh;
     fresh.reserve(n);
-    advise_huge_pages(fresh.data(), fresh.capacity());
     fresh.assign(text, n);
     re->text.swap(fresh);
   } else {
@@ -177,7 +172,6 @@ static void set_default_format(t_richedit *re, const CHARFORMAT2 *cf) {
 // done (*result set), 0 to leave it to the general loop.
 [[gnu::always_inline]] static inline int paint_short_run(t_richedit *re, const CHARFORMAT2 *cf, int name,
                                                          int *result) {
-#if KELVARA_SSE2
   const int pos = re->sel_min, n = re->sel_max - re->sel_min;
   if (n > 16 || (std::size_t)pos + 16 > re->fmt.size()) return 0;
   std::uint8_t *p = re->fmt.data() + pos;
@@ -196,10 +190,6 @@ static void set_default_format(t_richedit *re, const CHARFORMAT2 *cf) {
   v16_store(p, painted);
   *result = 1;
   return 1;
-#else
-  (void)re, (void)cf, (void)name, (void)result;
-  return 0;
-#endif
 }
 
 // Paints the selection with cf (name: its name, or -1).

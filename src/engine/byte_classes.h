@@ -2,7 +2,7 @@
 // its sixteen-byte compare.
 #pragma once
 
-#include "text/simd.h"
+#include "platform/simd.h"
 
 // Bytes at which the search for a token's end must look: the terminators
 // (NUL, blank, CR) and ':', ',', '(' and ')'. Every other byte belongs to the

@@ -2,7 +2,7 @@
 // the token and moves the state; then the post-token step follows conditions.
 // Rules are numbered as in docs/engine.md, section 3.
 #include "engine/predicates.h"
-#include "text/simd.h"
+#include "platform/simd.h"
 #include "engine/colortext.h"
 #include "engine/trace.h"
 #include "engine/engine.h"

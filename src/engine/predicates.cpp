@@ -1,5 +1,6 @@
 #include "engine/predicates.h"
 
+#include <bit>
 #include <cstdint>
 
 int str_icmp(const char *a, const char *b) {
@@ -34,6 +35,6 @@ int is_keyword(const char *str) {
   // Most tokens differ from every keyword in their first letter: compare
   // whole words only with the keywords that share it (all lower case).
   for (unsigned m = keywords_by_first[fold((unsigned char)str[0])]; m; m &= m - 1)
-    if (str_icmp(str, key_word[__builtin_ctz(m)]) == 0) return 1;
+    if (str_icmp(str, key_word[std::countr_zero(m)]) == 0) return 1;
   return 0;
 }

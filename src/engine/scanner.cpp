@@ -3,6 +3,7 @@
 // identifier argument lists, the condition look-ahead, brackets and line
 // ends with the re-scan of one-line header definitions. Its steps are
 // numbered as in docs/engine.md, section 2 ("step 6.4" is item 4 of step 6).
+#include <bit>
 #include <cstring>
 
 #include "engine/byte_classes.h"
@@ -54,14 +55,8 @@ static constexpr const auto &token_stop = byte_class_table<token_stop_bytes>;
 // Sixteen bytes are compared at once: a byte at a time, the end of every
 // token is a branch that the processor mostly mispredicts.
 static int first_stop_of_16(const char *p) {
-#if KELVARA_SSE2
   unsigned bits = v16_bits(v16_in_class<token_stop_bytes>(v16_load(p)));
-  return bits ? __builtin_ctz(bits) : 16;
-#else
-  int k = 0;
-  while (k < 16 && !token_stop[(unsigned char)p[k]]) k++;
-  return k;
-#endif
+  return bits ? std::countr_zero(bits) : 16;
 }
 
 // Step 4: moves i to the token's terminator. The position is kept in a local

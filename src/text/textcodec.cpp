@@ -1,9 +1,8 @@
 #include "kelvara/textcodec.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/charset.h"
 
 std::size_t utf8_seq_len(const unsigned char *s, std::size_t n) {
   if (n == 0) return 0;
@@ -111,54 +110,6 @@ void decode_text(t_charset *cs, const char *str, std::size_t n, std::string *out
   }
 }
 
-struct s_charset {
-  iconv_t cd;
-};
-
-// Decodes exactly s[0, len) as one character into *cp: 1 when it is one
-// whole character, 0 when it is cut short, -1 when it cannot be read.
-static int decode_one(t_charset *cs, const unsigned char *s, std::size_t len, std::uint32_t *cp) {
-  iconv(cs->cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
-  char *in = (char *)s;
-  std::size_t in_left = len;
-  unsigned char out[8];
-  char *o = (char *)out;
-  std::size_t out_left = sizeof out;
-  std::size_t r = iconv(cs->cd, &in, &in_left, &o, &out_left);
-  std::size_t made = sizeof out - out_left;
-  if (r == (std::size_t)-1 && errno == EINVAL) return 0;  // cut short
-  if (r == (std::size_t)-1 && errno != E2BIG) return -1;  // cannot be read
-  if (made < 4) return in_left == 0 ? 0 : -1;             // nothing made yet: may need more bytes
-  *cp = (std::uint32_t)out[0] | (std::uint32_t)out[1] << 8 | (std::uint32_t)out[2] << 16 |
-        (std::uint32_t)out[3] << 24;
-  return in_left == 0 ? 1 : -1;
-}
-
-t_charset *charset_open(const char *name, std::string *why) {
-  iconv_t cd = iconv_open("UTF-32LE", name);
-  if (cd == (iconv_t)-1) {
-    *why = "unknown encoding";
-    return nullptr;
-  }
-  t_charset *cs = new t_charset{cd};
-  for (unsigned c = 1; c < 0x80; c++) {
-    unsigned char b = (unsigned char)c;
-    std::uint32_t cp = 0;
-    if (decode_one(cs, &b, 1, &cp) != 1 || cp != c) {
-      *why = "the encoding does not read ASCII as ASCII";
-      charset_close(cs);
-      return nullptr;
-    }
-  }
-  return cs;
-}
-
-void charset_close(t_charset *cs) {
-  if (!cs) return;
-  iconv_close(cs->cd);
-  delete cs;
-}
-
 std::size_t read_char(t_charset *cs, const unsigned char *s, std::size_t n, std::uint32_t *cp) {
   if (!cs) {
     std::size_t len = utf8_seq_len(s, n);
@@ -173,7 +124,7 @@ std::size_t read_char(t_charset *cs, const unsigned char *s, std::size_t n, std:
   }
   // The shortest prefix that makes one whole character.
   for (std::size_t len = 1; len <= n && len <= 8; len++) {
-    int r = decode_one(cs, s, len, cp);
+    int r = charset_decode(cs, s, len, cp);
     if (r == 1) return len;
     if (r < 0) break;
   }

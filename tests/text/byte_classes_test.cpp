@@ -5,7 +5,7 @@
 
 #include "engine/byte_classes.h"
 #include "render/writers/byte_classes.h"
-#include "text/simd.h"
+#include "platform/simd.h"
 
 namespace {
 
@@ -25,7 +25,6 @@ void expect_forms_agree(const char *name) {
   SCOPED_TRACE(name);
   const auto &table = byte_class_table<Class>;
   for (int c = 0; c < 256; c++) ASSERT_EQ(table[(std::size_t)c], in_byte_class<Class>((unsigned char)c)) << c;
-#if KELVARA_SSE2
   // Sixteen consecutive values per load, from every start: each value comes
   // in each lane once.
   for (int start = 0; start < 256; start++) {
@@ -34,7 +33,6 @@ void expect_forms_agree(const char *name) {
     const unsigned bits = v16_bits(v16_in_class<Class>(v16_load(b)));
     for (int k = 0; k < 16; k++) ASSERT_EQ((bits >> k) & 1u, (unsigned)table[b[k]]) << "byte " << (int)b[k];
   }
-#endif
 }
 
 TEST(ByteClasses, TableAndSixteenByteCompareAgreeOnEveryByte) {

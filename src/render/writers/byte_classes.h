@@ -3,7 +3,7 @@
 // compare of the walk.
 #pragma once
 
-#include "text/simd.h"
+#include "platform/simd.h"
 
 // HTML: the three bytes it escapes and the line-end bytes; the text is
 // UTF-8 and goes out as it is.

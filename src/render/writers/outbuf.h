@@ -5,26 +5,22 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-
-#include "text/hugepages.h"
 
 class t_outbuf {
  public:
   // Pieces of up to SHORT bytes can be copied as one block of that size.
   static constexpr std::size_t SHORT = 32;
 
-  explicit t_outbuf(std::FILE *out) : out_(out), buf_(static_cast<char *>(alloc_huge_block())) {}
-  ~t_outbuf() {
-    flush();
-    free_huge_block(buf_);
-  }
+  explicit t_outbuf(std::FILE *out) : out_(out), buf_(new char[CAP + SHORT]) {}
+  ~t_outbuf() { flush(); }
   t_outbuf(const t_outbuf &) = delete;
   t_outbuf &operator=(const t_outbuf &) = delete;
 
   void put(const char *p, std::size_t n) {
     if (len_ + n <= CAP) {
-      std::memcpy(buf_ + len_, p, n);
+      std::memcpy(buf_.get() + len_, p, n);
       len_ += n;
     } else {
       spill(p, n);
@@ -41,31 +37,30 @@ class t_outbuf {
   void put_piece(const char *p, std::size_t n, std::size_t readable) {
     if (n <= SHORT && readable >= SHORT) {
       if (len_ > CAP) flush();  // the buffer has SHORT bytes past CAP
-      std::memcpy(buf_ + len_, p, SHORT);
+      std::memcpy(buf_.get() + len_, p, SHORT);
       len_ += n;
     } else {
       put(p, n);
     }
   }
   void flush() {
-    if (len_) std::fwrite(buf_, 1, len_, out_);
+    if (len_) std::fwrite(buf_.get(), 1, len_, out_);
     len_ = 0;
   }
 
  private:
-  // A huge page holds the buffer: filling it costs one page fault.
+  // The programs' operator new gives a block this large whole huge pages.
   static constexpr std::size_t CAP = std::size_t(1) << 20;
-  static_assert(CAP + SHORT <= HUGE_BLOCK, "the buffer fits its block");
   void spill(const char *p, std::size_t n) {
     flush();
     if (n >= CAP) {
       std::fwrite(p, 1, n, out_);
     } else {
-      std::memcpy(buf_, p, n);
+      std::memcpy(buf_.get(), p, n);
       len_ = n;
     }
   }
   std::FILE *out_;
-  char *buf_;
+  std::unique_ptr<char[]> buf_;  // CAP bytes and SHORT more
   std::size_t len_ = 0;
 };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,7 @@
 #include "render/render.h"
 #include "render/writers/outbuf.h"
 #include "render/writers/writers.h"
-#include "text/simd.h"
+#include "platform/simd.h"
 
 // A position as decimal text, moved forward by adding: each run starts where
 // the one before it ended and is a few positions long, so a run's two
@@ -63,13 +64,11 @@ static void make_tail(const t_format &f, t_tail *t) {
 // from pos on, before lim, whose index differs; lim when there is none.
 // Sixteen positions at a time where it can.
 static int run_end(const std::uint8_t *f, int pos, int lim, std::uint8_t idx) {
-#if KELVARA_SSE2
   const t_v16 want = v16_splat(idx);
   for (; pos + 16 <= lim; pos += 16) {
     unsigned other = v16_bits(v16_eq(v16_load(f + pos), want)) ^ 0xFFFFu;
-    if (other) return pos + __builtin_ctz(other);
+    if (other) return pos + std::countr_zero(other);
   }
-#endif
   while (pos < lim && f[pos] == idx) pos++;
   return pos;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -65,14 +66,12 @@ template <class Sink>
 static inline std::size_t next_stop(const unsigned char *s, const std::uint8_t *f, std::size_t pos,
                                     std::size_t n, std::uint8_t idx) {
   using stops = typename Sink::stops;
-#if KELVARA_SSE2
   const t_v16 want = v16_splat(idx);
   for (; pos + 16 <= n; pos += 16) {
     t_v16 same = v16_eq(v16_load(f + pos), want);
     unsigned m = v16_bits(v16_and_not(same, v16_in_class<stops>(v16_load(s + pos)))) ^ 0xFFFFu;
-    if (m) return pos + (std::size_t)__builtin_ctz(m);
+    if (m) return pos + (std::size_t)std::countr_zero(m);
   }
-#endif
   while (pos < n && f[pos] == idx && !byte_class_table<stops>[s[pos]]) pos++;
   return pos;
 }

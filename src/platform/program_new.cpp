@@ -14,11 +14,7 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-#include "text/hugepages.h"
+#include "platform/memory.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -40,12 +36,10 @@
 // A block of n bytes or more in whole huge pages; null when there is no
 // memory for it.
 static void *huge_block(std::size_t n) {
-  if (n > SIZE_MAX - HUGE_BLOCK) return nullptr;
-  const std::size_t whole = (n + HUGE_BLOCK - 1) & ~(HUGE_BLOCK - 1);
-  void *p = std::aligned_alloc(HUGE_BLOCK, whole);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (p) madvise(p, whole, MADV_HUGEPAGE);
-#endif
+  if (n > SIZE_MAX - HUGE_PAGE) return nullptr;
+  const std::size_t whole = (n + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  void *p = std::aligned_alloc(HUGE_PAGE, whole);
+  if (p) advise_huge_pages(p, whole);
   return p;
 }
 

@@ -1,3 +1,5 @@
+// Reading a script from a file or an open descriptor, with the system's
+// calls; its text is made as text/script_text.cpp makes it.
 #include "kelvara/load.h"
 
 #include <fcntl.h>
@@ -9,84 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "text/hugepages.h"
-#include "text/simd.h"
-
-// Appends data[0, n) to *out with its line ends normalised. Every CR is
-// written as CR LF and an LF right after a CR is then dropped; *after_cr
-// carries whether the byte before data was a CR, so that a CR LF split
-// between two reads stays one line end.
-static void append_normalised(std::string *out, const char *data, std::size_t n, unsigned *after_cr) {
-  std::size_t k = (*after_cr && n && data[0] == '\n') ? 1 : 0;
-  if (n) *after_cr = 0;
-  while (k < n) {
-    std::size_t stop = k;  // the next line-end byte, copied up to in one piece
-    while (stop < n && data[stop] != '\r' && data[stop] != '\n') stop++;
-    out->append(data + k, stop - k);
-    if (stop == n) break;
-    out->append("\r\n", 2);
-    if (data[stop] == '\r' && stop + 1 == n) *after_cr = 1;
-    k = (data[stop] == '\r' && stop + 1 < n && data[stop + 1] == '\n') ? stop + 2 : stop + 1;
-  }
-}
-
-std::string normalise_line_ends(const char *data, std::size_t n) {
-  std::string out;
-  out.reserve(n + n / 32 + 16);
-  advise_huge_pages(out.data(), out.capacity());
-  unsigned after_cr = 0;
-  append_normalised(&out, data, n, &after_cr);
-  return out;
-}
-
-std::size_t byte_order_mark_length(const char *data, std::size_t n) {
-  return n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-}
-
-std::string script_text(const char *data, std::size_t n) {
-  const std::size_t mark = byte_order_mark_length(data, n);
-  return normalise_line_ends(data + mark, n - mark);
-}
-
-// The bits set in the low sixteen of b; plain arithmetic, as the build
-// targets processors without a population count instruction.
-static inline unsigned bit_count16(unsigned b) {
-  b = b - ((b >> 1) & 0x5555u);
-  b = (b & 0x3333u) + ((b >> 2) & 0x3333u);
-  b = (b + (b >> 4)) & 0x0F0Fu;
-  return (b + (b >> 8)) & 0x1Fu;
-}
-
-// How many bytes the normalisation adds to p[0, n): one per bare LF and
-// per lone CR. A byte breaks the CR LF rule exactly when it is an LF that
-// does not follow a CR, or any other byte after a CR (the lone CR before
-// it); the count of those, plus the change in *after_cr (a CR at the end
-// whose next byte is still to come), is the growth. 0 exactly when every
-// line end is CR LF. *after_cr carries whether the byte before p is CR.
-// One pass, sixteen bytes at a time where it can.
-static long long line_end_growth(const char *p, std::size_t n, unsigned *after_cr) {
-  const unsigned first_ac = *after_cr;
-  long long broken = 0;
-  std::size_t k = 0;
-  unsigned ac = first_ac;
-#if KELVARA_SSE2
-  const t_v16 cr = v16_splat('\r'), lf = v16_splat('\n');
-  for (; k + 16 <= n; k += 16) {
-    t_v16 v = v16_load(p + k);
-    unsigned crs = v16_bits(v16_eq(v, cr));
-    unsigned lfs = v16_bits(v16_eq(v, lf));
-    unsigned bad = (lfs ^ ((crs << 1) | ac)) & 0xFFFF;
-    if (bad) broken += bit_count16(bad);
-    ac = crs >> 15;
-  }
-#endif
-  for (; k < n; k++) {
-    if ((unsigned)(p[k] == '\n') != ac) broken++;
-    ac = p[k] == '\r';
-  }
-  *after_cr = ac;
-  return broken + (long long)ac - (long long)first_ac;
-}
+#include "text/line_ends.h"
 
 // Reads at most this much per call, so that a text whose normalised length
 // passes the limit is refused after one more block, not at its end.
@@ -95,8 +20,6 @@ enum { READ_BLOCK = 8 << 20, STREAM_BLOCK = 1 << 16 };
 // Reads the regular file open as fd, of size bytes, whole into *text.
 static int load_regular(int fd, off_t size, std::string *text, std::size_t max) {
   std::string raw;
-  raw.reserve((std::size_t)size);
-  advise_huge_pages(raw.data(), raw.capacity());
   raw.resize((std::size_t)size);
   std::size_t n = 0;
   long long growth = 0;

@@ -1,16 +1,19 @@
-// Sixteen bytes at a time: the few SSE2 operations that the scanner, the
+// Sixteen bytes at a time: the few vector operations that the scanner, the
 // control's painting, the loader and the writers use, and byte classes
 // defined once as lists of ranges from which both the scalar table and the
 // sixteen-byte compare are made.
 //
-// KELVARA_SSE2 is 1 when the SSE2 forms are compiled; building with
-// KELVARA_NO_SIMD (the CMake option KELVARA_SIMD=OFF) leaves only the scalar
-// forms, so that they are built and tested too.
+// Each operation has two forms behind one name: SSE2 where the target has
+// it, and plain loops over sixteen bytes elsewhere (or when built with
+// KELVARA_NO_SIMD, the CMake option KELVARA_SIMD=OFF, so that the plain form
+// is built and tested too). The algorithms that use them have one form
+// only. KELVARA_SSE2 tells which form is compiled.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__) && !defined(KELVARA_NO_SIMD)
@@ -105,6 +108,63 @@ template <class Class>
 static inline t_v16 v16_in_class(t_v16 v) {
   t_v16 m = v16_in_ranges<Class>(v, std::make_index_sequence<std::size(Class::ranges)>{});
   if constexpr (byte_class_outside<Class>()) m = _mm_xor_si128(m, _mm_set1_epi8(-1));
+  return m;
+}
+#else
+// The plain form: sixteen bytes in an array, each operation a loop that the
+// compiler may unroll or vectorise for the target it has.
+typedef struct s_v16 {
+  unsigned char b[16];
+} t_v16;
+
+static inline t_v16 v16_load(const void *p) {
+  t_v16 v;
+  std::memcpy(v.b, p, 16);
+  return v;
+}
+static inline void v16_store(void *p, t_v16 v) { std::memcpy(p, v.b, 16); }
+static inline t_v16 v16_splat(unsigned char c) {
+  t_v16 v;
+  std::memset(v.b, c, 16);
+  return v;
+}
+// All ones where f(byte of a, byte of b), zeros elsewhere.
+template <class F>
+static inline t_v16 v16_lanes(t_v16 a, t_v16 b, F f) {
+  t_v16 r;
+  for (int k = 0; k < 16; k++) r.b[k] = f(a.b[k], b.b[k]);
+  return r;
+}
+static inline t_v16 v16_eq(t_v16 a, t_v16 b) {
+  return v16_lanes(a, b, [](unsigned char x, unsigned char y) { return (unsigned char)(x == y ? 0xFF : 0); });
+}
+static inline t_v16 v16_or(t_v16 a, t_v16 b) {
+  return v16_lanes(a, b, [](unsigned char x, unsigned char y) { return (unsigned char)(x | y); });
+}
+static inline t_v16 v16_and(t_v16 a, t_v16 b) {
+  return v16_lanes(a, b, [](unsigned char x, unsigned char y) { return (unsigned char)(x & y); });
+}
+// a and not b
+static inline t_v16 v16_and_not(t_v16 a, t_v16 b) {
+  return v16_lanes(a, b, [](unsigned char x, unsigned char y) { return (unsigned char)(x & ~y); });
+}
+// One bit per byte, byte 0 in bit 0: set where the byte's top bit is.
+static inline unsigned v16_bits(t_v16 v) {
+  unsigned bits = 0;
+  for (int k = 0; k < 16; k++) bits |= (unsigned)(v.b[k] >> 7) << k;
+  return bits;
+}
+// All ones in the first n bytes (0 <= n <= 16), zeros after.
+static inline t_v16 v16_first(int n) {
+  t_v16 v;
+  for (int k = 0; k < 16; k++) v.b[k] = k < n ? 0xFF : 0;
+  return v;
+}
+// All ones in each byte of the class, zeros elsewhere.
+template <class Class>
+static inline t_v16 v16_in_class(t_v16 v) {
+  t_v16 m;
+  for (int k = 0; k < 16; k++) m.b[k] = byte_class_table<Class>[v.b[k]] ? 0xFF : 0;
   return m;
 }
 #endif

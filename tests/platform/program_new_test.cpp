@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "text/hugepages.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ TEST(ProgramNew, LargeBlocksStartOnAHugePageAndOversizedOnesAreRefused) {
   // From 256 KiB a block starts on a huge page, and every byte asked for is there.
   for (std::size_t n : {std::size_t(256) << 10, (std::size_t(2) << 20) + 1, std::size_t(5) << 20}) {
     std::vector<unsigned char> block(n, 0xA5);
-    EXPECT_EQ((std::uintptr_t)block.data() % HUGE_BLOCK, 0u) << n;
+    EXPECT_EQ((std::uintptr_t)block.data() % HUGE_PAGE, 0u) << n;
     EXPECT_EQ(block.back(), 0xA5) << n;
   }
   // Sizes whose rounding up to whole huge pages would wrap around: refused,
   // not served as a block of almost nothing.
-  for (std::size_t n : {SIZE_MAX, SIZE_MAX - HUGE_BLOCK + 2}) {
+  for (std::size_t n : {SIZE_MAX, SIZE_MAX - HUGE_PAGE + 2}) {
     volatile std::size_t asked = n;  // not a constant the compiler could warn about
     EXPECT_THROW(::operator delete(::operator new(asked)), std::bad_alloc) << n;
   }

@@ -1,0 +1,52 @@
+// Encodings chosen by name, read through the system's iconv.
+#include "platform/charset.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+struct s_charset {
+  iconv_t cd;
+};
+
+int charset_decode(t_charset *cs, const unsigned char *s, std::size_t len, std::uint32_t *cp) {
+  iconv(cs->cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
+  char *in = (char *)s;
+  std::size_t in_left = len;
+  unsigned char out[8];
+  char *o = (char *)out;
+  std::size_t out_left = sizeof out;
+  std::size_t r = iconv(cs->cd, &in, &in_left, &o, &out_left);
+  std::size_t made = sizeof out - out_left;
+  if (r == (std::size_t)-1 && errno == EINVAL) return 0;  // cut short
+  if (r == (std::size_t)-1 && errno != E2BIG) return -1;  // cannot be read
+  if (made < 4) return in_left == 0 ? 0 : -1;             // nothing made yet: may need more bytes
+  *cp = (std::uint32_t)out[0] | (std::uint32_t)out[1] << 8 | (std::uint32_t)out[2] << 16 |
+        (std::uint32_t)out[3] << 24;
+  return in_left == 0 ? 1 : -1;
+}
+
+t_charset *charset_open(const char *name, std::string *why) {
+  iconv_t cd = iconv_open("UTF-32LE", name);
+  if (cd == (iconv_t)-1) {
+    *why = "unknown encoding";
+    return nullptr;
+  }
+  t_charset *cs = new t_charset{cd};
+  for (unsigned c = 1; c < 0x80; c++) {
+    unsigned char b = (unsigned char)c;
+    std::uint32_t cp = 0;
+    if (charset_decode(cs, &b, 1, &cp) != 1 || cp != c) {
+      *why = "the encoding does not read ASCII as ASCII";
+      charset_close(cs);
+      return nullptr;
+    }
+  }
+  return cs;
+}
+
+void charset_close(t_charset *cs) {
+  if (!cs) return;
+  iconv_close(cs->cd);
+  delete cs;
+}
