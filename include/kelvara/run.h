@@ -14,8 +14,11 @@
 // Called by the outermost scan each time it leaves a line for good, with
 // the position where it goes on: from then on no span is painted, and no
 // byte of the text is changed, before that position (it may lie past the
-// end of the text). Lets a reader of the control follow the run.
-typedef void (*t_line_hook)(void *ctx, int next);
+// end of the text). Lets a reader of the control follow the run. Returns 0
+// to go on, anything else to end the run there: colour_run then closes the
+// log (complete up to that line) and returns with the text as it was given;
+// run_stopped tells it apart from a run that reached the end.
+typedef int (*t_line_hook)(void *ctx, int next);
 // Called with every span that the run paints, before it is painted, with its
 // bounds as the engine passed them (before the control clamps them).
 typedef void (*t_span_hook)(void *ctx, int min, int max);
@@ -59,6 +62,7 @@ typedef struct s_colour_run {
   t_log log;
   t_log *fd = nullptr;  // &log while a log is written or after it was; null: none opened
   int nest_depth = 0;   // argument lists being scanned on a copy of the state
+  int stopped = 0;      // 1 when the line hook ended the run
 } t_colour_run;
 
 // Colours str[0, len) in run->control, writing the trace log to
@@ -69,6 +73,8 @@ typedef struct s_colour_run {
 int colour_run(t_colour_run *run, char *str, int len);
 
 // Results of the last colour_run.
+// 1 when the line hook ended it before the end of the text.
+int run_stopped(const t_colour_run *run);
 // 1 when a log was asked for (log_name set) and its file was created.
 int run_log_opened(const t_colour_run *run);
 // 0 when no log was asked for, or when it was created and every write,

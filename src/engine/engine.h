@@ -7,8 +7,9 @@
 #include "kelvara/run.h"
 
 // The main loop, from mse->i to the end of the text. Returns -1 at the end of
-// the text (after closing the log in the outermost scan); a nested scan
-// (mse->ident 1) returns the offset after the ')' that closes its list.
+// the text, or where the line hook ends the run (after closing the log in
+// the outermost scan); a nested scan (mse->ident 1) returns the offset
+// after the ')' that closes its list.
 int line_to_tok1(char *str, int len, t_mse *mse);
 
 // Classifies and colours one token [mse->j, mse->i), moving the state.

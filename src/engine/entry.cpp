@@ -23,11 +23,14 @@ int colour_run(t_colour_run *run, char *str, int len) {
   mse.run = run;
 
   run->nest_depth = 0;
+  run->stopped = 0;
   // null when it cannot be created: colour without a log
   run->fd = log_open(&run->log, run->log_name) ? &run->log : nullptr;
   line_to_tok1(str, len, &mse);
   return 0;
 }
+
+int run_stopped(const t_colour_run *run) { return run->stopped; }
 
 int run_log_opened(const t_colour_run *run) { return run->fd != nullptr; }
 

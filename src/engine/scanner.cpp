@@ -245,7 +245,10 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       if (mse->state == ST_ARGS) mse->state = ST_LINE;
       mse->nl = 1;
       mse->i += 2;
-      if (mse->ident == 0 && mse->run->line_hook) mse->run->line_hook(mse->run->line_ctx, mse->i);
+      if (mse->ident == 0 && mse->run->line_hook && mse->run->line_hook(mse->run->line_ctx, mse->i)) {
+        mse->run->stopped = 1;  // every byte of the text is back in place at a line end
+        break;
+      }
     }
     if (mse->redraw == 1 && (mse->state == ST_CMD || mse->state == ST_LINE || mse->state == ST_TOP))
       mse->redraw = 0;

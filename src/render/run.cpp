@@ -21,8 +21,9 @@
 
 // Tells the writer that follows the run (ctx) of each line the run leaves
 // for good.
-static void report_line(void *ctx, int next) {
+static int report_line(void *ctx, int next) {
   static_cast<t_follow *>(ctx)->coloured.store((std::size_t)std::max(next, 0), std::memory_order_release);
+  return 0;
 }
 
 // Scripts from this size on have their control's format memory made ready

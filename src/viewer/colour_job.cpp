@@ -7,19 +7,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/trace.h"
 #include "kelvara/run.h"
 
-// Thrown by the line hook of a cancelled job and caught by colour_job_run:
-// the engine has no way to stop a run early, and it holds nothing at a line
-// end of the outermost scan that unwinding would lose but the trace log,
-// which the catcher closes.
-struct s_run_cancelled {};
-
-static void report_line(void *ctx, int next) {
+// Tells the window how far the run has got, and ends the run of a
+// cancelled job at this line end.
+static int report_line(void *ctx, int next) {
   t_colour_job *job = (t_colour_job *)ctx;
   job->coloured.store(next, std::memory_order_relaxed);
-  if (job->cancel.load(std::memory_order_relaxed)) throw s_run_cancelled();
+  return job->cancel.load(std::memory_order_relaxed);
 }
 
 void colour_job_init(t_colour_job *job, const std::string &path, std::string *text, const t_richedit *like,
@@ -51,14 +46,6 @@ static std::string temp_log_name(const std::string &target) {
   return name;
 }
 
-// A thread that is waited for wherever the scope that started it is left.
-struct s_joined_thread {
-  std::thread thread;
-  ~s_joined_thread() {
-    if (thread.joinable()) thread.join();
-  }
-};
-
 // The view's text and its document, made from the control's text alone.
 static void load_view_text(t_colour_job *job) {
   view_prepare_text(&job->re, &job->shown);
@@ -76,8 +63,7 @@ void colour_job_run(t_colour_job *job) {
   // The view's text does not depend on the colours: it is made and loaded
   // into the view's document on a second thread while the run colours.
   // Both only read the control's text.
-  s_joined_thread loading;
-  loading.thread = std::thread(load_view_text, job);
+  std::jthread loading(load_view_text, job);
 
   std::string temp_log = job->log_target.empty() ? "" : temp_log_name(job->log_target);
 
@@ -86,12 +72,8 @@ void colour_job_run(t_colour_job *job) {
   run.log_name = temp_log.empty() ? nullptr : temp_log.c_str();
   run.line_hook = report_line;
   run.line_ctx = job;
-  try {
-    colour_run(&run, script->data(), (int)script->size());  // the colouring gets every byte
-  } catch (const s_run_cancelled &) {
-    job->cancelled = 1;
-    if (run.fd) log_close(run.fd);
-  }
+  colour_run(&run, script->data(), (int)script->size());  // the colouring gets every byte
+  job->cancelled = run_stopped(&run);
   std::string().swap(job->text);  // a copy was made: give the memory back
 
   if (!temp_log.empty()) {
@@ -102,7 +84,7 @@ void colour_job_run(t_colour_job *job) {
     else
       std::remove(temp_log.c_str());
   }
-  loading.thread.join();
+  loading.join();
   if (job->cancelled) {
     view_drop_load(nullptr, &job->shown);
     return;

@@ -3,6 +3,8 @@
 // a log that cannot be written whole is reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -27,7 +29,10 @@ struct Outcome {
 };
 
 void count_span(void *ctx, int, int) { static_cast<Outcome *>(ctx)->spans++; }
-void count_line(void *ctx, int) { static_cast<Outcome *>(ctx)->lines++; }
+int count_line(void *ctx, int) {
+  static_cast<Outcome *>(ctx)->lines++;
+  return 0;
+}
 
 Outcome run_on(const std::string &script, const std::string &log_path) {
   Outcome o;
@@ -181,6 +186,81 @@ TEST(ColourRun, BraceHookReportsTheBracesCountedWithTheirDepth) {
     colour_run(&run, text.data(), (int)text.size());
     EXPECT_EQ(got, c.want) << c.name;
   }
+}
+
+// A run ended by its line hook, on a word from another thread: colour_run
+// returns as usual (no exception), the text is as it was given, and the log
+// is closed and holds every line up to the stop: one span line per span
+// painted, a prefix of the whole run's log. The formats before the stop are
+// the whole run's; the same run used again colours to the end.
+TEST(ColourRun, ALineHookEndsTheRunWithTheLogClosedAndComplete) {
+  std::string dir = make_temp_dir();
+  const std::string script = generated(9, 0);
+  Outcome whole = run_on(script, dir + "/whole.log");
+  ASSERT_GT(whole.lines, 400);
+
+  struct Stop {
+    std::atomic<int> reached{0}, stop{0};
+    long lines = 0, spans = 0;
+    int at = -1;  // where the run was ended
+  } stop;
+  auto on_line = [](void *ctx, int next) {
+    Stop *s = static_cast<Stop *>(ctx);
+    if (++s->lines == 300) {  // wait here for the other thread's word
+      s->reached.store(1);
+      s->reached.notify_one();
+      s->stop.wait(0);
+    }
+    if (!s->stop.load()) return 0;
+    s->at = next;
+    return 1;
+  };
+  auto on_span = [](void *ctx, int, int) { static_cast<Stop *>(ctx)->spans++; };
+  std::thread stopper([&] {
+    stop.reached.wait(0);
+    stop.stop.store(1);
+    stop.stop.notify_one();
+  });
+
+  std::string text = script;
+  t_richedit re;
+  richedit_init(&re);
+  wm_settext(&re, text.c_str());
+  t_colour_run run;
+  run.control = &re;
+  const std::string log_path = dir + "/stopped.log";
+  run.log_name = log_path.c_str();
+  run.line_hook = on_line;
+  run.line_ctx = &stop;
+  run.span_hook = on_span;
+  run.span_ctx = &stop;
+  EXPECT_EQ(colour_run(&run, text.data(), (int)text.size()), 0);
+  stopper.join();
+
+  EXPECT_TRUE(run_stopped(&run));
+  EXPECT_EQ(stop.lines, 300);
+  EXPECT_EQ(text, script);
+  EXPECT_EQ(run_log_error(&run), 0);
+  const std::string log = read_file(log_path);
+  ASSERT_FALSE(log.empty());
+  EXPECT_LT(log.size(), whole.log.size());
+  EXPECT_EQ(whole.log.compare(0, log.size(), log), 0);
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+  long span_lines = 0;
+  for (std::size_t k = log.find("color de "); k != std::string::npos; k = log.find("color de ", k + 1)) span_lines++;
+  EXPECT_EQ(span_lines, stop.spans);
+  ASSERT_GT(stop.at, 0);
+  ASSERT_LT((std::size_t)stop.at, script.size());
+  ASSERT_EQ(re.fmt.size(), script.size());
+  EXPECT_TRUE(std::equal(re.fmt.begin(), re.fmt.begin() + stop.at, whole.fmt.begin()));
+
+  run.line_hook = nullptr;
+  run.span_hook = nullptr;
+  wm_settext(&re, text.c_str());
+  colour_run(&run, text.data(), (int)text.size());
+  EXPECT_FALSE(run_stopped(&run));
+  EXPECT_EQ(re.fmt, whole.fmt);
+  EXPECT_EQ(read_file(log_path), whole.log);
 }
 
 // A log that cannot be written whole: the run colours as it would with a

@@ -56,8 +56,9 @@ void numbered_rtf(const t_richedit *re, std::FILE *out, const t_follow *follow) 
   write_rtf(re, &d, out, follow);
 }
 
-void report_line(void *follow, int next) {
+int report_line(void *follow, int next) {
   static_cast<t_follow *>(follow)->coloured.store((std::size_t)std::max(next, 0));
+  return 0;
 }
 
 // Colours text in a fresh control that takes it (as kelvara-render does)

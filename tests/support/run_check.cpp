@@ -25,10 +25,11 @@ static void watch_span(void *ctx, int min, int max) {
   }
 }
 
-static void watch_line(void *ctx, int next) {
+static int watch_line(void *ctx, int next) {
   t_watch *w = static_cast<t_watch *>(ctx);
   if (next < w->line_start) w->lines_back++;
   w->line_start = next;
+  return 0;
 }
 
 static std::string read_all(const char *path) {
