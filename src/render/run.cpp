@@ -22,7 +22,7 @@
 // Tells the writer that follows the run (ctx) of each line the run leaves
 // for good.
 static int report_line(void *ctx, int next) {
-  static_cast<t_follow *>(ctx)->coloured.store((std::size_t)std::max(next, 0), std::memory_order_release);
+  static_cast<t_follow *>(ctx)->settle((std::size_t)std::max(next, 0));
   return 0;
 }
 
@@ -246,7 +246,7 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     run_nomem = true;  // the writer is stopped first
   }
   if (followed) {
-    follow.ended.store(true, std::memory_order_release);
+    follow.end();
     writer.join();
     errno = writer_errno;
   }
@@ -262,7 +262,7 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   wm_setredraw(&re, 1);
 
   if (!followed) {  // written now, as the same writer would have followed it
-    follow.ended.store(true);
+    follow.end();
     kind->write(&re, opts, dest_file, &follow);
   }
   if (opts->trace && !trace_commit(trace, out)) {

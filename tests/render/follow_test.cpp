@@ -57,7 +57,7 @@ void numbered_rtf(const t_richedit *re, std::FILE *out, const t_follow *follow) 
 }
 
 int report_line(void *follow, int next) {
-  static_cast<t_follow *>(follow)->coloured.store((std::size_t)std::max(next, 0));
+  static_cast<t_follow *>(follow)->settle((std::size_t)std::max(next, 0));
   return 0;
 }
 
@@ -88,7 +88,7 @@ std::string coloured_and_written(std::string text, t_writer writer, bool follow_
   }
   colour_run(&run, script->data(), (int)script->size());
   if (follow_run) {
-    follow.ended.store(true);
+    follow.end();
     thread.join();
   } else {
     writer(&re, out, nullptr);

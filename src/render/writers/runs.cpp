@@ -1,9 +1,7 @@
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "kelvara/colours.h"
 #include "kelvara/runs.h"
@@ -75,14 +73,13 @@ static int run_end(const std::uint8_t *f, int pos, int lim, std::uint8_t idx) {
 
 // How far the formats are settled: the whole text once the run has ended
 // (or with no run to follow), else the positions the run has left. Waits
-// while the run has left no more than `after`.
+// while the run has left no more than `after`: a piece's worth more.
 static int settled_end(const t_follow *follow, int after, int n) {
-  for (;;) {
-    if (!follow || follow->ended.load(std::memory_order_acquire)) return n;
-    int left = (int)std::min<std::size_t>(follow->coloured.load(std::memory_order_acquire), (std::size_t)n);
-    if (left > after) return left;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+  if (!follow) return n;
+  std::size_t settled = follow->settled();
+  if (settled <= (std::size_t)after)
+    settled = follow->wait_past((std::size_t)after + std::max<std::size_t>(follow->piece_bytes, 1) - 1);
+  return (int)std::min<std::size_t>(settled, (std::size_t)n);
 }
 
 void write_runs(const t_richedit *re, std::FILE *out, const t_follow *follow) {

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kelvara/colours.h"
@@ -186,11 +184,11 @@ static inline void walk_text(const t_richedit *re, bool utf8, Sink &sink, const 
   const std::size_t n = re->text.size();
   t_walk w;
   while (w.pos < n) {
-    if (follow && !follow->ended.load(std::memory_order_acquire)) {
-      std::size_t to =
-          piece_end(re, utf8, w.pos, follow->coloured.load(std::memory_order_acquire), follow->piece_bytes);
-      if (to == 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const std::size_t settled = follow ? follow->settled() : t_follow::ENDED;
+    if (settled != t_follow::ENDED) {
+      std::size_t to = piece_end(re, utf8, w.pos, settled, follow->piece_bytes);
+      if (to == 0) {  // for a piece, at least piece_bytes and more than now
+        follow->wait_past(std::max(w.pos + std::max<std::size_t>(follow->piece_bytes, 1) - 1, settled));
         continue;
       }
       walk_runs(re, utf8, sink, &w, to, to);  // nothing past the piece is settled yet

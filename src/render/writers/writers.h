@@ -17,19 +17,49 @@
 
 #include "kelvara/richedit.h"
 
-// A colouring run that a writer follows from another thread, writing the
-// text as the run leaves it: positions before `coloured` hold their final
-// formats and bytes, and `ended` is set once the run is over (a writer
-// given an ended run writes it all at once). What the writer needs to know
-// of the whole text is found before the run begins.
+// A colouring run that a writer follows, writing the text as the run
+// leaves it: a channel from the run to the writer. The run settles
+// positions (those before the settled end hold their final formats and
+// bytes) and ends; the writer takes what is settled and, when it wants
+// more, waits to be woken, with no polling. Owned by whoever starts the
+// writer's thread, who calls settle (a line hook) and end; a writer given
+// an ended channel writes everything at once. What the writer needs to
+// know of the whole text is found before the run begins.
 typedef struct s_follow {
-  std::atomic<std::size_t> coloured{0};
-  std::atomic<bool> ended{false};
   bool utf8 = false;        // the shown text is valid UTF-8
   std::size_t formats = 0;  // formats in the control's table before the run
   std::size_t lines = 0;    // lines of the shown text, when numbered
   // Bytes the writer waits for before it walks on (tests make it small).
   std::size_t piece_bytes = std::size_t(64) << 10;
+
+  // The run's side: positions before `end_pos` are settled; then the run
+  // is over.
+  void settle(std::size_t end_pos) {
+    settled_.store(end_pos);  // ordered before the load of wanted_: see wait_past
+    if (end_pos > wanted_.load()) settled_.notify_one();
+  }
+  void end() {
+    settled_.store(ENDED);
+    settled_.notify_one();
+  }
+  // The writer's side: the settled end, or ENDED once the run is over.
+  std::size_t settled() const { return settled_.load(std::memory_order_acquire); }
+  // Waits until the settled end passes `want` or the run ends; returns
+  // settled(). Either the run's settle sees the new want and wakes the
+  // writer, or the writer sees the new settled end and does not sleep.
+  std::size_t wait_past(std::size_t want) const {
+    wanted_.store(want);
+    for (;;) {
+      std::size_t now = settled_.load();
+      if (now > want) return now;
+      settled_.wait(now);
+    }
+  }
+  static constexpr std::size_t ENDED = SIZE_MAX;
+
+ private:
+  std::atomic<std::size_t> settled_{0};
+  mutable std::atomic<std::size_t> wanted_{ENDED};
 } t_follow;
 
 // Colour depth of terminal output: exact 24-bit colours, or the nearest
