@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Kelvara needs, for the given purposes:
-#   build      compiler, CMake, Ninja, GoogleTest, Google Benchmark, and
-#              nlohmann-json for the language server
+#   build      compiler, CMake, Ninja, pkg-config, GoogleTest, Google
+#              Benchmark, and nlohmann-json for the language server
 #   viewer     Qt 6 and QScintilla for the desktop viewer, and a font
 #   test       what the test suite needs beyond the build: a font for the
 #              viewer's tests on Qt's offscreen platform, Chromium and
@@ -33,7 +33,7 @@
 set -euo pipefail
 
 declare -A PKGS=(
-  [build]="g++ cmake ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev"
+  [build]="g++ cmake ninja-build pkgconf libgtest-dev libbenchmark-dev nlohmann-json3-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
   [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev util-linux mount zsh fish xdotool"
   [fuzz]="clang libclang-rt-14-dev"
