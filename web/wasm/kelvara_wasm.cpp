@@ -93,7 +93,7 @@ static void colour_script(t_richedit *re, const char *bytes, std::size_t n, cons
   run.control = re;
   colour_run(&run, script->data(), (int)script->size());
   wm_setredraw(re, 1);
-  follow->ended.store(true);
+  follow->end();
 }
 
 // Writes bytes[0, n) as output kind `kind` (KIND_CSS: the page's style

@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "kelvara/richedit.h"
+#include "platform/wait.h"
 
 // A colouring run that a writer follows, writing the text as the run
 // leaves it: a channel from the run to the writer. The run settles
@@ -36,11 +37,11 @@ typedef struct s_follow {
   // is over.
   void settle(std::size_t end_pos) {
     settled_.store(end_pos);  // ordered before the load of wanted_: see wait_past
-    if (end_pos > wanted_.load()) settled_.notify_one();
+    if (end_pos > wanted_.load()) wake_waiter(&settled_);
   }
   void end() {
     settled_.store(ENDED);
-    settled_.notify_one();
+    wake_waiter(&settled_);
   }
   // The writer's side: the settled end, or ENDED once the run is over.
   std::size_t settled() const { return settled_.load(std::memory_order_acquire); }
@@ -52,7 +53,7 @@ typedef struct s_follow {
     for (;;) {
       std::size_t now = settled_.load();
       if (now > want) return now;
-      settled_.wait(now);
+      wait_while(&settled_, now);
     }
   }
   static constexpr std::size_t ENDED = SIZE_MAX;
