@@ -18,9 +18,15 @@
 
 #if defined(__SSE2__) && !defined(KELVARA_NO_SIMD)
 #define KELVARA_SSE2 1
+#define KELVARA_WASM_SIMD 0
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__) && !defined(KELVARA_NO_SIMD)
+#define KELVARA_SSE2 0
+#define KELVARA_WASM_SIMD 1
+#include <wasm_simd128.h>
 #else
 #define KELVARA_SSE2 0
+#define KELVARA_WASM_SIMD 0
 #endif
 
 // The bytes lo to hi, both included.
@@ -108,6 +114,57 @@ template <class Class>
 static inline t_v16 v16_in_class(t_v16 v) {
   t_v16 m = v16_in_ranges<Class>(v, std::make_index_sequence<std::size(Class::ranges)>{});
   if constexpr (byte_class_outside<Class>()) m = _mm_xor_si128(m, _mm_set1_epi8(-1));
+  return m;
+}
+#elif KELVARA_WASM_SIMD
+// WebAssembly's 128-bit vectors, where the engine that runs the module has
+// them (the module is then built with -msimd128).
+typedef v128_t t_v16;
+
+static inline t_v16 v16_load(const void *p) { return wasm_v128_load(p); }
+static inline void v16_store(void *p, t_v16 v) { wasm_v128_store(p, v); }
+static inline t_v16 v16_splat(unsigned char b) { return wasm_i8x16_splat((signed char)b); }
+static inline t_v16 v16_eq(t_v16 a, t_v16 b) { return wasm_i8x16_eq(a, b); }
+static inline t_v16 v16_or(t_v16 a, t_v16 b) { return wasm_v128_or(a, b); }
+static inline t_v16 v16_and(t_v16 a, t_v16 b) { return wasm_v128_and(a, b); }
+// a and not b
+static inline t_v16 v16_and_not(t_v16 a, t_v16 b) { return wasm_v128_andnot(a, b); }
+// One bit per byte, byte 0 in bit 0: set where the byte's top bit is.
+static inline unsigned v16_bits(t_v16 v) { return (unsigned)wasm_i8x16_bitmask(v); }
+// All ones in the first n bytes (0 <= n <= 16), zeros after.
+static inline t_v16 v16_first(int n) {
+  return wasm_i8x16_lt(wasm_i8x16_make(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                       wasm_i8x16_splat((signed char)n));
+}
+
+// All ones in each byte from Lo to Hi (unsigned), zeros elsewhere; one or
+// two operations, chosen at compile time.
+template <unsigned char Lo, unsigned char Hi>
+static inline t_v16 v16_in_range(t_v16 v) {
+  if constexpr (Lo == Hi)
+    return wasm_i8x16_eq(v, wasm_i8x16_splat((signed char)Lo));
+  else if constexpr (Lo == 0)
+    return wasm_u8x16_le(v, wasm_i8x16_splat((signed char)Hi));
+  else if constexpr (Hi == 0xFF)
+    return wasm_u8x16_ge(v, wasm_i8x16_splat((signed char)Lo));
+  else
+    return wasm_u8x16_le(wasm_i8x16_sub(v, wasm_i8x16_splat((signed char)Lo)),
+                         wasm_i8x16_splat((signed char)(Hi - Lo)));
+}
+
+template <class Class, std::size_t... K>
+static inline t_v16 v16_in_ranges(t_v16 v, std::index_sequence<K...>) {
+  t_v16 m = wasm_i8x16_splat(0);
+  ((m = wasm_v128_or(m, v16_in_range<Class::ranges[K].lo, Class::ranges[K].hi>(v))), ...);
+  return m;
+}
+
+// All ones in each byte of the class: one short compare per range, unrolled
+// at compile time.
+template <class Class>
+static inline t_v16 v16_in_class(t_v16 v) {
+  t_v16 m = v16_in_ranges<Class>(v, std::make_index_sequence<std::size(Class::ranges)>{});
+  if constexpr (byte_class_outside<Class>()) m = wasm_v128_not(m);
   return m;
 }
 #else
