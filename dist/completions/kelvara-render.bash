@@ -51,7 +51,7 @@ _kelvara_render() {
   if [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "-f --format -o --output -d --output-dir -j --jobs --include
       -n --line-numbers -b --background --colors --encoding --css-prefix --print-css --classes
-      --fragment --title --trace --follow-links -h --help -V --version" -- "$cur"))
+      --fragment --title --trace --follow-links --no-config -h --help -V --version" -- "$cur"))
     return
   fi
   # Scripts (.mrc in any case of letters) and folders first; any file can be

@@ -15,5 +15,6 @@ complete -c kelvara-render -l classes -d "html: a fragment names the style sheet
 complete -c kelvara-render -l fragment -d 'html: only the pre block'
 complete -c kelvara-render -l title -x -d "html: the page's title"
 complete -c kelvara-render -l trace -r -F -d 'Write the trace log to PATH'
+complete -c kelvara-render -l no-config -d 'Take no defaults from render.conf or KELVARA_RENDER_OPTS'
 complete -c kelvara-render -s h -l help -d 'Show the help and exit'
 complete -c kelvara-render -s V -l version -d 'Show the version and licence and exit'

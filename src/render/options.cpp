@@ -10,10 +10,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "render/defaults.h"
 #include "render/render.h"
 
 namespace {
@@ -30,6 +32,7 @@ enum {
   OPT_TRACE,
   OPT_ENCODING,
   OPT_FOLLOW_LINKS,
+  OPT_NO_CONFIG,
 };
 
 typedef struct s_option {
@@ -66,6 +69,8 @@ const t_option option_table[] = {
     {"encoding", OPT_ENCODING, "NAME",
      "read the text in encoding NAME, by iconv's names, instead of UTF-8"
      " with Windows-1252 for the bytes that are not UTF-8"},
+    {"no-config", OPT_NO_CONFIG, nullptr,
+     "take no defaults from the configuration file or KELVARA_RENDER_OPTS"},
     {"help", 'h', nullptr, "show this help and exit"},
     {"version", 'V', nullptr, "show the version and licence and exit"},
 };
@@ -86,6 +91,11 @@ const char help_tail[] =
     "  ansi  the text with terminal colours\n"
     "  rtf   an RTF document\n"
     "  irc   the text with IRC colour codes\n"
+    "\n"
+    "Defaults: options, as on the command line, from the configuration file\n"
+    "$XDG_CONFIG_HOME/kelvara/render.conf (else ~/.config/kelvara/render.conf),\n"
+    "one a line, # for a comment; then from KELVARA_RENDER_OPTS; the command\n"
+    "line wins.\n"
     "\n"
     "Exit status: 0 done, 1 usage error, 2 input or output error.\n";
 
@@ -250,6 +260,9 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
     case OPT_ENCODING:
       opts->encoding = value;
       break;
+    case OPT_NO_CONFIG:
+      opts->no_config = true;
+      break;
   }
   return RENDER_OK;
 }
@@ -277,21 +290,29 @@ static int check_combination(t_render_opts *opts, bool format_given, std::FILE *
   return RENDER_OK;
 }
 
-}  // namespace
-
-const char *kind_for_output_name(const char *path) {
+// The output kind that a file name's extension names, or null.
+static const char *named_kind(const char *path) {
   for (const t_kind_name &k : kind_names)
     if (ends_with(path, k.extension) || (k.also && ends_with(path, k.also))) return k.kind;
-  return "runs";
+  return nullptr;
 }
 
-const char *extension_of_kind(const char *kind) {
-  for (const t_kind_name &k : kind_names)
-    if (std::strcmp(k.kind, kind) == 0) return k.extension;
-  return ".out";
+// Options that name one run's inputs and outputs, or answer in place of a
+// run: given on the command line only, never as defaults.
+const int command_line_only[] = {'o', 'd', OPT_TRACE, OPT_PRINT_CSS, 'h', 'V', OPT_NO_CONFIG};
+
+static std::string option_names(int id) {
+  for (const t_option &o : option_table)
+    if (o.id == id) return (id < 256 ? std::string("-") + (char)id + "/--" : std::string("--")) + o.name;
+  return "?";
 }
 
-int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out, std::FILE *err) {
+// Reads the options of argv into opts, and its other words into words;
+// format_given is set by -f. With a source (defaults), an option of the
+// command line's only is refused. Returns RENDER_OK, -1 after --help or
+// --version, or RENDER_USAGE with a message.
+static int scan_options(int argc, char **argv, const t_default_source *source, t_render_opts *opts,
+                        bool *format_given, std::vector<const char *> *words, std::FILE *out, std::FILE *err) {
   std::vector<option> longs;
   std::string shorts = ":";  // a missing value is reported as ':'
   for (const t_option &o : option_table) {
@@ -302,23 +323,96 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
     }
   }
   longs.push_back({nullptr, 0, nullptr, 0});
-
-  opts->colors = colors_from_environment();
-  bool format_given = false;
   optind = 0;  // a fresh scan of this argv
   opterr = 0;
   for (;;) {
     int id = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr);
     if (id == -1) break;
     if (id == ':' || id == '?') return option_error(id, argv[optind - 1], err);
-    if (id == 'f') format_given = true;
+    if (source && std::find(std::begin(command_line_only), std::end(command_line_only), id) !=
+                      std::end(command_line_only))
+      return usage_error(err, option_names(id) + " goes on the command line only");
+    if (id == 'f') *format_given = true;
     int rc = take_option(id, optarg, opts, out, err);
     if (rc != RENDER_OK) return rc;
   }
-  for (int k = optind; k < argc; k++) opts->paths.push_back(argv[k]);
-  if (!format_given && opts->output && std::strcmp(opts->output, "-") != 0)
-    opts->format = kind_for_output_name(opts->output);
+  for (int k = optind; k < argc; k++) words->push_back(argv[k]);
+  return RENDER_OK;
+}
+
+// Reads one source of defaults into opts; a message names the source.
+static int scan_default_source(const t_default_source &source, t_render_opts *opts, std::FILE *err) {
+  std::vector<char *> argv = {const_cast<char *>("kelvara-render")};
+  for (const std::string &w : source.words) argv.push_back(const_cast<char *>(w.c_str()));
+  argv.push_back(nullptr);
+  char *text = nullptr;
+  std::size_t size = 0;
+  std::FILE *captured = open_memstream(&text, &size);
+  if (!captured) return usage_error(err, source.name + ": " + std::strerror(errno));
+  bool format_given = false;
+  std::vector<const char *> words;
+  int rc = scan_options((int)argv.size() - 1, argv.data(), &source, opts, &format_given, &words, captured,
+                        captured);
+  std::fclose(captured);
+  std::string message(text, size);
+  std::free(text);
+  if (rc == RENDER_OK && !words.empty())
+    return usage_error(err, source.name + ": '" + words[0] + "' is no option (paths go on the command line)");
+  if (rc == RENDER_OK) return RENDER_OK;
+  const std::string program = "kelvara-render: ";
+  if (message.rfind(program, 0) == 0) message.insert(program.size(), source.name + ": ");
+  std::fputs(message.c_str(), err);
+  return RENDER_USAGE;
+}
+
+}  // namespace
+
+const char *kind_for_output_name(const char *path) {
+  const char *kind = named_kind(path);
+  return kind ? kind : "runs";
+}
+
+const char *extension_of_kind(const char *kind) {
+  for (const t_kind_name &k : kind_names)
+    if (std::strcmp(k.kind, kind) == 0) return k.extension;
+  return ".out";
+}
+
+int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out, std::FILE *err) {
+  opts->colors = colors_from_environment();
+  // The command line alone first: its errors and --help come before the
+  // defaults are read, and it tells whether they are read at all.
+  t_render_opts given = *opts;
+  bool format_given = false;
+  std::vector<const char *> paths;
+  int rc = scan_options(argc, argv, nullptr, &given, &format_given, &paths, out, err);
+  if (rc != RENDER_OK) return rc;
+  if (!given.no_config) {
+    auto sources = std::make_shared<std::vector<t_default_source>>();
+    rc = read_default_sources(sources.get(), err);
+    if (rc != RENDER_OK) return rc;
+    opts->defaults = sources;
+    for (const t_default_source &source : *sources) {
+      rc = scan_default_source(source, opts, err);
+      if (rc != RENDER_OK) return rc;
+    }
+    bool ignored = false;
+    std::vector<const char *> again;
+    scan_options(argc, argv, nullptr, opts, &ignored, &again, out, err);
+  } else {
+    *opts = given;
+  }
+  opts->paths = paths;
+  if (!format_given && opts->output && std::strcmp(opts->output, "-") != 0 && named_kind(opts->output))
+    opts->format = named_kind(opts->output);
   if (opts->print_css && !format_given) opts->format = "html";
+  if (std::strcmp(opts->format, "html") != 0) {
+    // A default for html pages is no error in another kind: it is left out.
+    opts->fragment = given.fragment;
+    opts->classes = given.classes;
+    opts->css_prefix = given.css_prefix;
+    opts->title = given.title;
+  }
   if (opts->jobs == 0) opts->jobs = (int)std::max(1u, std::thread::hardware_concurrency());
   if (opts->paths.size() == 1) opts->input = opts->paths[0];
   if (opts->paths.empty()) opts->input = "-";

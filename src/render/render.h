@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ enum { RENDER_OK = 0, RENDER_USAGE = 1, RENDER_IO = 2 };
 
 // Background of text in the default format, in terminal and IRC output.
 enum { BACKGROUND_AUTO = 0, BACKGROUND_WHITE, BACKGROUND_NONE };
+
+struct s_default_source;
 
 typedef struct s_render_opts {
   const char *input = nullptr;   // the script, or "-" for standard input
@@ -36,6 +39,9 @@ typedef struct s_render_opts {
   int jobs = 0;
   bool writer_thread = true;       // html and ansi may be written on a second thread during the run
   const char *encoding = nullptr;  // iconv name the text is read in, or null (UTF-8 / Windows-1252)
+  bool no_config = false;          // --no-config: no defaults read
+  // The defaults' words, which the options taken from them point into.
+  std::shared_ptr<const std::vector<struct s_default_source>> defaults;
 } t_render_opts;
 
 struct s_follow;

@@ -174,7 +174,7 @@ TEST(Render, HelpNamesEveryOptionOnce) {
   for (const char *option :
        {"-f, --format=KIND", "-o, --output=PATH", "-d, --output-dir=DIR", "-j, --jobs=N", "--include=GLOB",
         "-n, --line-numbers", "-b, --background=MODE", "--colors=DEPTH", "--css-prefix=P", "--print-css",
-        "--classes", "--fragment", "--title=TEXT", "--trace=PATH", "-h, --help", "-V, --version"}) {
+        "--classes", "--fragment", "--title=TEXT", "--trace=PATH", "--no-config", "-h, --help", "-V, --version"}) {
     std::string line = (option[1] == '-' ? "\n      " : "\n  ") + std::string(option) + " ";
     std::size_t at = help.out.find(line);
     EXPECT_NE(at, std::string::npos) << option;

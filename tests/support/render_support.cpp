@@ -15,7 +15,10 @@ RenderRun run_render_in(const std::string &dir, const std::string &args, const s
   write_file(capture + "/out", "");
   std::string in = in_path.empty() ? "/dev/null" : "'" + in_path + "'";
   std::string out = out_path.empty() ? capture + "/out" : out_path;
-  std::string cmd = "cd '" + dir + "' && " + prefix + " '" KELVARA_RENDER_BIN "' " + args + " <" + in +
+  // No defaults from the user's configuration file or environment, unless
+  // the prefix gives them.
+  std::string cmd = "unset KELVARA_RENDER_OPTS; export XDG_CONFIG_HOME='" + capture + "/no-config'; cd '" +
+                    dir + "' && " + prefix + " '" KELVARA_RENDER_BIN "' " + args + " <" + in +
                     " >'" + out + "' 2>'" + capture + "/err'";
   int status = std::system(cmd.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(capture + "/out"),
