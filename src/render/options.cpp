@@ -312,7 +312,8 @@ static std::string option_names(int id) {
 // command line's only is refused. Returns RENDER_OK, -1 after --help or
 // --version, or RENDER_USAGE with a message.
 static int scan_options(int argc, char **argv, const t_default_source *source, t_render_opts *opts,
-                        bool *format_given, std::vector<const char *> *words, std::FILE *out, std::FILE *err) {
+                        bool *format_given, std::vector<const char *> *words, std::FILE *out,
+                        std::FILE *err) {
   std::vector<option> longs;
   std::string shorts = ":";  // a missing value is reported as ':'
   for (const t_option &o : option_table) {
@@ -357,7 +358,8 @@ static int scan_default_source(const t_default_source &source, t_render_opts *op
   std::string message(text, size);
   std::free(text);
   if (rc == RENDER_OK && !words.empty())
-    return usage_error(err, source.name + ": '" + words[0] + "' is no option (paths go on the command line)");
+    return usage_error(err,
+                       source.name + ": '" + words[0] + "' is not an option (paths go on the command line)");
   if (rc == RENDER_OK) return RENDER_OK;
   const std::string program = "kelvara-render: ";
   if (message.rfind(program, 0) == 0) message.insert(program.size(), source.name + ": ");

@@ -18,8 +18,8 @@ RenderRun run_render_in(const std::string &dir, const std::string &args, const s
   // No defaults from the user's configuration file or environment, unless
   // the prefix gives them.
   std::string cmd = "unset KELVARA_RENDER_OPTS; export XDG_CONFIG_HOME='" + capture + "/no-config'; cd '" +
-                    dir + "' && " + prefix + " '" KELVARA_RENDER_BIN "' " + args + " <" + in +
-                    " >'" + out + "' 2>'" + capture + "/err'";
+                    dir + "' && " + prefix + " '" KELVARA_RENDER_BIN "' " + args + " <" + in + " >'" + out +
+                    "' 2>'" + capture + "/err'";
   int status = std::system(cmd.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(capture + "/out"),
           read_file(capture + "/err")};
