@@ -1,5 +1,7 @@
 #include "render/defaults.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -78,9 +80,13 @@ std::string default_options_path() {
 
 int read_default_sources(std::vector<t_default_source> *sources, std::FILE *err) {
   const std::string path = default_options_path();
-  if (!path.empty()) {
+  // A file that cannot be seen (missing, or in a folder that this user may
+  // not search) gives nothing; one that is there but cannot be read is an
+  // error.
+  struct stat st;
+  if (!path.empty() && stat(path.c_str(), &st) == 0) {
     std::FILE *f = std::fopen(path.c_str(), "r");
-    if (!f && errno != ENOENT && errno != ENOTDIR) {
+    if (!f) {
       std::fprintf(err, "kelvara-render: %s: %s\n", path.c_str(), std::strerror(errno));
       return RENDER_IO;
     }

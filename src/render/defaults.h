@@ -21,7 +21,8 @@ typedef struct s_default_source {
 std::string default_options_path();
 
 // Reads the file's lines (one source each; blank lines and comments left
-// out), then the variable, into sources. A missing file gives nothing.
+// out), then the variable, into sources. A file that cannot be seen
+// (missing, or behind a folder this user may not search) gives nothing.
 // Returns 0, or RENDER_USAGE for an unclosed quote or "--" and RENDER_IO
 // for a file that cannot be read, with a message on err.
 int read_default_sources(std::vector<t_default_source> *sources, std::FILE *err);
