@@ -320,6 +320,23 @@ bool output_commit(t_output *o) {
   return true;
 }
 
+// An unnamed file in dir with the given mode, open for reading and writing,
+// that can be opened again by the returned name under /proc; -1 when the
+// system offers none.
+static int unnamed_file(const std::string &dir, mode_t mode, std::string *name) {
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  *name = "/proc/self/fd/" + std::to_string(fd);
+  int again = open(name->c_str(), O_WRONLY | O_CLOEXEC);
+  if (again < 0 || fchmod(fd, mode) != 0) {
+    if (again >= 0) close(again);
+    close(fd);
+    return -1;
+  }
+  close(again);
+  return fd;
+}
+
 bool trace_open(t_trace_file *t, const char *path, std::string *why) {
   static const char cannot[] = "cannot write the trace log: ";
   t->path = path;
@@ -338,16 +355,17 @@ bool trace_open(t_trace_file *t, const char *path, std::string *why) {
     t->direct = true;  // a device or a pipe is written directly, never replaced
     return true;
   }
-  std::string tmpl = dir + "/.kelvara-trace.XXXXXX";
-  int fd = temp_create(&tmpl, &t->slot);
-  if (fd < 0) return fail_with(why, cannot, errno);
-  t->temp = tmpl;
   mode_t mode;
   if (!t->to_stdout && exists && S_ISREG(st.st_mode)) {
     mode = st.st_mode & 0777;  // an earlier log's permissions stay
   } else {
     mode = 0666 & ~creation_mask();
   }
+  if ((t->unnamed = unnamed_file(dir, mode, &t->unnamed_path)) >= 0) return true;
+  std::string tmpl = dir + "/.kelvara-trace.XXXXXX";
+  int fd = temp_create(&tmpl, &t->slot);
+  if (fd < 0) return fail_with(why, cannot, errno);
+  t->temp = tmpl;
   int e = fchmod(fd, mode) == 0 ? 0 : errno;
   close(fd);
   if (e) {
@@ -373,17 +391,54 @@ static bool copy_to_stream(const char *from, std::FILE *out) {
 }
 
 const char *trace_written_file(const t_trace_file *t) {
-  return t->direct ? t->path.c_str() : t->temp.c_str();
+  if (t->direct) return t->path.c_str();
+  return t->unnamed >= 0 ? t->unnamed_path.c_str() : t->temp.c_str();
+}
+
+// Gives the complete unnamed log open as fd the path, replacing what is
+// there: linked there when nothing is, else linked under a temporary name
+// (watched, should a signal come) and renamed over it.
+static bool name_unnamed_log(int fd, const std::string &path) {
+  if (link_unnamed(fd, path.c_str())) return true;
+  if (errno != EEXIST) return false;
+  std::string dir, base;
+  split_path(path, &dir, &base);
+  for (int tries = 0; tries < 100; tries++) {
+    std::string tmpl = dir + "/.kelvara-trace.XXXXXX";
+    int slot = -1;
+    int made = temp_create(&tmpl, &slot);  // a name of our own, given to the log
+    if (made < 0) return false;
+    close(made);
+    unlink(tmpl.c_str());
+    bool linked = link_unnamed(fd, tmpl.c_str());
+    int e = errno;
+    bool ok = linked && std::rename(tmpl.c_str(), path.c_str()) == 0;
+    if (!ok) e = errno;
+    if (linked && !ok) unlink(tmpl.c_str());
+    temp_forget(&slot);
+    if (linked || e != EEXIST) {
+      errno = e;
+      return ok;
+    }
+  }
+  errno = EEXIST;
+  return false;
 }
 
 bool trace_commit(t_trace_file *t, std::FILE *out) {
   if (t->direct) return true;
-  bool ok = t->to_stdout ? copy_to_stream(t->temp.c_str(), out)
-                         : std::rename(t->temp.c_str(), t->path.c_str()) == 0;
+  bool ok;
+  if (t->unnamed >= 0) {
+    ok = t->to_stdout ? copy_to_stream(t->unnamed_path.c_str(), out) : name_unnamed_log(t->unnamed, t->path);
+  } else {
+    ok = t->to_stdout ? copy_to_stream(t->temp.c_str(), out) : std::rename(t->temp.c_str(), t->path.c_str()) == 0;
+  }
   int e = errno;
   if (!ok || t->to_stdout) trace_discard(t);
   t->temp.clear();
   temp_forget(&t->slot);
+  if (t->unnamed >= 0) close(t->unnamed);
+  t->unnamed = -1;
   errno = e;
   return ok;
 }
@@ -392,4 +447,6 @@ void trace_discard(t_trace_file *t) {
   if (!t->temp.empty()) unlink(t->temp.c_str());
   t->temp.clear();
   temp_forget(&t->slot);
+  if (t->unnamed >= 0) close(t->unnamed);  // an unnamed file goes with its last descriptor
+  t->unnamed = -1;
 }

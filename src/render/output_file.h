@@ -52,15 +52,20 @@ bool output_commit(t_output *o);
 // Closes and removes what was written.
 void output_discard(t_output *o);
 
-// The trace log's file. The engine writes the log under a temporary name
-// in the log's folder, which is renamed to the log's path once the log is
-// complete: a link at that path is replaced, never followed, and an earlier
-// log is replaced only by a complete one. With the path "-" the complete
-// log is copied to standard output instead. A device or a pipe at the path
-// is written directly.
+// The trace log's file. The engine writes the log to an unnamed file in
+// the log's folder, which takes the log's path once the log is complete, so
+// that a process ended at any moment, by any signal, leaves nothing behind;
+// where the file system has no unnamed files (or /proc is missing, through
+// which the engine opens it), under a temporary name that only the
+// renderer's clean-up on signals removes. A link at the path is replaced,
+// never followed, and an earlier log is replaced only by a complete one.
+// With the path "-" the complete log is copied to standard output instead.
+// A device or a pipe at the path is written directly.
 typedef struct s_trace_file {
-  std::string temp;  // the temporary file, empty when none
+  std::string temp;  // the temporary file's name, empty when none
   std::string path;
+  int unnamed = -1;          // the unnamed file, open; -1 when none
+  std::string unnamed_path;  // the name the engine opens it by
   bool to_stdout = false;
   bool direct = false;  // the engine writes path itself
   int slot = -1;        // the temporary file's signal slot

@@ -1,13 +1,11 @@
 #include "viewer/colour_job.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "kelvara/run.h"
+#include "render/output_file.h"
 
 // Tells the window how far the run has got, and ends the run of a
 // cancelled job at this line end.
@@ -33,19 +31,6 @@ void colour_job_init(t_colour_job *job, const std::string &path, std::string *te
   }
 }
 
-// A temporary file for the trace log in the directory of target; empty when
-// none can be made (the run then writes no log).
-static std::string temp_log_name(const std::string &target) {
-  std::string::size_type slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name = dir + ".kelvara-log-XXXXXX";
-  int f = mkstemp(name.data());
-  if (f < 0) return std::string();
-  fchmod(f, 0644);  // as the log is made when written directly
-  close(f);
-  return name;
-}
-
 // The view's text and its document, made from the control's text alone.
 static void load_view_text(t_colour_job *job) {
   view_prepare_text(&job->re, &job->shown);
@@ -65,24 +50,29 @@ void colour_job_run(t_colour_job *job) {
   // Both only read the control's text.
   std::jthread loading(load_view_text, job);
 
-  std::string temp_log = job->log_target.empty() ? "" : temp_log_name(job->log_target);
+  // The log is written to an unnamed file that takes the log's name once
+  // complete: a viewer ended by any signal leaves no log behind, and needs
+  // no handler for it (see render/output_file.h for systems without such
+  // files). No log when it cannot be made.
+  t_trace_file log;
+  const bool logged = !job->log_target.empty() && trace_open(&log, job->log_target.c_str());
 
   t_colour_run run;
   run.control = re;
-  run.log_name = temp_log.empty() ? nullptr : temp_log.c_str();
+  run.log_name = logged ? trace_written_file(&log) : nullptr;
   run.line_hook = report_line;
   run.line_ctx = job;
   colour_run(&run, script->data(), (int)script->size());  // the colouring gets every byte
   job->cancelled = run_stopped(&run);
   std::string().swap(job->text);  // a copy was made: give the memory back
 
-  if (!temp_log.empty()) {
+  if (logged) {
     // Only a whole log replaces the last one (not one cut short by a full disk).
     int whole = !job->cancelled && run_log_opened(&run) && run_log_error(&run) == 0;
-    if (whole && std::rename(temp_log.c_str(), job->log_target.c_str()) == 0)
+    if (whole && trace_commit(&log, nullptr))
       job->log_written = 1;
     else
-      std::remove(temp_log.c_str());
+      trace_discard(&log);
   }
   loading.join();
   if (job->cancelled) {

@@ -10,7 +10,12 @@
 #include <QProcess>
 #include <QTest>
 #include <QWheelEvent>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "gen/script_gen.h"
@@ -401,6 +406,37 @@ TEST(CommandLine, HelpVersionAndAFileThatCannotBeOpened) {
   open_arguments(2, args);  // no window: refused before anything is read
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "kelvara: /nonexistent/missing.mrc: No such file or directory\n");
+}
+
+// The viewer ended by a signal at random moments of its start and of the
+// colouring of a large script (whose trace log is being written): it
+// leaves no temporary log beside the script, whatever the moment.
+TEST(CommandLine, ASignalAtAnyMomentLeavesNoTemporaryLog) {
+  std::string dir = make_temp_dir();
+  std::string text;
+  for (int k = 0; text.size() < (std::size_t(8) << 20); k++)
+    text += "alias a" + std::to_string(k) + " { echo -a $me & <b> %x [ $+ $1- ] }\r\n";
+  write_file(dir + "/big.mrc", text);
+  auto temporary_left = [&] {
+    for (const std::string &name : sorted_names(dir))
+      if (name.rfind(".kelvara-", 0) == 0) return name;
+    return std::string();
+  };
+  std::srand(11);
+  for (int round = 0; round < 6; round++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      if (chdir(dir.c_str()) == 0) execl(KELVARA_BIN, KELVARA_BIN, "big.mrc", (char *)nullptr);
+      _exit(127);
+    }
+    usleep((useconds_t)(200000 + std::rand() % 800000));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(temporary_left(), "") << "round " << round;
+  }
 }
 
 }  // namespace
