@@ -15,9 +15,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::string text;
-  if (int rc = load_script(argv[1], &text); rc != LOAD_OK) {
+  if (t_load_result rc = load_script(argv[1], &text); rc != LOAD_OK) {
     std::fprintf(stderr, "kelvara-consumer: %s: %s\n", argv[1],
-                 rc < 0 ? "cannot read it" : load_error_text(rc));
+                 rc == LOAD_READ_ERROR ? "cannot read it" : load_error_text(rc));
     return 2;
   }
 

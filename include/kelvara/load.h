@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <string>
 
-enum {
+// What a load gives. A scoped enumeration, so that a result is compared
+// with a name (`rc == LOAD_OK`) and never read as a truth value; its names
+// are in scope beside it.
+enum class t_load_result {
   LOAD_READ_ERROR = -1,  // errno tells why
   LOAD_OK = 0,
   LOAD_CANNOT_OPEN,  // errno tells why: missing, unreadable, a directory
@@ -19,6 +22,7 @@ enum {
   LOAD_SHORT_READ,  // fewer bytes came than the file's size
   LOAD_NO_MEMORY,   // the text could not be allocated
 };
+using enum t_load_result;
 
 // The largest text a colouring run takes (the engine's lengths are int).
 constexpr std::size_t LOAD_MAX = 0x7FFFFFFE;
@@ -43,13 +47,13 @@ std::string script_text(const char *data, std::size_t n);
 // file; it is refused as soon as its normalised length is known to pass
 // max. A file that holds only the mark is LOAD_EMPTY. On failure *text is
 // left as it was. max is LOAD_MAX but for tests.
-int load_script(const char *path, std::string *text, std::size_t max = LOAD_MAX);
+t_load_result load_script(const char *path, std::string *text, std::size_t max = LOAD_MAX);
 
 // Reads the open descriptor fd to its end, a leading mark dropped and
 // normalised like a file, with the refusals of load_script; reading stops
 // as soon as the normalised text passes max.
-int load_stream(int fd, std::string *text, std::size_t max = LOAD_MAX);
+t_load_result load_stream(int fd, std::string *text, std::size_t max = LOAD_MAX);
 
 // The reason for a load result, for messages: err (the errno after the
 // load, by default errno as it stands) where the system gave the reason.
-std::string load_error_text(int result, int err = errno);
+std::string load_error_text(t_load_result result, int err = errno);

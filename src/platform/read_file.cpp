@@ -18,7 +18,7 @@
 enum { READ_BLOCK = 8 << 20, STREAM_BLOCK = 1 << 16 };
 
 // Reads the regular file open as fd, of size bytes, whole into *text.
-static int load_regular(int fd, off_t size, std::string *text, std::size_t max) {
+static t_load_result load_regular(int fd, off_t size, std::string *text, std::size_t max) {
   std::string raw;
   raw.resize((std::size_t)size);
   std::size_t n = 0;
@@ -42,7 +42,7 @@ static int load_regular(int fd, off_t size, std::string *text, std::size_t max) 
   return LOAD_OK;
 }
 
-static int load_open_file(int fd, std::string *text, std::size_t max) {
+static t_load_result load_open_file(int fd, std::string *text, std::size_t max) {
   struct stat st;
   if (fstat(fd, &st) != 0) return LOAD_CANNOT_OPEN;
   if (S_ISDIR(st.st_mode)) {
@@ -66,10 +66,10 @@ static int load_open_file(int fd, std::string *text, std::size_t max) {
   return load_regular(fd, size, text, max);
 }
 
-int load_script(const char *path, std::string *text, std::size_t max) {
+t_load_result load_script(const char *path, std::string *text, std::size_t max) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return LOAD_CANNOT_OPEN;
-  int rc;
+  t_load_result rc;
   try {
     rc = load_open_file(fd, text, max);
   } catch (const std::bad_alloc &) {
@@ -81,7 +81,7 @@ int load_script(const char *path, std::string *text, std::size_t max) {
   return rc;
 }
 
-static int load_from(int fd, std::string *text, std::size_t max) {
+static t_load_result load_from(int fd, std::string *text, std::size_t max) {
   std::string out;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {  // a redirected file: its size is known
@@ -115,7 +115,7 @@ static int load_from(int fd, std::string *text, std::size_t max) {
   return LOAD_OK;
 }
 
-int load_stream(int fd, std::string *text, std::size_t max) {
+t_load_result load_stream(int fd, std::string *text, std::size_t max) {
   try {
     return load_from(fd, text, max);
   } catch (const std::bad_alloc &) {
@@ -123,7 +123,7 @@ int load_stream(int fd, std::string *text, std::size_t max) {
   }
 }
 
-std::string load_error_text(int result, int err) {
+std::string load_error_text(t_load_result result, int err) {
   switch (result) {
     case LOAD_OK:
       return "loaded";

@@ -69,15 +69,15 @@ static int fail(std::FILE *err, const std::string &name, const std::string &reas
 // Reads the input whole: standard input, and any input that is not a regular
 // file or a folder (a pipe, /dev/stdin, a device), as a stream. st: what
 // stat() said of the path, null when it failed.
-static int load_input(const char *path, bool from_stdin, const struct stat *st, std::string *text) {
+static t_load_result load_input(const char *path, bool from_stdin, const struct stat *st, std::string *text) {
   if (from_stdin) return load_stream(STDIN_FILENO, text);
   if (!st || S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)) return load_script(path, text);
   // Opened without waiting for a writer, so that a pipe nobody writes to
   // reads as empty instead of holding the run; then read as usual.
   int in = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return -1;
+  if (in < 0) return LOAD_READ_ERROR;
   fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-  int rc = load_stream(in, text);
+  t_load_result rc = load_stream(in, text);
   int saved = errno;
   close(in);
   errno = saved;
@@ -183,13 +183,13 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     titled.title = "standard input";
     opts = &titled;
   }
-  rc = load_input(opts->input, from_stdin, have_st ? &in_st : nullptr, &text);
+  t_load_result loaded = load_input(opts->input, from_stdin, have_st ? &in_st : nullptr, &text);
   const int load_errno = errno;  // the reason of a failed load, kept across the join
   prepared.wait();
   errno = load_errno;
-  if (rc == LOAD_EMPTY) rc = LOAD_OK;  // an empty script gives an empty document
-  if (rc != LOAD_OK) {
-    std::string reason = load_error_text(rc, errno);
+  if (loaded == LOAD_EMPTY) loaded = LOAD_OK;  // an empty script gives an empty document
+  if (loaded != LOAD_OK) {
+    std::string reason = load_error_text(loaded, errno);
     output_discard(dest);
     trace_discard(trace);
     return fail(err, in_name, reason, RENDER_IO);

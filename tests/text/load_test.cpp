@@ -9,9 +9,14 @@
 #include <cerrno>
 #include <csignal>
 #include <thread>
+#include <type_traits>
 
 #include "kelvara/load.h"
 #include "test_support.h"
+
+// A load's result cannot be read as a truth value: `if (!load_script(...))`
+// would take success for failure (LOAD_OK is 0), so it does not compile.
+static_assert(!std::is_convertible_v<t_load_result, bool> && !std::is_convertible_v<t_load_result, int>);
 
 namespace {
 
@@ -56,7 +61,7 @@ TEST(Load, RefusalsAndTheirReasons) {
   ASSERT_EQ(mkfifo((dir + "/pipe.mrc").c_str(), 0644), 0);
   struct {
     std::string path;
-    int result;
+    t_load_result result;
     const char *reason;
   } rows[] = {
       {dir + "/missing.mrc", LOAD_CANNOT_OPEN, "No such file or directory"},
@@ -69,7 +74,7 @@ TEST(Load, RefusalsAndTheirReasons) {
   for (auto &r : rows) {
     std::string text = "untouched";
     errno = 0;
-    int got = load_script(r.path.c_str(), &text);
+    t_load_result got = load_script(r.path.c_str(), &text);
     EXPECT_EQ(got, r.result) << r.path;
     EXPECT_EQ(load_error_text(got, errno), r.reason) << r.path;
     EXPECT_EQ(text, "untouched");
@@ -77,9 +82,9 @@ TEST(Load, RefusalsAndTheirReasons) {
 }
 
 // Reads bytes from a pipe that a second thread writes them to.
-static int load_piped(const std::string &bytes, std::string *text, std::size_t max) {
+static t_load_result load_piped(const std::string &bytes, std::string *text, std::size_t max) {
   int p[2];
-  if (pipe(p) != 0) return -1;
+  if (pipe(p) != 0) return LOAD_READ_ERROR;
   std::thread writer([&] {
     sigset_t pipe_signal;  // a reader that stops early is EPIPE here
     sigemptyset(&pipe_signal);
@@ -93,7 +98,7 @@ static int load_piped(const std::string &bytes, std::string *text, std::size_t m
     }
     close(p[1]);
   });
-  int rc = load_stream(p[0], text, max);
+  t_load_result rc = load_stream(p[0], text, max);
   close(p[0]);  // a writer still blocked gets EPIPE
   writer.join();
   return rc;
@@ -101,9 +106,9 @@ static int load_piped(const std::string &bytes, std::string *text, std::size_t m
 
 // Writes bytes into a pipe one at a time, each only once the reader has
 // taken the one before, so that every read of load_stream gets one byte.
-static int load_dripped(const std::string &bytes, std::string *text) {
+static t_load_result load_dripped(const std::string &bytes, std::string *text) {
   int p[2];
-  if (pipe(p) != 0) return -1;
+  if (pipe(p) != 0) return LOAD_READ_ERROR;
   std::thread writer([&] {
     for (char c : bytes) {
       if (write(p[1], &c, 1) != 1) break;
@@ -112,7 +117,7 @@ static int load_dripped(const std::string &bytes, std::string *text) {
     }
     close(p[1]);
   });
-  int rc = load_stream(p[0], text);
+  t_load_result rc = load_stream(p[0], text);
   writer.join();
   close(p[0]);
   return rc;
@@ -139,7 +144,7 @@ TEST(Load, LeadingByteOrderMarkIsDropped) {
   };
   for (auto &r : rows) {
     SCOPED_TRACE(r.what);
-    const int want = r.text.empty() ? LOAD_EMPTY : LOAD_OK;
+    const t_load_result want = r.text.empty() ? LOAD_EMPTY : LOAD_OK;
     EXPECT_EQ(script_text(r.in.data(), r.in.size()), r.text);
     write_file(dir + "/s.mrc", r.in);
     std::string from_file = "untouched", from_pipe = "untouched", dripped = "untouched";
@@ -172,7 +177,7 @@ TEST(Load, LimitCountsTheNormalisedLength) {
     std::string want = script_text(r.in.data(), r.in.size());
     write_file(dir + "/s.mrc", r.in);
     for (std::size_t max : {want.size(), want.size() - 1}) {
-      int expect = max >= want.size() ? LOAD_OK : LOAD_TOO_LARGE;
+      t_load_result expect = max >= want.size() ? LOAD_OK : LOAD_TOO_LARGE;
       std::string from_file, from_pipe;
       EXPECT_EQ(load_script((dir + "/s.mrc").c_str(), &from_file, max), expect) << max;
       EXPECT_EQ(load_piped(r.in, &from_pipe, max), expect) << max;
