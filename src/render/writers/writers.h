@@ -37,7 +37,11 @@ typedef struct s_follow {
   // is over.
   void settle(std::size_t end_pos) {
     settled_.store(end_pos);  // ordered before the load of wanted_: see wait_past
-    if (end_pos > wanted_.load()) wake_waiter(&settled_);
+    // One wake per want: the writer may take a while to be scheduled, and
+    // every line settled meanwhile would otherwise wake it again (a system
+    // call each).
+    std::size_t want = wanted_.load();
+    if (end_pos > want && wanted_.compare_exchange_strong(want, ENDED)) wake_waiter(&settled_);
   }
   void end() {
     settled_.store(ENDED);
@@ -52,7 +56,12 @@ typedef struct s_follow {
     wanted_.store(want);
     for (;;) {
       std::size_t now = settled_.load();
-      if (now > want) return now;
+      if (now > want) {
+        // Nothing waits now: the run's settles need wake no one until
+        // the writer wants more again.
+        wanted_.store(ENDED);
+        return now;
+      }
       wait_while(&settled_, now);
     }
   }
