@@ -57,7 +57,11 @@ TEST(Render, CommandLines) {
   write_file(dir + "/empty.mrc", "");
   ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
-  const std::string feed_fifo = "(cat a.mrc >fifo &) &&";
+  // The writer goes to the background with its output away from the test's
+  // (its open of the pipe waits for the reader, holding them meanwhile),
+  // and is given a head start, as the renderer reads a pipe that no one
+  // has opened yet as empty.
+  const std::string feed_fifo = "((timeout 20 cat a.mrc >fifo) >/dev/null 2>&1 &) && sleep 0.2 &&";
   const std::string page = "<!DOCTYPE html>";
   struct {
     std::string args, in, prefix;
