@@ -266,16 +266,22 @@ const t_analysis &t_server::analysis_of(t_open_document *d) {
 void t_server::did_open(const json &params) {
   const json &td = params.at("textDocument");
   const std::string uri = td.at("uri").get<std::string>();
+  // Read before the document is made, so that a malformed open leaves
+  // no document without lines behind.
+  std::string text = td.at("text").get<std::string>();
   t_open_document &d = docs_[uri];
   d = t_open_document();
   d.doc.uri = uri;
   d.doc.version = td.contains("version") && td["version"].is_number_integer() ? td["version"].get<std::int64_t>() : 0;
-  set_text(&d.doc, td.at("text").get<std::string>());
+  set_text(&d.doc, std::move(text));
   publish_diagnostics(&d);
 }
 
 void t_server::did_change(const json &params) {
   t_open_document *d = find_document(params);
+  // Dropped first: a malformed change further on still leaves the ones
+  // before it applied, and the analysis must be made from that text.
+  d->analysis.reset();
   for (const json &change : params.at("contentChanges")) {
     const std::string &text = change.at("text").get_ref<const std::string &>();
     if (!change.contains("range")) {

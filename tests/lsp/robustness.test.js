@@ -84,6 +84,19 @@ const rows = [
         notify('$/cancelRequest', { id: 9 })])],
     ['textDocument/publishDiagnostics', -32800], 'result'],
   ['a cancellation of nothing', 'ready', [notify('$/cancelRequest', { id: 12345 })], [], 'result'],
+  ['an open without text leaves no document', 'ready',
+    [notify('textDocument/didOpen', { textDocument: { uri: 'file:///t.mrc', version: 1 } }),
+      request(1, 'textDocument/definition', { textDocument: { uri: 'file:///t.mrc' }, position: { line: 0, character: 0 } })],
+    [-32602], 'result'],
+  ['a malformed change after a good one: the document is as far as it got', 'ready',
+    [notify('textDocument/didOpen', { textDocument: { uri: 'file:///c.mrc', version: 1, text: 'alias x { }\r\n' } }),
+      notify('textDocument/didChange', {
+        textDocument: { uri: 'file:///c.mrc', version: 2 },
+        contentChanges: [{ range: { start: { line: 0, character: 0 }, end: { line: 0, character: 0 } }, text: 'x\r\n'.repeat(40) },
+          { range: 'nonsense', text: '' }],
+      }),
+      request(1, 'textDocument/definition', { textDocument: { uri: 'file:///c.mrc' }, position: { line: 30, character: 0 } })],
+    ['textDocument/publishDiagnostics', 'result'], 'result'],
   ['shutdown, then requests are refused', 'ready', [request(1, 'shutdown')], ['result'], -32600],
 ];
 
