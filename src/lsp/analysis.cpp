@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-const char *const token_type_names[CATEGORY_COUNT] = {
+const char *const token_type_names[CAT_COUNT] = {
     "macro",          // identifier: $name, evaluated where it stands
     "variable",       // %name
     "window",         // @name
@@ -26,7 +26,7 @@ const char *const token_type_names[CATEGORY_COUNT] = {
 const char *const token_modifier_names[1] = {"declaration"};
 
 static bool is_declaration(int cat) {
-  return cat == LSP_CAT_ALIAS_NAME || cat == LSP_CAT_DIALOG_NAME || cat == LSP_CAT_MENU_TARGET;
+  return cat == CAT_ALIAS_NAME || cat == CAT_DIALOG_NAME || cat == CAT_MENU_TARGET;
 }
 
 static unsigned char fold_ascii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
@@ -125,7 +125,7 @@ std::vector<std::uint32_t> semantic_tokens(const t_source &src, const t_analysis
 
 std::string called_name(const t_analysis &a, std::size_t off, t_span *span) {
   const int cat = category_at(a, off);
-  if (cat != LSP_CAT_COMMAND && cat != LSP_CAT_IDENT && cat != LSP_CAT_ALIAS_NAME) return "";
+  if (cat != CAT_COMMAND && cat != CAT_IDENT && cat != CAT_ALIAS_NAME) return "";
   std::size_t start = off, end = off;
   while (start > 0 && category_at(a, start - 1) == cat && a.bytes[start - 1] != ' ') start--;
   while (end < a.colouring.category.size() && category_at(a, end) == cat && a.bytes[end] != ' ') end++;
@@ -135,7 +135,7 @@ std::string called_name(const t_analysis &a, std::size_t off, t_span *span) {
   while (name < end && (a.bytes[name] == '$' || a.bytes[name] == '/' || a.bytes[name] == '.' || a.bytes[name] == '!'))
     name++;
   std::size_t name_end = name;
-  while (name_end < end && a.bytes[name_end] != '(' && !(cat == LSP_CAT_IDENT && a.bytes[name_end] == '.')) name_end++;
+  while (name_end < end && a.bytes[name_end] != '(' && !(cat == CAT_IDENT && a.bytes[name_end] == '.')) name_end++;
   if (name == name_end) return "";
   *span = {start, end};
   return a.bytes.substr(name, name_end - name);
@@ -203,20 +203,20 @@ bool definition_symbol(const t_analysis &a, const t_line_view &v, std::size_t wo
     }
   const std::string header = trimmed(a.bytes.substr(word_end, header_end - word_end));
   const std::string word_text = a.bytes.substr(word, word_end - word);
-  if (cat == LSP_CAT_ALIAS || cat == LSP_CAT_DIALOG) {
-    const int name_cat = cat == LSP_CAT_ALIAS ? LSP_CAT_ALIAS_NAME : LSP_CAT_DIALOG_NAME;
+  if (cat == CAT_ALIAS || cat == CAT_DIALOG) {
+    const int name_cat = cat == CAT_ALIAS ? CAT_ALIAS_NAME : CAT_DIALOG_NAME;
     std::size_t p = word_end;
     while (p < v.end && category_at(a, p) != name_cat) p++;
     if (p == v.end) return false;
     const std::size_t e = run_end(a, p, v.end);
     sym->name = a.bytes.substr(p, e - p);
     sym->detail = trimmed(a.bytes.substr(word_end, p - word_end));  // the switches, such as -l
-    sym->kind = cat == LSP_CAT_ALIAS ? KIND_FUNCTION : KIND_CLASS;
+    sym->kind = cat == CAT_ALIAS ? KIND_FUNCTION : KIND_CLASS;
     sym->selection = {p, e};
     return true;
   }
   sym->selection = {word, std::max(word_end, std::min(header_end, word_end + 1 + header.size()))};
-  if (cat == LSP_CAT_MENU) {
+  if (cat == CAT_MENU) {
     sym->name = word_text + " " + header;
     sym->kind = KIND_OBJECT;
     return true;
@@ -224,19 +224,19 @@ bool definition_symbol(const t_analysis &a, const t_line_view &v, std::size_t wo
   const std::vector<std::string> f = split_fields(header);
   auto field = [&](std::size_t k) { return k < f.size() ? f[k] : std::string(); };
   sym->kind = KIND_EVENT;
-  if (cat == LSP_CAT_RAW) {
+  if (cat == CAT_RAW) {
     sym->name = word_text + " " + field(0);
     sym->detail = field(1);
   } else {  // on and ctcp: level and event name (or ctcp message)
     sym->name = word_text + " " + field(0) + ":" + field(1);
-    sym->detail = cat == LSP_CAT_ON ? (f.size() > 3 ? field(2) + ":" + field(3) : field(2)) : field(2);
+    sym->detail = cat == CAT_ON ? (f.size() > 3 ? field(2) + ":" + field(3) : field(2)) : field(2);
   }
   return true;
 }
 
 bool is_definition_word(int cat) {
-  return cat == LSP_CAT_ON || cat == LSP_CAT_RAW || cat == LSP_CAT_CTCP || cat == LSP_CAT_ALIAS ||
-         cat == LSP_CAT_DIALOG || cat == LSP_CAT_MENU;
+  return cat == CAT_ON || cat == CAT_RAW || cat == CAT_CTCP || cat == CAT_ALIAS ||
+         cat == CAT_DIALOG || cat == CAT_MENU;
 }
 
 // "#name on", "#name off" (0) or "#name end" (1) at the start of a line;
@@ -354,7 +354,7 @@ void find_folds_and_warnings(t_analysis *a, const std::vector<t_line_view> &view
   std::size_t comment_run = 0, comment_from = 0;
   for (std::size_t k = 0; k < views.size(); k++) {
     const t_line_view &v = views[k];
-    const bool comment_line = v.content < v.end && category_at(*a, v.content) == LSP_CAT_COMMENT;
+    const bool comment_line = v.content < v.end && category_at(*a, v.content) == CAT_COMMENT;
     if (comment_line) {
       if (comment_run++ == 0) comment_from = k;
     } else {

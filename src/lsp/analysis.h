@@ -75,7 +75,7 @@ std::vector<std::uint32_t> semantic_tokens(const t_source &src, const t_analysis
 
 // The legend: a token type per category, in category order, and its one
 // modifier.
-extern const char *const token_type_names[CATEGORY_COUNT];
+extern const char *const token_type_names[CAT_COUNT];
 extern const char *const token_modifier_names[1];
 
 // The word at offset off of the coloured bytes that may call an alias (a

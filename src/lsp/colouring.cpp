@@ -9,11 +9,6 @@
 #include "kelvara/textcodec.h"
 #include "kelvara/version.h"
 
-static_assert(CATEGORY_COUNT == CAT_COUNT && LSP_CAT_IDENT == CAT_IDENT && LSP_CAT_COMMAND == CAT_COMMAND &&
-              LSP_CAT_ON == CAT_ON && LSP_CAT_COMMENT == CAT_COMMENT && LSP_CAT_DIALOG == CAT_DIALOG &&
-              LSP_CAT_MENU == CAT_MENU && LSP_CAT_ALIAS == CAT_ALIAS && LSP_CAT_DIALOG_NAME == CAT_DIALOG_NAME &&
-              LSP_CAT_MENU_TARGET == CAT_MENU_TARGET && LSP_CAT_ALIAS_NAME == CAT_ALIAS_NAME &&
-              LSP_CAT_RAW == CAT_RAW && LSP_CAT_CTCP == CAT_CTCP);
 static_assert(CAT_COUNT < NO_CATEGORY);
 
 std::string loaded_text(const std::string &bytes, std::size_t *skipped) {

@@ -7,24 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "kelvara/categories.h"
+
 // A byte that no category paints last (the default format) in
 // t_colouring::category.
 inline constexpr std::uint8_t NO_CATEGORY = 0xFF;
-// Categories as the engine numbers them: CAT_IDENT ... CAT_CTCP.
-inline constexpr int CATEGORY_COUNT = 19;
-// The categories this file needs by name (checked against the engine's).
-inline constexpr int LSP_CAT_IDENT = 0;
-inline constexpr int LSP_CAT_COMMAND = 3;
-inline constexpr int LSP_CAT_ON = 5;
-inline constexpr int LSP_CAT_COMMENT = 8;
-inline constexpr int LSP_CAT_DIALOG = 11;
-inline constexpr int LSP_CAT_MENU = 12;
-inline constexpr int LSP_CAT_ALIAS = 13;
-inline constexpr int LSP_CAT_DIALOG_NAME = 14;
-inline constexpr int LSP_CAT_MENU_TARGET = 15;
-inline constexpr int LSP_CAT_ALIAS_NAME = 16;
-inline constexpr int LSP_CAT_RAW = 17;
-inline constexpr int LSP_CAT_CTCP = 18;
 
 // A brace token the outermost scan counted.
 typedef struct s_brace {
