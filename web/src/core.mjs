@@ -42,12 +42,23 @@ function optionError(message) {
   return new TypeError(`kelvara: ${message}`);
 }
 
-function asBytes(input) {
-  if (typeof input === 'string') return new TextEncoder().encode(input);
-  if (input instanceof Uint8Array) return input;
-  if (input instanceof ArrayBuffer) return new Uint8Array(input);
-  throw optionError('the script is a string or a Uint8Array');
+function checkSize(n) {
+  if (n > MAX_SCRIPT_BYTES)
+    throw new RangeError(`kelvara: the script is ${n} bytes, more than the ${MAX_SCRIPT_BYTES} taken`);
 }
+
+// The script as a string or bytes, of no more bytes than are taken (a
+// string's UTF-8 is at least as long as the string; its exact length is
+// checked once it is written).
+function checkInput(input) {
+  const script = input instanceof ArrayBuffer ? new Uint8Array(input) : input;
+  if (typeof script !== 'string' && !(script instanceof Uint8Array))
+    throw optionError('the script is a string or a Uint8Array');
+  checkSize(script.length);
+  return script;
+}
+
+const encoder = new TextEncoder();
 
 // The native renderer's options, checked as its command line checks them.
 function renderArguments(options) {
@@ -119,23 +130,53 @@ export class Kelvara {
     return p;
   }
 
-  #checkSize(bytes) {
-    if (bytes.length > MAX_SCRIPT_BYTES)
-      throw new RangeError(`kelvara: the script is ${bytes.length} bytes, more than the ${MAX_SCRIPT_BYTES} taken`);
+  // The script's bytes in the module's memory, NUL-terminated: a string is
+  // written there in UTF-8 as TextEncoder writes it, with no copy of its
+  // own (an editor colours its whole text on every change). Returns the
+  // address and the length; the caller frees the address.
+  #putScript(x, input) {
+    if (typeof input !== 'string') return { p: this.#put(x, input), n: input.length };
+    // One byte per unit first (most scripts are ASCII), then room for the
+    // rest at three bytes a unit.
+    let size = input.length + 1;
+    let p = x.kv_alloc(size);
+    let read = 0;
+    let written = 0;
+    for (;;) {
+      if (!p) throw new KelvaraError('kelvara: memory exhausted');
+      const rest = read ? input.slice(read) : input;
+      const r = encoder.encodeInto(rest, new Uint8Array(x.memory.buffer, p + written, size - 1 - written));
+      read += r.read;
+      written += r.written;
+      if (read === input.length) break;
+      const larger = written + 3 * (input.length - read) + 1;
+      const q = x.kv_alloc(larger);
+      if (q) new Uint8Array(x.memory.buffer).copyWithin(q, p, p + written);
+      x.kv_free(p);
+      p = q;
+      size = larger;
+    }
+    new Uint8Array(x.memory.buffer)[p + written] = 0;
+    try {
+      checkSize(written);
+    } catch (e) {
+      x.kv_free(p);
+      throw e;
+    }
+    return { p, n: written };
   }
 
   // The document for a script, as the native renderer writes it with the
   // same options, byte for byte.
   renderBytes(input, options = {}) {
     const a = renderArguments(options);
-    const bytes = asBytes(input);
-    this.#checkSize(bytes);
+    const script = checkInput(input);
     return this.#call((x) => {
-      const text = this.#put(x, bytes);
-      const title = this.#put(x, new TextEncoder().encode(a.title));
-      const prefix = this.#put(x, new TextEncoder().encode(a.cssPrefix));
+      const { p: text, n } = this.#putScript(x, script);
+      const title = this.#put(x, encoder.encode(a.title));
+      const prefix = this.#put(x, encoder.encode(a.cssPrefix));
       try {
-        if (x.kv_render(text, bytes.length, a.kind, a.flags, a.colors, title, prefix) !== 0)
+        if (x.kv_render(text, n, a.kind, a.flags, a.colors, title, prefix) !== 0)
           throw new KelvaraError('kelvara: the output could not be made');
         const out = new Uint8Array(x.memory.buffer, x.kv_output(), x.kv_output_size()).slice();
         x.kv_output_free();
@@ -184,12 +225,11 @@ export class Kelvara {
   }
 
   #coloured(input, read) {
-    const bytes = asBytes(input);
-    this.#checkSize(bytes);
+    const script = checkInput(input);
     return this.#call((x) => {
-      const p = this.#put(x, bytes);
+      const { p, n: length } = this.#putScript(x, script);
       try {
-        const n = x.kv_colour(p, bytes.length);
+        const n = x.kv_colour(p, length);
         return { ...read(x, n), formats: readFormats(x) };
       } finally {
         x.kv_free(p);

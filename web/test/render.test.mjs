@@ -88,9 +88,24 @@ test('the golden documents come out of the package as they stand', () => {
 });
 
 test('a string is coloured as its UTF-8 bytes', () => {
-  const text = 'alias grüß {\r\n  echo -a 😀 $1- | halt\r\n}\r\n';
-  const options = { format: 'html', fragment: true };
-  assert.equal(kelvara.render(text, options), new TextDecoder().decode(kelvara.renderBytes(Buffer.from(text), options)));
+  // The string is written into the module's memory one byte per unit first,
+  // then with room for longer characters: those at the start, the end, in
+  // the middle of a long text, and a lone surrogate (TextEncoder's U+FFFD).
+  const long = 'alias a { echo -a $1- | halt }\n'.repeat(2000);
+  for (const text of [
+    'alias grüß {\r\n  echo -a 😀 $1- | halt\r\n}\r\n',
+    'alias a halt',
+    '',
+    'é',
+    '😀 alias x halt',
+    'alias x echo -a 😀',
+    `${long}on *:text:€:#:{ echo -a \ud800 }\n${long}`,
+  ]) {
+    const bytes = new TextEncoder().encode(text);
+    const options = { format: 'html', fragment: true };
+    assert.equal(kelvara.render(text, options), new TextDecoder().decode(kelvara.renderBytes(bytes, options)), text.slice(0, 20));
+    assert.deepEqual(kelvara.display(text, { text: false }).runs, kelvara.display(bytes, { text: false }).runs);
+  }
 });
 
 test('the coloured control read back gives the native runs', () => {

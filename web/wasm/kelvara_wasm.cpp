@@ -180,25 +180,31 @@ KV_EXPORT(kv_display) int kv_display(int with_text) {
   const t_richedit *re = last.control;
   const std::string &t = re->text;
   display.text.clear();
-  display.runs.clear();
   if (with_text) decode_text(nullptr, t.data(), t.size(), &display.text);
-  std::uint32_t units = 0;
+  // Walked through locals: the runs' stores cannot move the text under them.
+  std::vector<std::uint32_t> runs;
+  runs.swap(display.runs);
+  runs.clear();
   const unsigned char *s = reinterpret_cast<const unsigned char *>(t.data());
-  for (std::size_t k = 0; k < t.size();) {
-    const std::uint8_t f = re->fmt[k];
-    if (t[k] == '\r' && k + 1 < t.size() && t[k + 1] == '\n') {
-      k += 2;
+  const std::uint8_t *fmt = re->fmt.data();
+  const std::size_t n = t.size();
+  std::uint32_t units = 0;
+  for (std::size_t k = 0; k < n;) {
+    const std::uint8_t f = fmt[k];
+    if (s[k] < 0x80) {  // most of a script: one unit, and CR LF one unit too
+      k += s[k] == '\r' && k + 1 < n && s[k + 1] == '\n' ? 2 : 1;
       units += 1;
     } else {
       std::uint32_t cp;
-      k += read_char(nullptr, s + k, t.size() - k, &cp);
+      k += read_char(nullptr, s + k, n - k, &cp);
       units += cp >= 0x10000 ? 2 : 1;
     }
-    if (k == t.size() || re->fmt[k] != f) {
-      display.runs.push_back(units);
-      display.runs.push_back(f);
+    if (k == n || fmt[k] != f) {
+      runs.push_back(units);
+      runs.push_back(f);
     }
   }
+  runs.swap(display.runs);
   return (int)(display.runs.size() / 2);
 }
 KV_EXPORT(kv_display_text) const char *kv_display_text() { return display.text.data(); }
