@@ -36,13 +36,15 @@ export async function launch() {
 }
 
 // The shown text's characters with the colours a reader sees: for each
-// character of the first `lines` lines, its text colour, its background
-// (the nearest painted one), weight and slant. rootSelector: the element
-// whose text is read; lineSelector: its line elements, or null when the
-// line breaks are in the text itself.
-export function shownColours(page, rootSelector, lineSelector, lines) {
+// character of `lines` lines from line `first` (1-based), its text colour,
+// its background (the nearest painted one), weight and slant. rootSelector:
+// the element whose text is read; lineSelector: its line elements (in the
+// web viewer, each numbered by the editor's own count, since only the
+// lines near the view are drawn), or null when the line breaks are in the
+// text itself.
+export function shownColours(page, rootSelector, lineSelector, lines, first = 1) {
   return page.evaluate(
-    ({ rootSelector, lineSelector, lines }) => {
+    ({ rootSelector, lineSelector, lines, first }) => {
       const back = (el) => {
         for (let e = el; e; e = e.parentElement) {
           const b = getComputedStyle(e).backgroundColor;
@@ -64,18 +66,24 @@ export function shownColours(page, rootSelector, lineSelector, lines) {
         }
       };
       const root = document.querySelector(rootSelector);
+      let wanted;
       if (lineSelector) {
         rows.pop();
-        for (const el of [...root.querySelectorAll(lineSelector)].slice(0, lines)) {
+        const view = window.kelvaraView;
+        const number = (el, k) => (view ? view.state.doc.lineAt(view.posAtDOM(el)).number : k + 1);
+        [...root.querySelectorAll(lineSelector)].forEach((el, k) => {
+          const n = number(el, k);
+          if (n < first || n >= first + lines) return;
           rows.push([]);
           walk(el);
-        }
+        });
+        wanted = rows;
       } else {
         walk(root);
+        wanted = rows.slice(first - 1, first - 1 + lines);
       }
-      const first = rows.slice(0, lines);
-      return { text: first.map((r) => r.map(([ch]) => ch).join('')), styles: first.map((r) => r.map(([, s]) => s)) };
+      return { text: wanted.map((r) => r.map(([ch]) => ch).join('')), styles: wanted.map((r) => r.map(([, s]) => s)) };
     },
-    { rootSelector, lineSelector, lines },
+    { rootSelector, lineSelector, lines, first },
   );
 }

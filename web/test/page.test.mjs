@@ -96,6 +96,90 @@ describe('the single-file page opened from disk', () => {
     await page.close();
   });
 
+  // Lines first .. first + count - 1 of the editor, once drawn: the editor
+  // draws only the lines near its view.
+  async function editorLines(page, first, count) {
+    await page.evaluate((n) => {
+      const v = window.kelvaraView;
+      v.scrollDOM.scrollTop = v.lineBlockAt(v.state.doc.line(n).from).top;
+    }, first);
+    await page.waitForFunction(
+      ([a, b]) => {
+        const v = window.kelvaraView;
+        const drawn = [...document.querySelectorAll('.cm-line')].map((el) => v.state.doc.lineAt(v.posAtDOM(el)).number);
+        return drawn.includes(a) && drawn.includes(b);
+      },
+      [first, first + count - 1],
+    );
+    return shownColours(page, '.cm-content', '.cm-line', count, first);
+  }
+
+  test('after edits that change colours far below them, every line is as a fresh colouring shows it', async () => {
+    // A brace at the top moves the block depth of the whole script below.
+    const far = generated(['--profile', 'real', '--seed', '5', '--size', '8K']);
+    const FIRST = 150;
+    const COUNT = 30;
+    const page = await openPage();
+    await page.setInputFiles('#file', { name: 'far.mrc', mimeType: 'text/plain', buffer: far });
+    await page.waitForFunction(() => document.querySelector('#name').textContent === 'far.mrc');
+    // The native page of the editor's text as it stands.
+    const fresh = async () => {
+      const text = await page.evaluate(() => window.kelvaraView.state.doc.toString());
+      const native = await nativePage(Buffer.from(text));
+      const want = await shownColours(native, 'pre', null, COUNT, FIRST);
+      await native.close();
+      return want;
+    };
+    const before = await fresh();
+    assert.deepEqual(await editorLines(page, FIRST, COUNT), before);
+    const top = async () => {
+      await page.click('.cm-content');
+      await page.keyboard.press('Control+Home');
+    };
+    for (const [edit, keys, farChanged] of [
+      ['a closing brace typed at the top', async () => (await top(), await page.keyboard.type('}\n')), true],
+      ['that brace undone', () => page.keyboard.press('Control+z'), false],
+      ['the first line, which opens a block, deleted', async () => (await top(), await page.keyboard.press('Shift+ArrowDown'), await page.keyboard.press('Delete')), true],
+      ['an opening brace typed at the end of the first line', async () => (await top(), await page.keyboard.press('End'), await page.keyboard.type(' {')), true],
+    ]) {
+      await keys();
+      const want = await fresh();
+      assert.deepEqual(await editorLines(page, FIRST, COUNT), want, edit);
+      if (farChanged) assert.notDeepEqual(want.styles, before.styles, `${edit}: the lines compared keep their colours`);
+    }
+    await page.close();
+  });
+
+  test('a keystroke redraws only the lines whose colours it changed', async () => {
+    const page = await openPage();
+    await page.setInputFiles('#file', { name: 'greet.mrc', mimeType: 'text/plain', buffer: script });
+    await page.waitForFunction(() => document.querySelector('#name').textContent === 'greet.mrc');
+    await page.click('.cm-content');
+    // The end of the first line, a comment: a letter there changes no other
+    // line's colours.
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('End');
+    // The editor's lines that a change of the text's DOM falls in, by
+    // number (the editor's own sizing of its content aside).
+    await page.evaluate(() => {
+      const v = window.kelvaraView;
+      window.touched = new Set();
+      new MutationObserver((records) => {
+        for (const r of records) {
+          const node = r.target.nodeType === Node.ELEMENT_NODE ? r.target : r.target.parentElement;
+          const line = node.closest('.cm-line');
+          if (line) window.touched.add(v.state.doc.lineAt(v.posAtDOM(line)).number);
+          else window.touched.add('outside the lines');
+        }
+      }).observe(v.contentDOM, { childList: true, subtree: true, characterData: true, attributeFilter: ['class'] });
+    });
+    await page.keyboard.type('x');
+    await page.waitForFunction(() => window.touched.size > 0);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.deepEqual(await page.evaluate(() => [...window.touched]), [1]);
+    await page.close();
+  });
+
   test('copy link makes a link that opens the same script', async () => {
     const page = await openPage();
     await page.setInputFiles('#file', { name: 'a.mrc', mimeType: 'text/plain', buffer: golden('cp1252.mrc') });
