@@ -5,7 +5,9 @@
 #   viewer     Qt 6 and QScintilla for the desktop viewer, and a font
 #   test       what the test suite needs beyond the build: a font for the
 #              viewer's tests on Qt's offscreen platform, Chromium and
-#              libpng for the check of the HTML output in a browser, a virtual X
+#              libpng for the check of the HTML output in a browser, a font
+#              with the control characters' pictures for that check, xmllint
+#              for the check of the HTML pages' grammar, a virtual X
 #              server and xdotool for the viewer tests on a real display,
 #              runuser and mount for the rows run as another user or on
 #              a small tmpfs, zsh and fish for the answers of their completions
@@ -36,7 +38,7 @@ set -euo pipefail
 declare -A PKGS=(
   [build]="g++ cmake ninja-build pkgconf libgtest-dev libbenchmark-dev nlohmann-json3-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
-  [test]="fonts-dejavu-core xvfb xauth chromium libpng-dev util-linux mount zsh fish xdotool"
+  [test]="fonts-dejavu-core fonts-freefont-ttf libxml2-utils xvfb xauth chromium libpng-dev util-linux mount zsh fish xdotool"
   [fuzz]="clang libclang-rt-14-dev"
   [format]="clang-format"
   [screenshot]="xvfb xauth"

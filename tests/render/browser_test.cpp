@@ -112,4 +112,41 @@ TEST(RenderBrowser, TheGutterIsNotSelected) {
   }
 }
 
+// Control characters of a script are drawn as their pictures: every
+// character of the page's <pre> that is not white space leaves ink in the
+// <pre>'s font, and not the ink of a character that no font has (the empty
+// box that Chromium draws for a raw control character).
+TEST(RenderBrowser, ControlCharactersAreDrawnWithGlyphs) {
+  if (!chromium_installed()) GTEST_SKIP() << "chromium is not installed";
+  std::string dir = make_temp_dir();
+  std::string script = "alias c {\r\n  echo -a ";
+  for (int c = 1; c < 0x20; c++)
+    if (c != '\r' && c != '\n' && c != '\t') script += (char)c;
+  script += "\x7F \xC2\x85 \x03" "04red\x0F ok\r\n}\r\n";
+  write_file(dir + "/c.mrc", script);
+  RenderRun page = run_render_in(dir, "c.mrc --format html -o c.html");
+  ASSERT_EQ(page.code, 0) << page.err;
+  const std::string check =
+      "<div id=\"bad\"></div><script>"
+      "var pre=document.getElementsByTagName('pre')[0],st=getComputedStyle(pre);"
+      "var font=st.fontSize+' '+st.fontFamily;"
+      "function ink(ch){var c=document.createElement('canvas');c.width=64;c.height=64;"
+      "var g=c.getContext('2d');g.font=font;g.fillStyle='#000';g.fillText(ch,8,40);"
+      "return Array.prototype.join.call(g.getImageData(0,0,64,64).data,',');}"
+      "var none=ink(String.fromCodePoint(0x10FFFD)),blank=ink(' '),bad=[],seen={};"
+      "for(var ch of pre.textContent){if(/\\s/.test(ch)||seen[ch])continue;seen[ch]=1;"
+      "var i=ink(ch);if(i==none||i==blank)bad.push(ch.codePointAt(0).toString(16));}"
+      "document.getElementById('bad').textContent='['+bad.join(' ')+']';</script>";
+  std::string html = read_file(dir + "/c.html");
+  write_file(dir + "/p.html", html.substr(0, html.rfind("</body>")) + check + "</body></html>\n");
+  std::string cmd = "cd '" + dir +
+                    "' && timeout 120 chromium --headless --no-sandbox --disable-gpu"
+                    " --no-first-run --disable-background-networking --disable-component-update"
+                    " --disable-sync --user-data-dir='" +
+                    make_temp_dir() + "' --dump-dom 'file://" + dir + "/p.html' >dom.html 2>chromium.log";
+  std::system(cmd.c_str());
+  std::string dom = read_file(dir + "/dom.html");
+  EXPECT_NE(dom.find("<div id=\"bad\">[]</div>"), std::string::npos) << dom.substr(dom.find("<div id=\"bad\""));
+}
+
 }  // namespace

@@ -55,7 +55,7 @@ TEST(ByteClasses, StopSetsHoldTheBytesTheirWritersEscape) {
   // One row per line.
   // clang-format off
   const row rows[] = {
-      {"\0", 1, true, false, false, true, true},
+      {"\0", 1, true, true, true, true, true},
       {" ", 1, true, false, false, false, false},
       {"\r", 1, true, true, true, true, true},
       {":,()", 4, true, false, false, false, false},
@@ -63,9 +63,9 @@ TEST(ByteClasses, StopSetsHoldTheBytesTheirWritersEscape) {
       {"\n", 1, false, true, true, true, true},
       {"<>&", 3, false, true, true, false, false},
       {"\\{}", 3, false, false, false, false, true},
-      {"\x1B\x1F", 2, false, false, false, true, true},
+      {"\x1B\x1F\x01", 3, false, true, true, true, true},
       {"az~|!", 5, false, false, false, false, false},
-      {"\x7F", 1, false, false, false, true, true},
+      {"\x7F\xC2", 2, false, true, true, true, true},
       {"\x80\xC3\xFF", 3, false, false, true, true, true},
   };
   // clang-format on

@@ -5,17 +5,20 @@
 
 #include "platform/simd.h"
 
-// HTML: the three bytes it escapes and the line-end bytes; the text is
-// UTF-8 and goes out as it is.
+// HTML: the three bytes it escapes, the line-end bytes, and the control
+// characters that HTML does not allow, shown as pictures: the C0 controls
+// but the tab, DEL, and the first byte 0xC2 of the C1 controls' UTF-8
+// sequences. The text is UTF-8 and goes out as it is.
 struct html_stops_utf8 {
-  static constexpr t_byte_range ranges[] = {{'<', '<'}, {'>', '>'}, {'&', '&'}, {'\r', '\r'}, {'\n', '\n'}};
+  static constexpr t_byte_range ranges[] = {{0x00, 0x08}, {0x0A, 0x1F}, {'<', '<'},  {'>', '>'},
+                                            {'&', '&'},   {0x7F, 0x7F}, {0xC2, 0xC2}};
 };
 
 // HTML of Windows-1252 text: also every byte from 0x80 on, written anew
 // as UTF-8.
 struct html_stops_cp1252 {
-  static constexpr t_byte_range ranges[] = {{'<', '<'},   {'>', '>'},   {'&', '&'},
-                                            {'\r', '\r'}, {'\n', '\n'}, {0x80, 0xFF}};
+  static constexpr t_byte_range ranges[] = {{0x00, 0x08}, {0x0A, 0x1F}, {'<', '<'},
+                                            {'>', '>'},   {'&', '&'},   {0x7F, 0xFF}};
 };
 
 // ANSI: every byte but the tab and printable ASCII (controls, DEL and

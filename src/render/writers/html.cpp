@@ -104,11 +104,11 @@ struct html_sink {
     else if (c == '&')
       o.put("&amp;", 5);
     else
-      o.put((char)c);
+      put_utf8(o, shown_control(c));  // a control character, which HTML does not allow: its picture
   }
   void unicode(std::uint32_t cp, const unsigned char *, int) {
     if (gutter.due()) number_line();
-    put_utf8(o, cp);
+    put_utf8(o, shown_control(cp));
   }
 };
 
@@ -124,11 +124,11 @@ std::string html_name_text(const char *name) {
       s += "&gt;";
     else if (*p == '&')
       s += "&amp;";
-    else if (*p < 0x80 || utf8) {
+    else if ((*p >= 0x20 && *p < 0x7F) || (*p >= 0x80 && utf8)) {
       s += (char)*p;
     } else {
       char b[4];
-      s.append(b, (std::size_t)utf8_put(b, cp1252_char(*p)));
+      s.append(b, (std::size_t)utf8_put(b, shown_control(*p < 0x80 ? *p : cp1252_char(*p))));
     }
   }
   return s;

@@ -100,6 +100,8 @@ std::size_t shown_lines(const t_richedit *re);
 // the table before the run); a run in a format it does not define carries
 // its format inline, as does every run of a fragment without
 // opts->classes. Line numbers are a gutter that a reader's copy leaves out.
+// Control characters, which HTML does not allow, are shown as their Unicode
+// pictures (the tab stays a tab).
 void write_html(const t_richedit *re, const t_doc_opts *opts, std::FILE *out,
                 const t_follow *follow = nullptr);
 

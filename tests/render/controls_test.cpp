@@ -1,0 +1,85 @@
+// Control characters in every output kind: real-shaped scripts with IRC
+// control codes, and a script with every control character, give documents
+// that their format's own tools accept.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "render_support.h"
+#include "script_gen.h"
+#include "test_support.h"
+
+namespace {
+
+// Scripts shaped as people write them, with IRC control codes, in UTF-8 and
+// in Windows-1252; and one with every C0 control, DEL and C1 control, as
+// UTF-8 and as single bytes.
+struct Script {
+  const char *name;
+  std::string bytes;
+};
+
+static std::vector<Script> scripts_with_controls() {
+  std::vector<Script> s;
+  const int encodings[] = {GEN_UTF8, GEN_8BIT};
+  for (std::size_t k = 0; k < 2; k++) {
+    t_gen_opts opts{0x5eed + k, 6000, 2};
+    t_gen_real real{encodings[k], 0, 0, 1, 1};
+    std::string bytes;
+    gen_real_script(&bytes, &opts, &real);
+    s.push_back({k == 0 ? "real-utf8.mrc" : "real-cp1252.mrc", bytes});
+  }
+  std::string every = "alias all {\r\n  echo -a ";
+  for (int c = 1; c < 0x20; c++)
+    if (c != '\r' && c != '\n') every += (char)c;
+  every += "\x7F | \xC2\x80\xC2\x9F \xC2\xA0 | \r\n  echo x\x0B\x0C\x1B[31m\r\n}\r\n";
+  s.push_back({"every-utf8.mrc", every});
+  s.push_back({"every-bytes.mrc", "alias b { echo \x02\x03" "04\x0F \x81\x8D\x9D \x7F }\r\n"});
+  return s;
+}
+
+static bool installed(const char *program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The first character that HTML does not allow in text (a C0 control but
+// tab, LF and CR; DEL; a C1 control in UTF-8), as "offset: byte", or "".
+static std::string first_disallowed(const std::string &out) {
+  for (std::size_t k = 0; k < out.size(); k++) {
+    unsigned char c = (unsigned char)out[k];
+    bool bad = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F ||
+               (c == 0xC2 && k + 1 < out.size() && (unsigned char)out[k + 1] >= 0x80 &&
+                (unsigned char)out[k + 1] <= 0x9F);
+    if (bad) return std::to_string(k) + ": " + std::to_string(c);
+  }
+  return "";
+}
+
+// HTML pages and fragments hold no control character and pass xmllint's
+// HTML parser without a message.
+TEST(Controls, HtmlHasNoControlCharactersAndPassesTheParser) {
+  const bool xmllint = installed("xmllint");
+  std::string dir = make_temp_dir();
+  for (const Script &s : scripts_with_controls()) {
+    write_file(dir + "/" + s.name, s.bytes);
+    for (const char *options : {"-f html", "-f html -n", "-f html --fragment"}) {
+      SCOPED_TRACE(std::string(s.name) + " " + options);
+      RenderRun r = run_render_in(dir, std::string(s.name) + " " + options);
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(first_disallowed(r.out), "");
+      if (!xmllint) continue;
+      std::string page = r.out;
+      if (page.rfind("<!DOCTYPE", 0) != 0)
+        page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>t</title></head><body>" + page +
+               "</body></html>\n";
+      write_file(dir + "/page.html", page);
+      std::system(("cd '" + dir + "' && xmllint --html --noout page.html >lint.txt 2>&1").c_str());
+      EXPECT_EQ(read_file(dir + "/lint.txt"), "");
+    }
+  }
+  if (!xmllint) GTEST_SKIP() << "xmllint is not installed: only the bytes were checked";
+}
+
+}  // namespace
