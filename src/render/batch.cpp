@@ -3,27 +3,14 @@
 // script's runs in one output under a header line each. Files are coloured
 // by a pool of workers; what each writes is the same as a call for that
 // file alone.
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/stat.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -31,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/folders.h"
+#include "platform/heap.h"
+#include "platform/memory_stream.h"
+#include "platform/worker_pool.h"
 #include "render/options.h"
 #include "render/output_file.h"
 #include "render/render.h"
@@ -57,21 +48,6 @@ typedef struct s_batch_result {
   bool done = false;
 } t_batch_result;
 
-// A file's identity: its device and inode.
-typedef struct s_file_key {
-  dev_t dev;
-  ino_t ino;
-  bool operator<(const s_file_key &o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
-  bool operator==(const s_file_key &o) const { return dev == o.dev && ino == o.ino; }
-} t_file_key;
-
-static t_file_key key_of(const struct stat &st) { return {st.st_dev, st.st_ino}; }
-
-static bool is_folder(const char *path) {
-  struct stat st;
-  return std::strcmp(path, "-") != 0 && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The scripts of a batch, as the paths name them, and what the walks of its
 // folders left out.
 typedef struct s_collected {
@@ -84,7 +60,7 @@ typedef struct s_collected {
 // What a walk looks for and what it leaves alone.
 typedef struct s_walk_rules {
   const char *glob;
-  int glob_flags;
+  bool any_case;  // the glob matches names with no regard to case
   bool follow_links;
   std::vector<std::string> roots;  // the real paths of the folders given
   bool has_output_dir = false;
@@ -101,18 +77,18 @@ static bool inside_roots(const t_walk_rules &rules, const std::string &real) {
   return false;
 }
 
-// A link that the walk met, whose name matches: what it names (st), and
-// whether it may be taken. A link that leads nowhere is taken, and fails
-// when it is read; a link to a folder is not followed; a link to a file
-// outside the folders given is followed only when asked.
-static bool take_link(const t_walk_rules &rules, int dir_fd, const char *name, const std::string &path,
-                      struct stat *st, t_collected *c) {
-  if (fstatat(dir_fd, name, st, 0) != 0) return true;
-  if (S_ISDIR(st->st_mode)) return false;
+// A link that the walk met, whose name matches: whether it may be taken.
+// A link that leads nowhere is taken, and fails when it is read; a link to
+// a folder is not followed; a link to a file outside the folders given is
+// followed only when asked.
+static bool take_link(const t_walk_rules &rules, const t_folder_reader &folder, const char *name,
+                      const std::string &path, t_collected *c) {
+  bool to_folder = false;
+  if (!folder.follow(name, &to_folder)) return true;
+  if (to_folder) return false;
   if (rules.follow_links) return true;
-  char *real = realpath(path.c_str(), nullptr);
-  const bool inside = real && inside_roots(rules, real);
-  std::free(real);
+  const std::string real = real_path(path.c_str());
+  const bool inside = !real.empty() && inside_roots(rules, real);
   if (!inside) c->outside_links++;
   return inside;
 }
@@ -123,43 +99,31 @@ static bool take_link(const t_walk_rules &rules, int dir_fd, const char *name, c
 // the walk goes on with the others.
 static void walk_into(const t_walk_rules &rules, const std::string &path, const std::string &below,
                       t_collected *c) {
-  DIR *d = opendir(path.c_str());
+  t_folder_reader folder;
   auto cannot_read = [&] {
     c->errors.push_back(quote_name(path.c_str()) + ": cannot read the folder: " + std::strerror(errno));
   };
-  if (!d) return cannot_read();
-  struct stat st;
-  if (!below.empty() && rules.has_output_dir && fstat(dirfd(d), &st) == 0 && key_of(st) == rules.output_dir) {
-    closedir(d);
-    return;
-  }
+  if (!folder.open(path)) return cannot_read();
+  t_file_key key;
+  if (!below.empty() && rules.has_output_dir && folder.key(&key) && key == rules.output_dir) return;
   const std::string path_slash = path.back() == '/' ? path : path + "/";
   const std::string below_slash = below.empty() ? below : below + "/";
-  for (;;) {
-    errno = 0;
-    const struct dirent *e = readdir(d);
-    if (!e) {
-      if (errno != 0) cannot_read();
-      break;
-    }
-    const char *name = e->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN && fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-    if (type == DT_DIR) {
+  const char *name;
+  t_entry_kind kind;
+  while (folder.next(&name, &kind)) {
+    if (kind == t_entry_kind::folder) {
       walk_into(rules, path_slash + name, below_slash + name, c);
       continue;
     }
-    if (fnmatch(rules.glob, name, rules.glob_flags) != 0) {
-      if (type != DT_LNK) c->unmatched++;
+    if (!name_matches(rules.glob, name, rules.any_case)) {
+      if (kind != t_entry_kind::link) c->unmatched++;
       continue;
     }
     std::string input = path_slash + name;
-    if (type == DT_LNK && !take_link(rules, dirfd(d), name, input, &st, c)) continue;
+    if (kind == t_entry_kind::link && !take_link(rules, folder, name, input, c)) continue;
     c->items.push_back({std::move(input), below_slash + name, ""});
   }
-  closedir(d);
+  if (errno != 0) cannot_read();
 }
 
 // The scripts below root whose file names match, by their paths below root
@@ -178,19 +142,15 @@ static const char *const default_glob = "*.mrc";
 static t_walk_rules walk_rules_of(const t_render_opts *opts) {
   t_walk_rules rules;
   rules.glob = opts->include ? opts->include : default_glob;
-  rules.glob_flags = opts->include ? 0 : FNM_CASEFOLD;
+  rules.any_case = !opts->include;
   rules.follow_links = opts->follow_links;
   for (const char *path : opts->paths) {
     if (!is_folder(path)) continue;
-    char *real = realpath(path, nullptr);
-    if (real) rules.roots.push_back(real);
-    std::free(real);
+    std::string real = real_path(path);
+    if (!real.empty()) rules.roots.push_back(real);
   }
-  struct stat st;
-  if (opts->output_dir && stat(opts->output_dir, &st) == 0 && S_ISDIR(st.st_mode)) {
-    rules.has_output_dir = true;
-    rules.output_dir = key_of(st);
-  }
+  if (opts->output_dir && is_folder(opts->output_dir))
+    rules.has_output_dir = file_key_of(opts->output_dir, &rules.output_dir);
   return rules;
 }
 
@@ -222,15 +182,15 @@ typedef struct s_input_keys {
 
 // Whether the existing file at path is one of the batch's inputs.
 static bool is_input(t_input_keys *inputs, const char *path) {
-  struct stat st;
-  if (stat(path, &st) != 0) return false;
+  t_file_key key;
+  if (!file_key_of(path, &key)) return false;
   std::call_once(inputs->once, [inputs] {
-    struct stat in;
+    t_file_key in;
     for (const t_batch_item &item : *inputs->items)
-      if (item.input != "-" && stat(item.input.c_str(), &in) == 0) inputs->keys.push_back(key_of(in));
+      if (item.input != "-" && file_key_of(item.input.c_str(), &in)) inputs->keys.push_back(in);
     std::sort(inputs->keys.begin(), inputs->keys.end());
   });
-  return std::binary_search(inputs->keys.begin(), inputs->keys.end(), key_of(st));
+  return std::binary_search(inputs->keys.begin(), inputs->keys.end(), key);
 }
 
 // The summary of what the walks left out, one line each.
@@ -248,106 +208,6 @@ static void report_skipped(const t_render_opts *opts, const t_collected &c, std:
                  "follows them)\n",
                  files(c.outside_links, "link").c_str());
 }
-
-// Workers started before their jobs are known, so that starting them
-// overlaps the folder walk. Each waits until the jobs are given, then takes
-// them one at a time.
-typedef struct s_pool {
-  std::vector<pthread_t> threads;
-  cpu_set_t allowed;  // the cores the process may use
-  std::mutex lock;
-  std::condition_variable given_cv;
-  std::atomic<bool> given{false};
-  std::size_t count = 0;
-  std::function<void(std::size_t)> job;
-  std::atomic<std::size_t> next{0};
-} t_pool;
-
-static void take_jobs(t_pool *pool) {
-  // Spinning a few milliseconds first: on an idle core, a thread that sleeps
-  // may take a millisecond or two to wake (in a virtual machine), as long as
-  // the walk before the jobs takes.
-  const auto spin_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-  while (!pool->given.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_until) {
-  }
-  {
-    std::unique_lock<std::mutex> hold(pool->lock);
-    pool->given_cv.wait(hold, [pool] { return pool->given.load(); });
-  }
-  for (std::size_t k; (k = pool->next.fetch_add(1)) < pool->count;) pool->job(k);
-}
-
-static void *worker_main(void *arg) {
-  t_pool *pool = (t_pool *)arg;
-  if (CPU_COUNT(&pool->allowed) > 0)
-    sched_setaffinity(0, sizeof pool->allowed, &pool->allowed);  // free to move from its first core
-  take_jobs(pool);
-  return nullptr;
-}
-
-// The next core after `from` that the process may use, other than `skip`;
-// -1 when there is none.
-static int next_core(const cpu_set_t &allowed, int from, int skip) {
-  for (int step = 1; step <= CPU_SETSIZE; step++) {
-    int cpu = (from + step) % CPU_SETSIZE;
-    if (cpu != skip && CPU_ISSET(cpu, &allowed)) return cpu;
-  }
-  return -1;
-}
-
-// Starts up to `threads` workers. A new thread would start on its creator's
-// core and may share it for milliseconds before the scheduler moves it
-// (seen here in a virtual machine: the whole start of a batch on one core
-// while the other idled), so each worker starts on another core the
-// process may use, then may go anywhere.
-static void start_workers(t_pool *pool, int threads) {
-  const int here = sched_getcpu();
-  const bool placed = here >= 0 && sched_getaffinity(0, sizeof pool->allowed, &pool->allowed) == 0;
-  if (!placed) CPU_ZERO(&pool->allowed);
-  int cpu = here;
-  pool->threads.reserve((std::size_t)std::max(threads, 0));
-  for (int w = 0; w < threads; w++) {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) break;
-    cpu_set_t first;
-    CPU_ZERO(&first);
-    cpu = placed ? next_core(pool->allowed, cpu, here) : -1;
-    if (cpu >= 0) {
-      CPU_SET(cpu, &first);
-      pthread_attr_setaffinity_np(&attr, sizeof first, &first);
-    }
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, worker_main, pool);
-    pthread_attr_destroy(&attr);
-    if (rc != 0 && cpu >= 0) rc = pthread_create(&thread, nullptr, worker_main, pool);  // wherever it may
-    if (rc != 0) break;  // fewer threads to be had: the others do the work
-    pool->threads.push_back(thread);
-  }
-}
-
-// Runs job(k) for each k in [0, count) on the pool's workers and the
-// caller's thread; returns when every job is done. With count 0, only
-// lets the workers go.
-static void run_jobs(t_pool *pool, std::size_t count, const std::function<void(std::size_t)> &job) {
-  {
-    std::lock_guard<std::mutex> hold(pool->lock);
-    pool->count = count;
-    pool->job = job;
-    pool->given = true;
-  }
-  pool->given_cv.notify_all();
-  if (count) take_jobs(pool);
-  for (pthread_t t : pool->threads) pthread_join(t, nullptr);
-  pool->threads.clear();
-}
-
-// Lets the workers of a pool go without jobs, should the batch end early.
-typedef struct s_pool_guard {
-  t_pool *pool;
-  ~s_pool_guard() {
-    if (!pool->threads.empty()) run_jobs(pool, 0, nullptr);
-  }
-} t_pool_guard;
 
 // Whether the paths name a folder, whose number of scripts is not known
 // before it is walked.
@@ -410,8 +270,8 @@ static void render_one(const t_render_opts *opts, const t_batch_item &item, cons
   one.writer_thread = false;  // the other workers have the other cores
   char *out_buf = nullptr, *err_buf = nullptr;
   std::size_t out_n = 0, err_n = 0;
-  std::FILE *out = open_memstream(&out_buf, &out_n);
-  std::FILE *err = open_memstream(&err_buf, &err_n);
+  std::FILE *out = open_memory_stream(&out_buf, &out_n);
+  std::FILE *err = open_memory_stream(&err_buf, &err_n);
   bool ok = out && err;
   if (ok) result->code = render(&one, out, err);
   if (out && std::fclose(out) != 0) ok = false;
@@ -436,25 +296,12 @@ bool is_batch(const t_render_opts *opts) {
 }
 
 int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
-#if defined(__GLIBC__)
-  // Script after script asks for memory of much the same sizes: what one
-  // frees stays in the process for the next instead of going back to the
-  // system and being faulted in afresh, which is slow.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  // One heap for all the workers: with a heap each, the blocks kept that
-  // way were cut into pieces that the next script could not use, and a
-  // batch grew with its number of files (a few hundred MB for a few
-  // hundred scripts of 300 KB); with one, it stays at what its largest
-  // scripts need. Small blocks come from each thread's own cache anyway.
-  mallopt(M_ARENA_MAX, 1);
-#endif
+  // Script after script asks for memory of much the same sizes.
+  keep_freed_memory_for_reuse();
   // The workers start first; the caller's thread is one of them.
-  t_pool pool;
-  t_pool_guard pool_guard{&pool};
   int others = opts->jobs - 1;
   if (!names_a_folder(opts)) others = std::min<int>(others, (int)opts->paths.size() - 1);
-  start_workers(&pool, others);
+  t_worker_pool pool(others);
 
   t_collected collected = collect_scripts(opts);
   std::vector<t_batch_item> &items = collected.items;
@@ -571,7 +418,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   };
   // Each colouring run keeps its state to itself: the workers share nothing
   // but the results.
-  run_jobs(&pool, items.size(), [&](std::size_t k) {
+  pool.run(items.size(), [&](std::size_t k) {
     wait_for_room(k);
     render_job(k);
     finished(k);

@@ -1,0 +1,5 @@
+#include "platform/memory_stream.h"
+
+#include <stdio.h>
+
+std::FILE *open_memory_stream(char **buf, std::size_t *size) { return open_memstream(buf, size); }
