@@ -39,3 +39,11 @@ enum {
 extern const int color_ref[CAT_COUNT];    // text colour, -1 for def_color
 extern const int bcolor_ref[CAT_COUNT];   // background colour, -1 for def_bcolor
 extern const char format_ref[CAT_COUNT];  // style bits
+
+struct s_richedit;
+// Puts in the control's table, before a run, the format that each category
+// paints on an unpainted position, in the order of the categories: a page
+// written while the run goes on defines these in its style sheet, and its
+// class names do not depend on the order in which a script meets them.
+// The renderer and the viewer list formats in this order.
+void add_table_formats(struct s_richedit *re);

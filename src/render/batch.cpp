@@ -23,7 +23,7 @@
 #include "platform/memory_stream.h"
 #include "platform/worker_pool.h"
 #include "render/options.h"
-#include "render/output_file.h"
+#include "output/output_file.h"
 #include "render/render.h"
 #include "text/names.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvara/categories.h"
 #include "kelvara/richedit.h"
 #include "render/writers/writers.h"
 
@@ -64,17 +65,6 @@ const t_output_kind *find_output_kind(const char *name);
 
 // The names of the output kinds, for messages: "runs, html, ... and irc".
 std::string output_kind_names();
-
-// Puts in the control's table, before a run, the format that each category
-// of the engine's tables paints on an unpainted position, in the order of
-// the categories: a page written while the run goes on defines these in its
-// style sheet, and its class names do not depend on the order in which a
-// script meets them.
-void add_table_formats(t_richedit *re);
-
-// "START END RRGGBB RRGGBB FX" per maximal run of equal format. With a run
-// to follow, written as the run leaves the positions for good.
-void write_runs(const t_richedit *re, std::FILE *out, const struct s_follow *follow = nullptr);
 
 // Parses argv; on error writes a message to err and returns RENDER_USAGE.
 // Returns -1 when --help or --version was answered. Defined with the option

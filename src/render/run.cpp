@@ -12,7 +12,7 @@
 
 #include "engine/colortext.h"
 #include "kelvara/run.h"
-#include "render/output_file.h"
+#include "output/output_file.h"
 #include "render/render.h"
 #include "render/writers/writers.h"
 #include "kelvara/load.h"

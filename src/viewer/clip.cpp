@@ -10,8 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "render/output_file.h"
-#include "render/render.h"
+#include "kelvara/categories.h"
+#include "output/output_file.h"
+#include "platform/memory_stream.h"
 #include "render/writers/writers.h"
 #include "kelvara/textcodec.h"
 #include "viewer/window.h"
@@ -37,7 +38,7 @@ template <class Write>
 static QByteArray written(Write write) {
   char *buf = nullptr;
   std::size_t size = 0;
-  std::FILE *f = open_memstream(&buf, &size);
+  std::FILE *f = open_memory_stream(&buf, &size);
   if (!f) return QByteArray();
   write(f);
   std::fclose(f);

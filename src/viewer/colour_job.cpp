@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "kelvara/run.h"
-#include "render/output_file.h"
+#include "output/output_file.h"
 
 // Tells the window how far the run has got, and ends the run of a
 // cancelled job at this line end.
@@ -52,7 +52,7 @@ void colour_job_run(t_colour_job *job) {
 
   // The log is written to an unnamed file that takes the log's name once
   // complete: a viewer ended by any signal leaves no log behind, and needs
-  // no handler for it (see render/output_file.h for systems without such
+  // no handler for it (see platform/files.h for systems without such
   // files). No log when it cannot be made.
   t_trace_file log;
   const bool logged = !job->log_target.empty() && trace_open(&log, job->log_target.c_str());

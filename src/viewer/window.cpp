@@ -29,7 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/output_file.h"
+#include "output/output_file.h"
 #include "kelvara/load.h"
 #include "viewer/clip.h"
 #include "viewer/colour_job.h"

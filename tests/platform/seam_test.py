@@ -2,7 +2,8 @@
 """The portable core includes the C++ standard library's headers and its own,
 nothing else: no system header, no intrinsics header. Only src/platform may
 include those, and the core reaches the machine through src/platform's
-headers alone.
+headers alone. The same holds for the output room and for the renderer's
+batches and table of output kinds, whose system calls are in src/platform.
 
 Each core source is preprocessed with -H, which lists every header as
 it is opened and how deep; each header opened from a file of the core must be
@@ -19,7 +20,10 @@ import subprocess
 import sys
 import tempfile
 
-CORE = ["src/engine", "src/control", "src/text", "src/render/writers"]
+# The portable core, and the other rooms and files that reach the system
+# through src/platform alone.
+CORE = ["src/engine", "src/control", "src/text", "src/render/writers", "src/output", "src/render/batch.cpp",
+        "src/render/output_kinds.cpp"]
 
 
 def standard_library_dir(cxx, flags):
@@ -72,8 +76,9 @@ def main():
     def in_core(path):
         return in_tree(path) and not path.startswith(platform)
 
-    sources = sorted(os.path.join(d, name) for folder in CORE for d, _, names in os.walk(os.path.join(src_dir, folder))
-                     for name in names if name.endswith(".cpp"))
+    sources = sorted([os.path.join(d, name) for folder in CORE for d, _, names in os.walk(os.path.join(src_dir, folder))
+                      for name in names if name.endswith(".cpp")] +
+                     [os.path.join(src_dir, f) for f in CORE if f.endswith(".cpp")])
     faults = set()
     jobs = [(flags, source) for flags in (base, base + ["-DKELVARA_NO_SIMD"]) for source in sources]
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 1) as pool:

@@ -5,7 +5,6 @@
 
 #include "kelvara/colours.h"
 #include "kelvara/runs.h"
-#include "render/render.h"
 #include "render/writers/outbuf.h"
 #include "render/writers/writers.h"
 #include "platform/simd.h"

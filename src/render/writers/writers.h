@@ -90,6 +90,10 @@ typedef struct s_doc_opts {
   bool own_default = false;   // default text colour and white background left to the reader
 } t_doc_opts;
 
+// "START END RRGGBB RRGGBB FX" per maximal run of equal format. With a run
+// to follow, written as the run leaves the positions for good.
+void write_runs(const t_richedit *re, std::FILE *out, const t_follow *follow = nullptr);
+
 // Lines of the shown text: its line ends, and one more when text follows
 // the last.
 std::size_t shown_lines(const t_richedit *re);

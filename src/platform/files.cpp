@@ -1,4 +1,4 @@
-#include "render/output_file.h"
+#include "platform/files.h"
 
 #include "platform/ending_signals.h"
 
@@ -89,7 +89,7 @@ int same_open_file(int a, int b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void output_discard(t_output *o) {
+void replacement_discard(t_replacement *o) {
   if (o->file) std::fclose(o->file);  // an unnamed file goes with its last descriptor
   o->file = nullptr;
   o->unnamed = false;
@@ -98,7 +98,7 @@ void output_discard(t_output *o) {
   temp_forget(&o->slot);
 }
 
-bool output_is_staged(const t_output *o) { return o->unnamed || !o->temp.empty(); }
+bool replacement_is_staged(const t_replacement *o) { return o->unnamed || !o->temp.empty(); }
 
 // The process's file mode creation mask, read once: umask() is read only
 // by setting it, and another thread opening an output in between would see
@@ -125,8 +125,7 @@ static bool take_over_attributes(int fd, const struct stat &st, int *owner_errno
   return fchmod(fd, st.st_mode & 01777) == 0;
 }
 
-static bool fail_with(std::string *why, const char *what, int e) {
-  if (why) *why = std::string(what) + std::strerror(e);
+static bool fail_with(int e) {
   errno = e;
   return false;
 }
@@ -141,31 +140,33 @@ static std::FILE *stream_of(int fd) {
   return f;
 }
 
-bool output_open(t_output *o, const char *path, std::string *why) {
-  static const char cannot[] = "cannot write the output: ";
+bool replacement_open(t_replacement *o, const char *path, bool *at_link) {
+  *at_link = false;
   o->target = path;
   struct stat st;
   // The path itself first: a new output, the usual case, costs one call.
   bool exists = lstat(path, &st) == 0;
-  if (!exists && errno != ENOENT) return fail_with(why, cannot, errno);
-  if (exists && S_ISLNK(st.st_mode) && stat(path, &st) != 0)  // dangling, or a loop
-    return fail_with(why, "cannot follow the symbolic link: ", errno);
+  if (!exists && errno != ENOENT) return fail_with(errno);
+  if (exists && S_ISLNK(st.st_mode) && stat(path, &st) != 0) {  // dangling, or a loop
+    *at_link = true;
+    return fail_with(errno);
+  }
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return fail_with(why, cannot, EISDIR);
+    if (S_ISDIR(st.st_mode)) return fail_with(EISDIR);
     // Refused as the shell's > would refuse it: not writable by this user.
-    if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return fail_with(why, cannot, errno);
+    if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return fail_with(errno);
     char *real = realpath(path, nullptr);  // through links: replace the file itself
     if (real) {
       o->target = real;
       std::free(real);
     }
     if (!S_ISREG(st.st_mode)) {
-      if (!(o->file = std::fopen(path, "wb"))) return fail_with(why, cannot, errno);
+      if (!(o->file = std::fopen(path, "wb"))) return fail_with(errno);
       return true;
     }
   }
   std::string dir, base;
-  if (!split_path(o->target, &dir, &base)) return fail_with(why, cannot, EISDIR);
+  if (!split_path(o->target, &dir, &base)) return fail_with(EISDIR);
   if (!exists) {
     // Read and write: should it have to be copied to a named file at the end.
     int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -175,16 +176,16 @@ bool output_open(t_output *o, const char *path, std::string *why) {
         int e = errno;
         close(fd);
         o->unnamed = false;
-        return fail_with(why, cannot, e);
+        return fail_with(e);
       }
       return true;
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail_with(why, cannot, errno);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail_with(errno);
     // no unnamed files here: a temporary name instead
   }
   std::string tmpl = dir + "/.kelvara-render.XXXXXX";
   int fd = temp_create(&tmpl, &o->slot);
-  if (fd < 0) return fail_with(why, cannot, errno);
+  if (fd < 0) return fail_with(errno);
   o->temp = tmpl;
   o->in_place = exists && st.st_nlink > 1;
   bool ok;
@@ -198,8 +199,8 @@ bool output_open(t_output *o, const char *path, std::string *why) {
   if (!ok || !(o->file = stream_of(fd))) {
     int e = errno;
     if (!o->file) close(fd);
-    output_discard(o);
-    return fail_with(why, cannot, e);
+    replacement_discard(o);
+    return fail_with(e);
   }
   return true;
 }
@@ -274,7 +275,7 @@ static bool name_and_rename(int fd, const char *target) {
   return ok;
 }
 
-bool output_commit(t_output *o) {
+bool replacement_commit(t_replacement *o) {
   // errno still holds the reason of a write that failed earlier.
   bool ok = std::fflush(o->file) == 0 && !std::ferror(o->file);
   int e = errno;
@@ -311,7 +312,7 @@ bool output_commit(t_output *o) {
     }
   }
   if (!ok) {
-    output_discard(o);
+    replacement_discard(o);
     errno = e ? e : EIO;
     return false;
   }
@@ -337,26 +338,25 @@ static int unnamed_file(const std::string &dir, mode_t mode, std::string *name) 
   return fd;
 }
 
-bool trace_open(t_trace_file *t, const char *path, std::string *why) {
-  static const char cannot[] = "cannot write the trace log: ";
-  t->path = path;
-  t->to_stdout = std::strcmp(path, "-") == 0;
+bool file_beside_open(t_file_beside *t, const char *path) {
+  t->path = path ? path : "";
+  const bool nowhere = !path;
   std::string dir, base;
-  if (t->to_stdout) {
+  if (nowhere) {
     const char *tmp = std::getenv("TMPDIR");
     dir = tmp && *tmp ? tmp : "/tmp";
   } else if (!split_path(path, &dir, &base)) {
-    return fail_with(why, cannot, EISDIR);
+    return fail_with(EISDIR);
   }
   struct stat st;
-  bool exists = lstat(path, &st) == 0;
-  if (!t->to_stdout && exists && S_ISDIR(st.st_mode)) return fail_with(why, cannot, EISDIR);
-  if (!t->to_stdout && exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+  bool exists = !nowhere && lstat(path, &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return fail_with(EISDIR);
+  if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     t->direct = true;  // a device or a pipe is written directly, never replaced
     return true;
   }
   mode_t mode;
-  if (!t->to_stdout && exists && S_ISREG(st.st_mode)) {
+  if (exists && S_ISREG(st.st_mode)) {
     mode = st.st_mode & 0777;  // an earlier log's permissions stay
   } else {
     mode = 0666 & ~creation_mask();
@@ -364,38 +364,23 @@ bool trace_open(t_trace_file *t, const char *path, std::string *why) {
   if ((t->unnamed = unnamed_file(dir, mode, &t->unnamed_path)) >= 0) return true;
   std::string tmpl = dir + "/.kelvara-trace.XXXXXX";
   int fd = temp_create(&tmpl, &t->slot);
-  if (fd < 0) return fail_with(why, cannot, errno);
+  if (fd < 0) return fail_with(errno);
   t->temp = tmpl;
   int e = fchmod(fd, mode) == 0 ? 0 : errno;
   close(fd);
   if (e) {
-    trace_discard(t);
-    return fail_with(why, cannot, e);
+    file_beside_discard(t);
+    return fail_with(e);
   }
   return true;
 }
 
-// Copies the file at from to out.
-static bool copy_to_stream(const char *from, std::FILE *out) {
-  std::FILE *in = std::fopen(from, "rb");
-  if (!in) return false;
-  char buf[1 << 16];
-  std::size_t n;
-  bool ok = true;
-  while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
-  ok = ok && !std::ferror(in) && std::fflush(out) == 0;
-  int e = errno;
-  std::fclose(in);
-  errno = e;
-  return ok;
-}
-
-const char *trace_written_file(const t_trace_file *t) {
+const char *file_beside_name(const t_file_beside *t) {
   if (t->direct) return t->path.c_str();
   return t->unnamed >= 0 ? t->unnamed_path.c_str() : t->temp.c_str();
 }
 
-// Gives the complete unnamed log open as fd the path, replacing what is
+// Gives the complete unnamed file open as fd the path, replacing what is
 // there: linked there when nothing is, else linked under a temporary name
 // (watched, should a signal come) and renamed over it.
 static bool name_unnamed_log(int fd, const std::string &path) {
@@ -425,16 +410,11 @@ static bool name_unnamed_log(int fd, const std::string &path) {
   return false;
 }
 
-bool trace_commit(t_trace_file *t, std::FILE *out) {
+bool file_beside_put_in_place(t_file_beside *t) {
   if (t->direct) return true;
-  bool ok;
-  if (t->unnamed >= 0) {
-    ok = t->to_stdout ? copy_to_stream(t->unnamed_path.c_str(), out) : name_unnamed_log(t->unnamed, t->path);
-  } else {
-    ok = t->to_stdout ? copy_to_stream(t->temp.c_str(), out) : std::rename(t->temp.c_str(), t->path.c_str()) == 0;
-  }
+  bool ok = t->unnamed >= 0 ? name_unnamed_log(t->unnamed, t->path) : std::rename(t->temp.c_str(), t->path.c_str()) == 0;
   int e = errno;
-  if (!ok || t->to_stdout) trace_discard(t);
+  if (!ok) file_beside_discard(t);
   t->temp.clear();
   temp_forget(&t->slot);
   if (t->unnamed >= 0) close(t->unnamed);
@@ -443,7 +423,7 @@ bool trace_commit(t_trace_file *t, std::FILE *out) {
   return ok;
 }
 
-void trace_discard(t_trace_file *t) {
+void file_beside_discard(t_file_beside *t) {
   if (!t->temp.empty()) unlink(t->temp.c_str());
   t->temp.clear();
   temp_forget(&t->slot);

@@ -1,18 +1,10 @@
-// The output kinds known by name, each with its writer.
+// The output kinds known by name, each with its writer, and the command
+// line's options as each writer takes them.
 #include <cstring>
 #include <string>
 
 #include "render/render.h"
 #include "render/writers/writers.h"
-
-std::size_t shown_lines(const t_richedit *re) {
-  const std::string &t = re->text;
-  std::size_t lines = 0;
-  for (std::size_t k = 0; k < t.size(); k++)
-    if (t[k] == '\r' || (t[k] == '\n' && (k == 0 || t[k - 1] != '\r'))) lines++;
-  if (!t.empty() && t.back() != '\r' && t.back() != '\n') lines++;
-  return lines;
-}
 
 // The document options that the command line gives.
 static t_doc_opts doc_opts_of(const t_render_opts *opts, bool own_default) {

@@ -1,6 +1,7 @@
 // The formats of the engine's categories, put in a control before a run.
 #include "engine/colortext.h"
-#include "render/render.h"
+#include "kelvara/categories.h"
+#include "kelvara/richedit.h"
 
 void add_table_formats(t_richedit *re) {
   CHARFORMAT2 cf;
