@@ -372,14 +372,14 @@ void find_folds_and_warnings(t_analysis *a, const std::vector<t_line_view> &view
 
 }  // namespace
 
-void analyse(const t_source &src, t_analysis *out) {
+bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop) {
   *out = t_analysis();
   // A file's bytes come from the loader already.
   if (src.file_bytes)
     out->bytes = *src.text;
   else
     out->bytes = loaded_text(*src.text, &out->skipped);
-  colour_bytes(out->bytes, &out->colouring);
+  if (!colour_bytes(out->bytes, &out->colouring, stop)) return false;
   const t_lines &lines = *src.lines;
   out->line_start.resize(lines.start.size());
   std::size_t at = 0;
@@ -391,4 +391,5 @@ void analyse(const t_source &src, t_analysis *out) {
   const std::vector<t_block_comment> comments = block_comments(*out, views);
   find_symbols(*out, views, comments, &out->symbols);
   find_folds_and_warnings(out, views, comments);
+  return true;
 }

@@ -60,8 +60,10 @@ typedef struct s_analysis {
 } t_analysis;
 
 // Colours src as the native program colours the file it came from, and
-// finds its definitions, folds and warnings. Throws std::bad_alloc.
-void analyse(const t_source &src, t_analysis *out);
+// finds its definitions, folds and warnings. False when stop was raised
+// before the colouring was done (*out is then of no use). Throws
+// std::bad_alloc.
+bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop);
 
 // The position of offset off of the coloured bytes in src.
 t_position source_position(const t_source &src, const t_analysis &a, std::size_t off, t_units units);

@@ -55,9 +55,12 @@ void on_brace(void *ctx, int pos, int depth) {
   out->final_depth = depth;
 }
 
+// Ends the run at the line after the flag went up.
+int on_line(void *ctx, int) { return static_cast<const std::atomic<bool> *>(ctx)->load(std::memory_order_relaxed) ? 1 : 0; }
+
 }  // namespace
 
-void colour_bytes(std::string bytes, t_colouring *out) {
+bool colour_bytes(std::string bytes, t_colouring *out, t_stop_flag stop) {
   *out = t_colouring();
   t_richedit re;
   richedit_init(&re);
@@ -74,8 +77,14 @@ void colour_bytes(std::string bytes, t_colouring *out) {
   run.span_ctx = &follower;
   run.brace_hook = on_brace;
   run.brace_ctx = out;
+  if (stop) {
+    run.line_hook = on_line;
+    run.line_ctx = const_cast<std::atomic<bool> *>(stop);
+  }
   colour_run(&run, script->data(), (int)script->size());
+  if (run_stopped(&run)) return false;
   follower.settle();
+  return true;
 }
 
 bool load_script_file(const std::string &path, std::string *bytes) {

@@ -3,6 +3,7 @@
 // braces the engine counted, and the loader's line-end normalisation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,9 +34,14 @@ typedef struct s_colouring {
 // there is none), every lone LF and lone CR made CR LF.
 std::string loaded_text(const std::string &bytes, std::size_t *skipped);
 
+// A flag another thread may raise to end a colouring at its next line; null
+// where nothing ends it.
+typedef const std::atomic<bool> *t_stop_flag;
+
 // Colours bytes (line ends as loader_line_ends leaves them) with the engine
-// and the control model the renderer uses. Throws std::bad_alloc.
-void colour_bytes(std::string bytes, t_colouring *out);
+// and the control model the renderer uses. False when stop was raised before
+// the run reached the end (*out is then incomplete). Throws std::bad_alloc.
+bool colour_bytes(std::string bytes, t_colouring *out, t_stop_flag stop);
 
 // Reads a script file as the native loader does; false when it cannot.
 bool load_script_file(const std::string &path, std::string *bytes);

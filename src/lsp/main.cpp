@@ -116,10 +116,15 @@ int main(int argc, char **argv) {
         continue;
       }
       json msg = json::parse(content, nullptr, false);
-      // A cancellation counts from the moment it is read.
-      if (msg.is_object() && msg.contains("method") && msg["method"] == "$/cancelRequest" && msg.contains("params") &&
-          msg["params"].is_object() && msg["params"].contains("id"))
-        server.cancel(msg["params"]["id"]);
+      // A request is noted, and a cancellation counts, from the moment it
+      // is read.
+      if (msg.is_object() && msg.contains("method") && msg["method"].is_string()) {
+        const json &id = msg.contains("id") ? msg["id"] : json();
+        if (id.is_number_integer() || id.is_string()) server.note_request(id);
+        if (msg["method"] == "$/cancelRequest" && msg.contains("params") && msg["params"].is_object() &&
+            msg["params"].contains("id"))
+          server.cancel(msg["params"]["id"]);
+      }
       inbox.put({r, std::move(msg)});
     }
   });

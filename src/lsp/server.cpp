@@ -70,14 +70,21 @@ void t_server::reply_error(const json &id, int code, const std::string &message)
   send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
-void t_server::cancel(const json &id) {
+// Thrown where a cancelled request's colouring ended early.
+struct t_request_cancelled {};
+
+void t_server::note_request(const json &id) {
   std::lock_guard<std::mutex> lock(cancel_mutex_);
-  cancelled_.insert(id_key(id));
+  pending_.emplace(id_key(id), false);
 }
 
-bool t_server::is_cancelled(const json &id) {
+void t_server::cancel(const json &id) {
+  const std::string key = id_key(id);
   std::lock_guard<std::mutex> lock(cancel_mutex_);
-  return cancelled_.count(id_key(id)) != 0;
+  const auto it = pending_.find(key);
+  if (it == pending_.end()) return;  // answered already, or never asked
+  it->second = true;
+  if (key == answering_) stop_.store(true);
 }
 
 void t_server::handle_content(const std::string &content) {
@@ -128,27 +135,30 @@ void t_server::handle(const json &msg) {
 }
 
 void t_server::request(const std::string &method, const json &id, const json &params) {
+  const std::string key = id_key(id);
+  {
+    std::lock_guard<std::mutex> lock(cancel_mutex_);
+    answering_ = key;
+    stop_.store(pending_.emplace(key, false).first->second);
+  }
   if (!initialized_ && method != "initialize") {
     reply_error(id, ERR_NOT_INITIALIZED, "the server is not initialized");
-    return;
-  }
-  if (shut_down_) {
+  } else if (shut_down_) {
     reply_error(id, ERR_INVALID_REQUEST, "the server is shut down");
-    return;
-  }
-  if (is_cancelled(id)) {
+  } else if (stop_.load()) {
     reply_error(id, ERR_REQUEST_CANCELLED, "cancelled");
   } else {
     try {
       raw_result_.clear();
+      // A request cancelled once its answer is made still gets it: the
+      // work is done, and what it changed (a result id) stays in step.
       json result = answer(method, params, id);
-      // A request cancelled while it was answered gets no result.
-      if (is_cancelled(id))
-        reply_error(id, ERR_REQUEST_CANCELLED, "cancelled");
-      else if (!raw_result_.empty())
+      if (!raw_result_.empty())
         sink_("{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":" + raw_result_ + "}");
       else if (!result.is_discarded())
         reply(id, result);
+    } catch (const t_request_cancelled &) {
+      reply_error(id, ERR_REQUEST_CANCELLED, "cancelled");
     } catch (const json::exception &e) {
       reply_error(id, ERR_INVALID_PARAMS, std::string("invalid params: ") + e.what());
     } catch (const std::bad_alloc &) {
@@ -156,7 +166,9 @@ void t_server::request(const std::string &method, const json &id, const json &pa
     }
   }
   std::lock_guard<std::mutex> lock(cancel_mutex_);
-  cancelled_.erase(id_key(id));
+  pending_.erase(key);
+  answering_.clear();
+  stop_.store(false);
 }
 
 // The answer to a request, or a discarded value when an error was sent.
@@ -256,8 +268,10 @@ t_open_document *t_server::find_document(const json &params) {
 
 const t_analysis &t_server::analysis_of(t_open_document *d) {
   if (!d->analysis) {
+    // Only a request's colouring is ended by a cancellation (the flag stays
+    // down between requests); the document then stays without an analysis.
     auto a = std::make_unique<t_analysis>();
-    analyse({&d->doc.text, &d->doc.lines, false}, a.get());
+    if (!analyse({&d->doc.text, &d->doc.lines, false}, a.get(), &stop_)) throw t_request_cancelled();
     d->analysis = std::move(a);
   }
   return *d->analysis;
@@ -461,7 +475,7 @@ void t_server::index_workspace() {
       const t_lines lines = split_lines(bytes);
       const t_source src{&bytes, &lines, true};
       t_analysis a;
-      analyse(src, &a);
+      analyse(src, &a, nullptr);
       std::vector<t_indexed_symbol> &out = index_[path_to_uri(e.path().string())];
       each_symbol(a.symbols, "", [&](const t_symbol &s, const std::string &container) {
         out.push_back({s.name, container, s.kind, source_range(src, a, s.range), source_range(src, a, s.selection)});

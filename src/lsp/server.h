@@ -3,12 +3,12 @@
 // tests and the fuzz target can drive it from memory.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -66,7 +66,13 @@ class t_server {
   void handle_not_json();
   // A message the reader could not take whole.
   void handle_read_failure(t_read_result why);
-  // Marks a request as cancelled; safe from another thread.
+  // Notes a request as read and not yet answered, so that a cancellation
+  // read after it counts; safe from another thread. (handle notes each
+  // request itself; a reader on a thread of its own notes them earlier.)
+  void note_request(const json &id);
+  // Marks a request noted and not yet answered as cancelled; when it is the
+  // one being answered, its colouring ends at the next line. Safe from
+  // another thread.
   void cancel(const json &id);
 
   // Whether the workspace folders are read for definitions (on unless a
@@ -98,7 +104,6 @@ class t_server {
   t_range source_range(const t_source &src, const t_analysis &a, t_span span);
   json range_json(const t_source &src, const t_analysis &a, t_span span);
   json symbol_json(const t_source &src, const t_analysis &a, const t_symbol &s);
-  bool is_cancelled(const json &id);
   void send(const json &msg);
   void reply(const json &id, const json &result);
   void reply_error(const json &id, int code, const std::string &message);
@@ -118,7 +123,11 @@ class t_server {
   // its JSON value (empty: none).
   std::string raw_result_;
   std::mutex cancel_mutex_;
-  std::set<std::string> cancelled_;  // ids as JSON text
+  // Requests read and not yet answered, by id as JSON text: whether they
+  // were cancelled.
+  std::map<std::string, bool> pending_;
+  std::string answering_;              // the id of the request being answered
+  std::atomic<bool> stop_{false};      // raised when that request is cancelled
 };
 
 // file:// URIs and paths.

@@ -168,5 +168,5 @@ function generate(dir, count, seed) {
   return fs.readdirSync(dir).filter((f) => f.endsWith('.mrc')).sort().map((f) => path.join(dir, f));
 }
 
-module.exports = { startServer, open, decodeFile, renderedColours, tokenColours, applyEdits, generate, proto,
+module.exports = { startServer, open, decodeFile, renderedColours, tokenColours, applyEdits, generate, proto, rpc,
   DEFAULT_COLOUR };

@@ -6,6 +6,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
+const { execFileSync } = require('node:child_process');
 const c = require('./client');
 
 const GOLDEN = path.join(__dirname, '..', 'render', 'golden');
@@ -214,4 +215,23 @@ test('a range gives the full result\'s tokens of its lines', async () => {
     assert.deepStrictEqual(got, tokens.filter((x) => x[0] >= from && x[0] <= to), `lines ${from}-${to}`);
   }
   await server.close();
+});
+
+test('a request cancelled while a long script is coloured is answered RequestCancelled, and the server goes on', async () => {
+  const file = path.join(tmp, 'long.mrc');
+  execFileSync(process.env.KELVARA_GEN, ['--profile', 'real', '--seed', '2600', '--size', '1M', '--out', file]);
+  const want = c.renderedColours(file);
+  // Without diagnostics an open does not colour: the request does.
+  const server = await c.startServer({ initializationOptions: { diagnostics: false } });
+  const uri = pathToFileURL(file).href;
+  c.open(server, uri, want.text);
+  for (const type of [c.proto.SemanticTokensRequest.type, c.proto.DocumentSymbolRequest.type]) {
+    const source = new c.rpc.CancellationTokenSource();
+    const cancelled = server.conn.sendRequest(type, { textDocument: { uri } }, source.token);
+    source.cancel();
+    await assert.rejects(cancelled, (e) => e.code === c.proto.LSPErrorCodes.RequestCancelled);
+  }
+  const { data } = await fullTokens(server, uri);
+  assert.strictEqual(firstDifference(want.lines, c.tokenColours(want.text, data, server.legend, CATEGORY_COLOUR)), null);
+  assert.strictEqual(await server.close(), 0);
 });
