@@ -234,6 +234,51 @@ bool definition_symbol(const t_analysis &a, const t_line_view &v, std::size_t wo
   return true;
 }
 
+// The items of the menu whose header is line first and whose block ends on
+// line last: each item line at the block's own depth, under the submenu
+// line before it with one dot less ("Label" alone opens a submenu,
+// "Label:command" is an item, "-" a separator, which is left out).
+void find_menu_items(const t_analysis &a, const std::vector<t_line_view> &views, std::size_t first, std::size_t last,
+                     t_symbol *menu) {
+  struct t_open_item {
+    int dots;
+    t_symbol *sym;
+  };
+  std::vector<t_open_item> open;  // the submenus that hold the next item, innermost last
+  for (std::size_t k = first + 1; k <= last; k++) {
+    const t_line_view &v = views[k];
+    if (v.depth_before != 1) continue;  // an item's own block
+    std::size_t p = v.content;
+    int dots = 0;
+    for (; p < v.end && (a.bytes[p] == '.' || a.bytes[p] == ' ' || a.bytes[p] == '\t'); p++) dots += a.bytes[p] == '.';
+    if (p == v.end || a.bytes[p] == '}' || category_at(a, p) == CAT_COMMENT) continue;
+    // The label ends at the first ':' outside brackets.
+    std::size_t colon = p;
+    for (int depth = 0; colon < v.end && !(a.bytes[colon] == ':' && depth == 0); colon++)
+      depth += a.bytes[colon] == '(' ? 1 : a.bytes[colon] == ')' && depth > 0 ? -1 : 0;
+    std::size_t label_end = colon;
+    while (label_end > p && (a.bytes[label_end - 1] == ' ' || a.bytes[label_end - 1] == '\t')) label_end--;
+    const std::string label = a.bytes.substr(p, label_end - p);
+    if (label.empty() || label == "-") continue;
+    std::size_t end_line = k;
+    while (end_line < last && views[end_line].depth_after > 1) end_line++;
+    t_symbol item;
+    item.name = label;
+    item.kind = colon < v.end ? KIND_METHOD : KIND_OBJECT;
+    if (colon < v.end) item.detail = trimmed(a.bytes.substr(colon + 1, v.end - colon - 1));
+    if (item.detail == "{") item.detail.clear();  // a block of commands on the lines below
+    item.range = {v.start, views[end_line].end};
+    item.selection = {p, label_end};
+    while (!open.empty() && open.back().dots >= dots) open.pop_back();
+    for (t_open_item &o : open) o.sym->range.end = std::max(o.sym->range.end, item.range.end);
+    std::vector<t_symbol> &siblings = open.empty() ? menu->children : open.back().sym->children;
+    siblings.push_back(std::move(item));
+    // Only the innermost list grows while the items above it are open, so
+    // the pointers kept stay good.
+    open.push_back({dots, &siblings.back()});
+  }
+}
+
 bool is_definition_word(int cat) {
   return cat == CAT_ON || cat == CAT_RAW || cat == CAT_CTCP || cat == CAT_ALIAS ||
          cat == CAT_DIALOG || cat == CAT_MENU;
@@ -316,6 +361,7 @@ void find_symbols(const t_analysis &a, const std::vector<t_line_view> &views,
     while (last + 1 < views.size() && views[last].depth_after > 0) last++;
     t_symbol sym;
     if (!definition_symbol(a, v, v.content, run_end(a, v.content, v.end), views[last].end, &sym)) continue;
+    if (cat == CAT_MENU) find_menu_items(a, views, k, last, &sym);
     (in_group ? group.children : *out).push_back(std::move(sym));
   }
   if (in_group) out->push_back(std::move(group));

@@ -21,7 +21,7 @@ typedef struct s_source {
 } t_source;
 
 // The protocol's symbol kinds used here.
-enum { KIND_MODULE = 2, KIND_CLASS = 5, KIND_FUNCTION = 12, KIND_OBJECT = 19, KIND_EVENT = 24 };
+enum { KIND_MODULE = 2, KIND_CLASS = 5, KIND_METHOD = 6, KIND_FUNCTION = 12, KIND_OBJECT = 19, KIND_EVENT = 24 };
 
 // Offsets in the bytes that were coloured (line ends CR LF).
 typedef struct s_span {

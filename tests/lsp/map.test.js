@@ -38,11 +38,54 @@ test('document symbols: definitions with their switches, events, groups holding 
       ] },
     { name: 'ctcp *:VERSION', detail: '*', kind: K.Event, range: range(13, 0, 13, 52), selectionRange: range(13, 0, 13, 17) },
     { name: 'menu channel,nicklist', detail: undefined, kind: K.Object, range: range(14, 0, 16, 1),
-      selectionRange: range(14, 0, 14, 21) },
+      selectionRange: range(14, 0, 14, 21), children: [
+        { name: 'Greet', detail: 'greet $1', kind: K.Method, range: range(15, 0, 15, 16), selectionRange: range(15, 2, 15, 7) },
+      ] },
     { name: 'setup', detail: '-m', kind: K.Class, range: range(17, 0, 19, 1), selectionRange: range(17, 10, 17, 15) },
     // "alias hidden" on line 21 is inside a /* */ comment.
     { name: 'Set_Away', kind: K.Function, range: range(23, 0, 23, 77), selectionRange: range(23, 6, 23, 14) },
   ].map((s) => JSON.parse(JSON.stringify(s))));
+  await server.close();
+});
+
+test('document symbols: menu items under their menu, submenus holding the items with one dot more', async () => {
+  const server = await c.startServer();
+  const uri = 'file:///menus.mrc';
+  c.open(server, uri, [
+    'menu nicklist,channel {',
+    '  Info:whois $1',
+    '  -',
+    '  Modes',
+    '  .Op:mode # +o $1',
+    '  .Voice',
+    '  ..Give:mode # +v $1',
+    '  ..Take:{',
+    '    mode # -v $1',
+    '  }',
+    '  $iif($me isop #,Kick):kick # $1',
+    '}',
+    'menu status { Quit:quit }',
+    '',
+  ].join('\r\n'));
+  const symbols = await server.conn.sendRequest(c.proto.DocumentSymbolRequest.type, doc(uri));
+  const K = c.proto.SymbolKind;
+  const shape = (s) => [s.name, s.kind, s.detail || '', s.range.start.line, s.range.end.line, s.range.end.character,
+    s.selectionRange.start.character, s.selectionRange.end.character, ...(s.children ? [s.children.map(shape)] : [])];
+  assert.deepStrictEqual(symbols.map(shape), [
+    ['menu nicklist,channel', K.Object, '', 0, 11, 1, 0, 21, [
+      ['Info', K.Method, 'whois $1', 1, 1, 15, 2, 6],
+      ['Modes', K.Object, '', 3, 9, 3, 2, 7, [
+        ['Op', K.Method, 'mode # +o $1', 4, 4, 18, 3, 5],
+        ['Voice', K.Object, '', 5, 9, 3, 3, 8, [
+          ['Give', K.Method, 'mode # +v $1', 6, 6, 21, 4, 8],
+          ['Take', K.Method, '', 7, 9, 3, 4, 8],
+        ]],
+      ]],
+      ['$iif($me isop #,Kick)', K.Method, 'kick # $1', 10, 10, 33, 2, 23],
+    ]],
+    // Items on the header's own line are not looked for.
+    ['menu status', K.Object, '', 12, 12, 25, 0, 11],
+  ]);
   await server.close();
 });
 
