@@ -5,6 +5,7 @@
 // memory.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,25 @@ extern "C" void __cxa_throw(void *, void *, void (*)(void *)) { __builtin_trap()
 // The module's one thread lives as long as the instance: its thread-local
 // values are never destroyed.
 extern "C" int __cxa_thread_atexit(void (*)(void *), void *, void *) { return 0; }
+
+// The C library's memcpy, memmove and memset work a word at a time in
+// WebAssembly's own code; these are the bulk-memory instructions
+// (memory.copy, memory.fill), which the engine runs at the machine's
+// speed. They stand in for the library's everywhere, its stdio and
+// realloc included: the writers' output is copied a few times on its way
+// out.
+extern "C" __attribute__((target("bulk-memory"))) void *memcpy(void *dst, const void *src, std::size_t n) {
+  __builtin_memmove(dst, src, n);
+  return dst;
+}
+extern "C" __attribute__((target("bulk-memory"))) void *memmove(void *dst, const void *src, std::size_t n) {
+  __builtin_memmove(dst, src, n);
+  return dst;
+}
+extern "C" __attribute__((target("bulk-memory"))) void *memset(void *dst, int c, std::size_t n) {
+  __builtin_memset(dst, c, n);
+  return dst;
+}
 
 // The module reads a script as UTF-8 where well formed and Windows-1252
 // elsewhere, never in an encoding chosen by name: the C library's converter
@@ -59,10 +79,35 @@ enum {
 
 // What the last call produced.
 static struct {
-  char *output = nullptr;  // a document, from open_memstream
+  char *output = nullptr;  // a document (output_write)
   std::size_t output_size = 0;
+  std::size_t output_room = 0;  // bytes allocated at output
   t_richedit *control = nullptr;  // the last coloured control (kv_colour)
 } last;
+
+// The stream a document is written to, appending to last.output. The C
+// library's memory stream starts small and zeroes each part it grows by:
+// its reallocations and zeroing took a fifth of the html page's time.
+static ssize_t output_write(void *, const char *p, std::size_t n) {
+  if (n > last.output_room - last.output_size) {
+    const std::size_t room = std::max(2 * last.output_room, last.output_size + n);
+    char *grown = static_cast<char *>(std::realloc(last.output, room));
+    if (!grown) return 0;  // the stream then reports the write as failed
+    last.output = grown;
+    last.output_room = room;
+  }
+  std::memcpy(last.output + last.output_size, p, n);
+  last.output_size += n;
+  return (ssize_t)n;
+}
+
+// A stream for a document, with room made for `expected` bytes.
+static std::FILE *open_output(std::size_t expected) {
+  last.output = static_cast<char *>(std::malloc(expected));
+  if (!last.output) return nullptr;
+  last.output_room = expected;
+  return fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, output_write, nullptr, nullptr});
+}
 
 KV_EXPORT(kv_alloc) void *kv_alloc(std::size_t n) { return std::malloc(n ? n : 1); }
 KV_EXPORT(kv_free) void kv_free(void *p) { std::free(p); }
@@ -73,6 +118,7 @@ KV_EXPORT(kv_output_free) void kv_output_free() {
   std::free(last.output);
   last.output = nullptr;
   last.output_size = 0;
+  last.output_room = 0;
 }
 
 // Colours bytes[0, n) into *re as the renderer does before writing `kind`,
@@ -117,7 +163,9 @@ int kv_render(const char *bytes, std::size_t n, int kind, int flags, int colors,
   opts.title = (flags & OPT_TITLE) ? title : nullptr;
   opts.css_prefix = css_prefix ? css_prefix : "";
 
-  std::FILE *out = open_memstream(&last.output, &last.output_size);
+  // Each kind writes about one to five bytes per byte of script (the html
+  // page three): room for three, doubled when that is short.
+  std::FILE *out = open_output(3 * n + 4096);
   if (!out) return -1;
   t_richedit re;
   if (kind == KIND_CSS) {
