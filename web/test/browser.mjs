@@ -35,7 +35,8 @@ export async function launch() {
   };
 }
 
-// The shown text's characters with the colours a reader sees: for each
+// The shown text's characters with the colours a reader sees (a control
+// character as the html page shows it): for each
 // character of `lines` lines from line `first` (1-based), its text colour,
 // its background (the nearest painted one), weight and slant. rootSelector:
 // the element whose text is read; lineSelector: its line elements (in the
@@ -52,6 +53,14 @@ export function shownColours(page, rootSelector, lineSelector, lines, first = 1)
         }
         return 'none';
       };
+      // A control character as the html page shows it (the editor holds
+      // the character itself): C0 controls but the tab and DEL as their
+      // pictures, C1 controls as the replacement character.
+      const picture = (ch) => {
+        const c = ch.codePointAt(0);
+        if ((c < 0x20 && c !== 0x09) || c === 0x7f) return String.fromCodePoint(c === 0x7f ? 0x2421 : 0x2400 + c);
+        return c >= 0x80 && c <= 0x9f ? '\ufffd' : ch;
+      };
       const rows = [[]];
       const walk = (node) => {
         if (node.nodeType === Node.TEXT_NODE) {
@@ -59,7 +68,7 @@ export function shownColours(page, rootSelector, lineSelector, lines, first = 1)
           const style = `${s.color} on ${back(node.parentElement)} ${s.fontWeight} ${s.fontStyle}`;
           for (const ch of node.data) {
             if (ch === '\n') rows.push([]);
-            else rows[rows.length - 1].push([ch, style]);
+            else rows[rows.length - 1].push([picture(ch), style]);
           }
         } else {
           for (const c of node.childNodes) walk(c);

@@ -1,7 +1,7 @@
 // The package's documents against the native renderer's, byte for byte.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { generated, golden, kelvara, nativeOutput } from './support.mjs';
+import { asHtmlShows, generated, golden, kelvara, nativeOutput } from './support.mjs';
 
 // Each output kind with each option that applies to it: the renderer's
 // arguments and the package's options for the same document.
@@ -141,7 +141,8 @@ test('options the renderer refuses are refused', () => {
 test('the display form: shown text decoded as the writers decode it, runs in its units', () => {
   for (const name of ['cp1252.mrc', 'broken UTF-8', 'generated, stray bytes', 'a NUL inside', 'lone CR, CR at the end']) {
     const { text, runs, formats } = kelvara.display(scripts[name]);
-    // The plain-text view of the html page: the same characters.
+    // The plain-text view of the html page: the same characters (control
+    // characters there as their pictures).
     const page = nativeOutput(['-f', 'html', '--fragment'], scripts[name]).toString();
     const shown = page
       .replace(/^<pre[^>]*>/, '')
@@ -151,12 +152,12 @@ test('the display form: shown text decoded as the writers decode it, runs in its
       .replaceAll('&gt;', '>')
       .replaceAll('&amp;', '&');
     const lines = text.replaceAll('\r\n', '\n');
-    assert.equal(lines, shown, name);
+    assert.equal(asHtmlShows(lines), shown, name);
     // Each run, cut out of the text with its end, has the native run's format.
     let start = 0;
     let rebuilt = '';
     for (let k = 0; k < runs.length; k += 2) {
-      const piece = lines.slice(start, runs[k]);
+      const piece = asHtmlShows(lines.slice(start, runs[k]));
       const f = formats[runs[k + 1]];
       rebuilt += f === formats[0] ? piece : `[${f.color}]${piece}`;
       start = runs[k];

@@ -57,3 +57,13 @@ export function generated(args) {
 export function golden(name) {
   return readFileSync(join(GOLDEN_DIR, name));
 }
+
+// Text as the html page shows it: C0 controls but the tab and the line
+// break, and DEL, as their pictures; C1 controls as the replacement
+// character.
+export function asHtmlShows(text) {
+  return text.replace(/[\x00-\x08\x0b-\x1f\x7f-\x9f]/g, (ch) => {
+    const c = ch.charCodeAt(0);
+    return c === 0x7f ? '\u2421' : c < 0x20 ? String.fromCharCode(0x2400 + c) : '\ufffd';
+  });
+}
