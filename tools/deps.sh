@@ -10,7 +10,8 @@
 #              for the check of the HTML pages' grammar, a virtual X
 #              server and xdotool for the viewer tests on a real display,
 #              runuser and mount for the rows run as another user or on
-#              a small tmpfs, zsh and fish for the answers of their completions
+#              a small tmpfs, zsh and fish for the answers of their completions,
+#              tmux for the renderer's run at a terminal
 #   fuzz       clang with libFuzzer and the sanitizer runtimes
 #   screenshot a virtual X display for tools/screenshot.sh
 #   format     clang-format for the tree's .clang-format
@@ -38,7 +39,7 @@ set -euo pipefail
 declare -A PKGS=(
   [build]="g++ cmake ninja-build pkgconf libgtest-dev libbenchmark-dev nlohmann-json3-dev"
   [viewer]="qt6-base-dev libqscintilla2-qt6-dev fonts-dejavu-core"
-  [test]="fonts-dejavu-core fonts-freefont-ttf libxml2-utils xvfb xauth chromium libpng-dev util-linux mount zsh fish xdotool"
+  [test]="fonts-dejavu-core fonts-freefont-ttf libxml2-utils xvfb xauth chromium libpng-dev util-linux mount zsh fish xdotool tmux"
   [fuzz]="clang libclang-rt-14-dev"
   [format]="clang-format"
   [screenshot]="xvfb xauth"

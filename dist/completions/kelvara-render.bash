@@ -31,6 +31,16 @@ _kelvara_render() {
       COMPREPLY=($(compgen -P "$keep" -W "24bit 256 16" -- "$value"))
       return
       ;;
+    --paging)
+      COMPREPLY=($(compgen -P "$keep" -W "auto always never" -- "$value"))
+      return
+      ;;
+    --theme)
+      # The built-in themes, or a theme file.
+      compopt -o filenames
+      COMPREPLY=($(compgen -P "$keep" -W "light dark high-contrast" -- "$value") $(compgen -P "$keep" -f -- "$value"))
+      return
+      ;;
     -o|--output|--trace)
       compopt -o filenames
       COMPREPLY=($(compgen -P "$keep" -f -- "$value"))
@@ -50,8 +60,8 @@ _kelvara_render() {
 
   if [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "-f --format -o --output -d --output-dir -j --jobs --include
-      -n --line-numbers -b --background --colors --encoding --css-prefix --print-css --classes
-      --fragment --title --trace --follow-links --no-config -h --help -V --version" -- "$cur"))
+      -n --line-numbers -b --background --colors --encoding --theme --list-themes --paging --css-prefix
+      --print-css --classes --fragment --title --trace --follow-links --no-config -h --help -V --version" -- "$cur"))
     return
   fi
   # Scripts (.mrc in any case of letters) and folders first; any file can be

@@ -1,10 +1,42 @@
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "platform/ending_signals.h"
+#include "render/pager.h"
 #include "render/render.h"
+#include "render/themes.h"
+
+// Whether one script's output to standard output goes through a pager:
+// always, or when standard output is a terminal (the text's length decides).
+static bool may_page(const t_render_opts *opts) {
+  if (opts->paging == PAGING_NEVER || (opts->output && std::strcmp(opts->output, "-") != 0) ||
+      (opts->trace && std::strcmp(opts->trace, "-") == 0))
+    return false;
+  return opts->paging == PAGING_ALWAYS || isatty(STDOUT_FILENO);
+}
+
+// Renders into memory, then through the pager when asked to or when the
+// text is longer than the terminal, else to standard output.
+static int render_paged(const t_render_opts *opts) {
+  char *bytes = nullptr;
+  std::size_t size = 0;
+  std::FILE *held = open_memstream(&bytes, &size);
+  if (!held) return render(opts, stdout, stderr);
+  int rc = render(opts, held, stderr);
+  std::fclose(held);
+  std::string text(bytes, size);
+  std::free(bytes);
+  const long lines = std::count(text.begin(), text.end(), '\n');
+  if (rc == RENDER_OK && (opts->paging == PAGING_ALWAYS || lines >= terminal_rows()) && page_text(text))
+    return rc;
+  return write_output(nullptr, text, stdout, stderr) == RENDER_OK ? rc : RENDER_IO;
+}
 
 int render_main(int argc, char **argv) {
   // Past the file size limit a write fails and is reported, instead of the
@@ -22,7 +54,9 @@ int render_main(int argc, char **argv) {
     return RENDER_OK;
   }
   if (rc != RENDER_OK) return rc;
+  if (opts.list_themes) return list_themes(stdout, isatty(STDOUT_FILENO), opts.colors);
   if (opts.print_css) return print_css(&opts, stdout, stderr);
   if (opts.output_dir || is_batch(&opts)) return render_batch(&opts, stdout, stderr);
+  if (may_page(&opts)) return render_paged(&opts);
   return render(&opts, stdout, stderr);
 }

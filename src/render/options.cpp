@@ -3,6 +3,7 @@
 #include "kelvara/version.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "render/defaults.h"
 #include "render/render.h"
+#include "render/themes.h"
 
 namespace {
 
@@ -33,6 +35,9 @@ enum {
   OPT_ENCODING,
   OPT_FOLLOW_LINKS,
   OPT_NO_CONFIG,
+  OPT_THEME,
+  OPT_LIST_THEMES,
+  OPT_PAGING,
 };
 
 typedef struct s_option {
@@ -44,7 +49,8 @@ typedef struct s_option {
 
 const t_option option_table[] = {
     {"format", 'f', "KIND",
-     "output kind: runs, html, ansi, rtf or irc (default: from the -o name, else runs)"},
+     "output kind: runs, html, ansi, rtf or irc (default: from the -o name; else ansi on a terminal,"
+     " runs otherwise)"},
     {"output", 'o', "PATH", "write to PATH instead of standard output (- is standard output)"},
     {"output-dir", 'd', "DIR", "one output per script under DIR, mirroring the inputs' paths"},
     {"jobs", 'j', "N", "colour N files at once with -d (default: one per core)"},
@@ -59,7 +65,15 @@ const t_option option_table[] = {
     {"colors", OPT_COLORS, "DEPTH",
      "ansi: 24bit, 256 or 16 colours (default: 24bit when COLORTERM is"
      " truecolor or 24bit, else 256)"},
-    {"css-prefix", OPT_CSS_PREFIX, "P", "html: put P before every class name (default: none)"},
+    {"theme", OPT_THEME, "NAME|FILE",
+     "show the categories in a theme: light (the default look), dark, high-contrast, or a theme file"
+     " (not in runs)"},
+    {"list-themes", OPT_LIST_THEMES, nullptr, "list the built-in themes, each with a sample on a terminal"},
+    {"paging", OPT_PAGING, "WHEN",
+     "auto pages standard output through $PAGER (else less) when it is a terminal and the text is"
+     " longer than the screen; always or never"},
+    {"css-prefix", OPT_CSS_PREFIX, "P",
+     "html: put P before every class name (default: none; kv- with --theme)"},
     {"print-css", OPT_PRINT_CSS, nullptr, "html: write the page's style sheet alone"},
     {"classes", OPT_CLASSES, nullptr, "html: a fragment names the style sheet's classes"},
     {"fragment", OPT_FRAGMENT, nullptr, "html: only the <pre> block, styles inline unless --classes"},
@@ -91,6 +105,11 @@ const char help_tail[] =
     "  ansi  the text with terminal colours\n"
     "  rtf   an RTF document\n"
     "  irc   the text with IRC colour codes\n"
+    "\n"
+    "Themes name their classes after the categories in html (kv-keyword,\n"
+    "kv-comment, ...). A theme file holds NAME = VALUE lines: base = THEME,\n"
+    "background = #RRGGBB, text = #RRGGBB, and CATEGORY = #RRGGBB [bold]\n"
+    "[italic] [underline] [strikeout] [on #RRGGBB] (see kelvara-render(1)).\n"
     "\n"
     "Defaults: options, as on the command line, from the configuration file\n"
     "$XDG_CONFIG_HOME/kelvara/render.conf (else ~/.config/kelvara/render.conf),\n"
@@ -201,6 +220,7 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
         return usage_error(
             err, std::string("unknown format '") + value + "' (the kinds are " + output_kind_names() + ")");
       opts->format = value;
+      opts->format_chosen = true;
       break;
     case 'o':
       opts->output = value;
@@ -238,6 +258,23 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
         opts->colors = COLORS_16;
       else
         return usage_error(err, std::string("--colors is 24bit, 256 or 16, not '") + value + "'");
+      opts->colors_chosen = true;
+      break;
+    case OPT_THEME:
+      opts->theme_name = value;
+      break;
+    case OPT_LIST_THEMES:
+      opts->list_themes = true;
+      break;
+    case OPT_PAGING:
+      if (std::strcmp(value, "auto") == 0)
+        opts->paging = PAGING_AUTO;
+      else if (std::strcmp(value, "always") == 0)
+        opts->paging = PAGING_ALWAYS;
+      else if (std::strcmp(value, "never") == 0)
+        opts->paging = PAGING_NEVER;
+      else
+        return usage_error(err, std::string("--paging is auto, always or never, not '") + value + "'");
       break;
     case OPT_CSS_PREFIX:
       opts->css_prefix = value;
@@ -276,6 +313,7 @@ static int check_combination(t_render_opts *opts, bool format_given, std::FILE *
     return usage_error(err, "--trace takes one input and no -d");
   if (several && !opts->output_dir && std::strcmp(opts->format, "runs") != 0)
     return usage_error(err, "several inputs need -d DIR for one output each (only runs go to one output)");
+  if (opts->list_themes && !opts->paths.empty()) return usage_error(err, "--list-themes takes no input");
   if (opts->print_css && !opts->paths.empty()) return usage_error(err, "--print-css takes no input");
   if (opts->print_css && (opts->output_dir || opts->trace))
     return usage_error(err, "--print-css writes one style sheet");
@@ -299,7 +337,7 @@ static const char *named_kind(const char *path) {
 
 // Options that name one run's inputs and outputs, or answer in place of a
 // run: given on the command line only, never as defaults.
-const int command_line_only[] = {'o', 'd', OPT_TRACE, OPT_PRINT_CSS, 'h', 'V', OPT_NO_CONFIG};
+const int command_line_only[] = {'o', 'd', OPT_TRACE, OPT_PRINT_CSS, 'h', 'V', OPT_NO_CONFIG, OPT_LIST_THEMES};
 
 static std::string option_names(int id) {
   for (const t_option &o : option_table)
@@ -367,6 +405,17 @@ static int scan_default_source(const t_default_source &source, t_render_opts *op
   return RENDER_USAGE;
 }
 
+// Whether one script's output goes to standard output and that is a
+// terminal: neither -o, -d, --print-css nor a folder or several paths.
+static bool writes_to_terminal(const t_render_opts *opts, std::FILE *out) {
+  if ((opts->output && std::strcmp(opts->output, "-") != 0) || opts->output_dir || opts->print_css ||
+      opts->list_themes || opts->paths.size() > 1)
+    return false;
+  struct stat st;
+  if (opts->paths.size() == 1 && stat(opts->paths[0], &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  return isatty(fileno(out));
+}
+
 }  // namespace
 
 const char *kind_for_output_name(const char *path) {
@@ -405,6 +454,12 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
     *opts = given;
   }
   opts->paths = paths;
+  if (!opts->format_chosen && writes_to_terminal(opts, out)) {
+    // As a reader at a terminal wants it: the text in colours, on the
+    // terminal's own background unless -b says otherwise.
+    opts->format = "ansi";
+    if (opts->background == BACKGROUND_AUTO) opts->background = BACKGROUND_NONE;
+  }
   if (!format_given && opts->output && std::strcmp(opts->output, "-") != 0 && named_kind(opts->output))
     opts->format = named_kind(opts->output);
   if (opts->print_css && !format_given) opts->format = "html";
@@ -418,5 +473,7 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
   if (opts->jobs == 0) opts->jobs = (int)std::max(1u, std::thread::hardware_concurrency());
   if (opts->paths.size() == 1) opts->input = opts->paths[0];
   if (opts->paths.empty()) opts->input = "-";
-  return check_combination(opts, format_given, err);
+  rc = check_combination(opts, format_given, err);
+  if (rc == RENDER_OK && opts->theme_name) rc = load_theme(opts->theme_name, &opts->theme, err);
+  return rc;
 }

@@ -16,6 +16,7 @@ static t_doc_opts doc_opts_of(const t_render_opts *opts, bool own_default) {
   d.css_prefix = opts->css_prefix;
   d.colors = opts->colors;
   d.own_default = own_default;
+  d.theme = opts->theme.get();
   return d;
 }
 

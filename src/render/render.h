@@ -16,12 +16,18 @@ enum { RENDER_OK = 0, RENDER_USAGE = 1, RENDER_IO = 2 };
 // Background of text in the default format, in terminal and IRC output.
 enum { BACKGROUND_AUTO = 0, BACKGROUND_WHITE, BACKGROUND_NONE };
 
+// When standard output goes through a pager: when it is a terminal that
+// the text would overrun, always, or never.
+enum { PAGING_AUTO = 0, PAGING_ALWAYS, PAGING_NEVER };
+
 struct s_default_source;
+struct s_theme;
 
 typedef struct s_render_opts {
   const char *input = nullptr;   // the script, or "-" for standard input
   const char *trace = nullptr;   // trace log path, or null for none
   const char *format = "runs";   // name of the output kind
+  bool format_chosen = false;    // --format given, on the command line or as a default
   const char *output = nullptr;  // output path, or null (or "-") for standard output
   bool fragment = false;         // html: only the <pre> block
   bool classes = false;          // html fragment: runs name the style sheet's classes
@@ -31,6 +37,13 @@ typedef struct s_render_opts {
   bool line_numbers = false;     // a line-number gutter (not in runs)
   int background = BACKGROUND_AUTO;
   int colors = COLORS_24BIT;  // ansi: COLORS_*
+  bool colors_chosen = false;  // --colors given
+  // The theme documents are shown in (--theme), or null for the engine's
+  // colours; runs always give the engine's.
+  const char *theme_name = nullptr;
+  std::shared_ptr<const struct s_theme> theme;
+  bool list_themes = false;  // --list-themes: show the themes instead of a run
+  int paging = PAGING_AUTO;
   // Many inputs: the paths given, where each output goes, which scripts a
   // folder gives, and how many files are coloured at once (0: one per core).
   std::vector<const char *> paths;

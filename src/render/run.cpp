@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include "engine/colortext.h"
 #include "kelvara/run.h"
 #include "output/output_file.h"
+#include "render/looks.h"
 #include "render/render.h"
+#include "render/writers/theme.h"
 #include "render/writers/writers.h"
 #include "kelvara/load.h"
 #include "kelvara/textcodec.h"
@@ -104,6 +107,7 @@ int print_css(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   t_doc_opts doc;
   doc.css_prefix = opts->css_prefix;
   doc.line_numbers = opts->line_numbers;
+  doc.theme = opts->theme.get();
   const char *path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
   return write_output(path, html_style_sheet(&re, re.formats.size(), &doc), out, err);
 }
@@ -196,6 +200,9 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   }
 
   const t_output_kind *kind = find_output_kind(opts->format);
+  // A theme shows each position by the category that painted it last,
+  // known only once the run is over: the document is written after it.
+  const bool themed = opts->theme && std::strcmp(kind->name, "runs") != 0;
   std::FILE *dest_file = dest->file ? dest->file : out;
   re.charset = charset.get();
   wm_setredraw(&re, 0);
@@ -215,7 +222,7 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   std::thread writer;
   int writer_errno = 0;
   bool writer_nomem = false;
-  const bool may_follow = kind->follows && opts->writer_thread && std::thread::hardware_concurrency() >= 2 &&
+  const bool may_follow = kind->follows && !themed && opts->writer_thread && std::thread::hardware_concurrency() >= 2 &&
                           (!opts->trace || output_is_staged(dest));
   if (may_follow) {
     try {
@@ -239,6 +246,8 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     run.line_hook = report_line;
     run.line_ctx = &follow;
   }
+  t_look_follower looks{&re, {}};
+  if (themed) follow_looks(&run, &looks);
   bool run_nomem = false;
   try {
     colour_run(&run, script->data(), (int)script->size());
@@ -260,6 +269,11 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
     return fail(err, trace->to_stdout ? "standard output" : quote_name(opts->trace), reason, RENDER_IO);
   }
   wm_setredraw(&re, 1);
+  if (themed) {
+    looks.settle();
+    show_in_theme(&re, &looks.looks, *opts->theme);
+    follow.formats = re.formats.size();
+  }
 
   if (!followed) {  // written now, as the same writer would have followed it
     follow.end();

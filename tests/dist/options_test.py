@@ -206,6 +206,10 @@ class Options(unittest.TestCase):
                 (["--colors=2"], {"--colors=24bit", "--colors=256"}),
                 (["--colors", "=", "1"], {"16"}),
                 (["--background=n"], {"--background=none"}),
+                (["--paging=a"], {"--paging=auto", "--paging=always"}),
+                (["--theme", "=", "high"], {"high-contrast"}),
+                (["--theme", "=", d + "/b"], {d + "/b.txt"}),  # a theme file
+                (["--theme=h"], {"--theme=high-contrast"}),
                 (["--output-dir", "=", d + "/s"], {d + "/sub"}),
                 ([d + "/"], {d + "/a.mrc", d + "/C.MRC", d + "/sub"}),  # scripts and folders first
             ]
@@ -221,6 +225,7 @@ class Options(unittest.TestCase):
             ("kelvara-render --format=h", {"html"}),  # after the "=" it has kept
             ("kelvara-render -f r", {"runs", "rtf"}),
             ("kelvara-render --colors=", {"24bit", "256", "16"}),
+            ("kelvara-render --paging=", {"auto", "always", "never"}),
         ]:
             with self.subTest(line=line):
                 self.assertEqual(want, zsh_complete(self.completions, line))
@@ -234,6 +239,7 @@ class Options(unittest.TestCase):
             ("kelvara-render --format=h", {"--format=html"}),
             ("kelvara-render -f r", {"runs", "rtf"}),
             ("kelvara-render --colors=2", {"--colors=24bit", "--colors=256"}),
+            ("kelvara-render --paging=n", {"--paging=never"}),
         ]:
             with self.subTest(line=line):
                 self.assertEqual(want, fish_complete(completion, line))

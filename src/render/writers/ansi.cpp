@@ -34,9 +34,10 @@ struct ansi_sink {
       : o(out), re(control), opts(doc), gutter(doc->line_numbers, lines), utf8(is_utf8) {}
   void make_sgr(int idx) {
     const t_format &fm = re->formats[(std::size_t)idx];
+    const t_format plain = default_look(opts);
     std::string s = "\x1b[0;" +
-                    sgr_colour(fm.text, opts->colors, false, opts->own_default && fm.text == def_color) +
-                    ";" + sgr_colour(fm.back, opts->colors, true, opts->own_default && fm.back == def_bcolor);
+                    sgr_colour(fm.text, opts->colors, false, opts->own_default && fm.text == plain.text) +
+                    ";" + sgr_colour(fm.back, opts->colors, true, opts->own_default && fm.back == plain.back);
     if (fm.effects & FX_BOLD) s += ";1";
     if (fm.effects & FX_ITALIC) s += ";3";
     if (fm.effects & FX_UNDERLINE) s += ";4";

@@ -1,3 +1,4 @@
+#include "render/writers/theme.h"
 #include "render/writers/walk.h"
 
 namespace {
@@ -16,15 +17,37 @@ static std::string css_of(const t_format &fm) {
   return t;
 }
 
-// The CSS of the <pre> that holds the text: the default format. A run that
-// would carry the same has no span.
-static std::string pre_css() { return css_of({def_color, def_bcolor, 0}); }
+// The CSS of the <pre> that holds the text: the default format, or the
+// theme's text. A run that would carry the same has no span.
+static std::string pre_css(const t_theme *theme) {
+  return css_of(theme ? theme->text : t_format{def_color, def_bcolor, 0});
+}
+
+// A category's rule in a theme's sheet: its colour and effects, and a
+// background only where it differs from the <pre>'s, so that a site
+// restyles the page by the <pre> and the categories' classes alone.
+static std::string theme_css(const t_theme &theme, const t_format &fm) {
+  std::string css = css_of(fm);
+  if (fm.back == theme.text.back) {
+    std::size_t b = css.find(";background:");
+    css.erase(b, std::strlen(";background:#RRGGBB"));
+  }
+  return css;
+}
 
 // The line-number gutter: apart from the text's formats, and left out of
-// what a reader selects and copies.
-static std::string gutter_css() {
-  return "display:inline-block;color:#808080;background:#" + colour_hex(def_bcolor) +
+// what a reader selects and copies. In a theme, on the <pre>'s background.
+static std::string gutter_css(const t_theme *theme) {
+  const std::string colours =
+      theme ? "color:#" + colour_hex(theme->gutter) : "color:#808080;background:#" + colour_hex(def_bcolor);
+  return "display:inline-block;" + colours +
          ";font-weight:normal;font-style:normal;user-select:none;-webkit-user-select:none";
+}
+
+// What comes before every class name: the prefix asked for; in a theme,
+// "kv-" when none was.
+static std::string class_prefix(const t_doc_opts *opts) {
+  return opts->theme && !*opts->css_prefix ? std::string("kv-") : std::string(opts->css_prefix);
 }
 
 // Stops: html_stops_utf8 when the text is UTF-8, html_stops_cp1252 when it
@@ -36,6 +59,7 @@ struct html_sink {
   const t_richedit *re;
   std::size_t sheet;   // formats that the page's style sheet defines, from index 0
   std::string prefix;  // before each class name
+  const t_theme *theme;
   t_gutter gutter;
   std::string gutter_open;  // the gutter's opening tag
   t_pieces tags;            // opening tag per format index (none when plain): also after a plain run
@@ -51,18 +75,26 @@ struct html_sink {
       : o(out),
         re(control),
         sheet(sheet_formats),
-        prefix(opts->css_prefix),
+        prefix(class_prefix(opts)),
+        theme(opts->theme),
         gutter(opts->line_numbers, lines) {
     const bool classes = !opts->fragment || opts->classes;
-    gutter_open = classes ? "<span class=\"" + prefix + "ln\">" : "<span style=\"" + gutter_css() + "\">";
+    gutter_open =
+        classes ? "<span class=\"" + prefix + "ln\">" : "<span style=\"" + gutter_css(theme) + "\">";
+  }
+  // The class of a format index: its category's name in a theme (index 0
+  // is the theme's text, 1 + k category k), else its index.
+  std::string class_name(int idx) const {
+    return prefix + (theme ? category_names[idx - 1] : "f" + std::to_string(idx));
   }
   void make_tag(int idx) {
-    const std::string css = css_of(re->formats[(std::size_t)idx]);
-    plain[(std::size_t)idx] = css == pre_css();
+    const std::string css = theme && idx > 0 ? theme_css(*theme, re->formats[(std::size_t)idx])
+                                             : css_of(re->formats[(std::size_t)idx]);
+    // In a theme every category has its span, whatever it looks like.
+    plain[(std::size_t)idx] = theme ? idx == 0 : css == pre_css(nullptr);
     std::string tag = plain[(std::size_t)idx] ? std::string()
-                      : (std::size_t)idx < sheet
-                          ? "<span class=\"" + prefix + "f" + std::to_string(idx) + "\">"
-                          : "<span style=\"" + css + "\">";
+                      : (std::size_t)idx < sheet ? "<span class=\"" + class_name(idx) + "\">"
+                                                 : "<span style=\"" + css + "\">";
     tags.set(idx, tag);
     changes.set(idx, "</span>" + tag);
   }
@@ -134,18 +166,29 @@ std::string html_name_text(const char *name) {
   return s;
 }
 
-// The selector of the <pre> rule: with a prefix, the rule is for the
-// page's own <pre> only.
+// The selector of the <pre> rule: with a prefix (always in a theme), the
+// rule is for the page's own <pre> only.
 static std::string pre_selector(const t_doc_opts *opts) {
-  return *opts->css_prefix ? std::string("pre.") + opts->css_prefix + "pre" : "pre";
+  const std::string prefix = class_prefix(opts);
+  return prefix.empty() ? "pre" : "pre." + prefix + "pre";
+}
+
+static std::string pre_tag(const t_doc_opts *opts) {
+  const std::string prefix = class_prefix(opts);
+  return prefix.empty() ? "<pre>" : "<pre class=\"" + prefix + "pre\">";
 }
 
 std::string html_style_sheet(const t_richedit *re, std::size_t formats, const t_doc_opts *opts) {
-  std::string sheet = pre_selector(opts) + "{" + pre_css() + "}\n";
-  for (std::size_t k = 0; k < formats; k++)
-    sheet +=
-        "." + std::string(opts->css_prefix) + "f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n";
-  if (opts->line_numbers) sheet += "." + std::string(opts->css_prefix) + "ln{" + gutter_css() + "}\n";
+  const std::string prefix = class_prefix(opts);
+  std::string sheet = pre_selector(opts) + "{" + pre_css(opts->theme) + "}\n";
+  if (opts->theme) {
+    for (int k = 0; k < CAT_COUNT; k++)
+      sheet += "." + prefix + category_names[k] + "{" + theme_css(*opts->theme, opts->theme->category[k]) + "}\n";
+  } else {
+    for (std::size_t k = 0; k < formats; k++)
+      sheet += "." + prefix + "f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n";
+  }
+  if (opts->line_numbers) sheet += "." + prefix + "ln{" + gutter_css(opts->theme) + "}\n";
   return sheet;
 }
 
@@ -153,19 +196,21 @@ void write_html(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, co
   t_outbuf o(out);
   const bool utf8 = follow ? follow->utf8 : reads_as_utf8(re);
   const bool classes = !opts->fragment || opts->classes;
-  const std::size_t sheet = !classes ? 0 : follow ? follow->formats : re->formats.size();
-  const std::string pre_tag =
-      *opts->css_prefix ? std::string("<pre class=\"") + opts->css_prefix + "pre\">" : "<pre>";
+  // In a theme the sheet names every category: format 1 + k is category k.
+  const std::size_t sheet = !classes          ? 0
+                            : opts->theme     ? (std::size_t)CAT_COUNT + 1
+                            : follow          ? follow->formats
+                                              : re->formats.size();
   if (!classes) {
-    o.put("<pre style=\"" + pre_css() + "\">");
+    o.put("<pre style=\"" + pre_css(opts->theme) + "\">");
   } else if (opts->fragment) {
-    o.put(pre_tag);
+    o.put(pre_tag(opts));
   } else {
     o.put("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
     o.put(html_name_text(opts->title));
     o.put("</title>\n<style>\n");
     o.put(html_style_sheet(re, sheet, opts));
-    o.put("</style>\n</head>\n<body>\n" + pre_tag);
+    o.put("</style>\n</head>\n<body>\n" + pre_tag(opts));
   }
   const std::size_t lines = gutter_lines(re, opts, follow);
   if (utf8) {

@@ -12,9 +12,9 @@ static std::string two_digits(int k) { return std::string(1, (char)('0' + k / 10
 // when painted, the background as IRC colour numbers (two digits each, so
 // that a digit of the text is never read as part of them), then the
 // effects. Empty for a format left wholly to the client.
-static std::string irc_codes(const t_format &fm, bool own_default) {
-  bool text = !(own_default && fm.text == def_color);
-  bool back = !(own_default && fm.back == def_bcolor);
+static std::string irc_codes(const t_format &fm, const t_format &plain, bool own_default) {
+  bool text = !(own_default && fm.text == plain.text);
+  bool back = !(own_default && fm.back == plain.back);
   std::string s;
   if (text || back) {
     s += IRC_COLOUR + two_digits(nearest_irc(fm.text));
@@ -33,6 +33,7 @@ struct irc_sink {
   t_outbuf &o;
   const t_richedit *re;
   bool own_default;
+  t_format plain;  // the default text, which own_default leaves to the reader
   std::vector<std::string> codes = std::vector<std::string>(FORMAT_SLOTS);
   std::vector<bool> made = std::vector<bool>(FORMAT_SLOTS);
   t_gutter gutter;
@@ -46,6 +47,7 @@ struct irc_sink {
       : o(out),
         re(control),
         own_default(opts->own_default),
+        plain(default_look(opts)),
         gutter(opts->line_numbers, lines),
         utf8(is_utf8) {}
   // The line's number in grey, before anything else of the line.
@@ -79,7 +81,7 @@ struct irc_sink {
   }
   void open(int idx) {
     if (!made[(std::size_t)idx]) {
-      codes[(std::size_t)idx] = irc_codes(re->formats[(std::size_t)idx], own_default);
+      codes[(std::size_t)idx] = irc_codes(re->formats[(std::size_t)idx], plain, own_default);
       made[(std::size_t)idx] = true;
     }
     want = idx;

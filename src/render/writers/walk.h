@@ -12,8 +12,15 @@
 #include "kelvara/colours.h"
 #include "render/writers/byte_classes.h"
 #include "render/writers/outbuf.h"
+#include "render/writers/theme.h"
 #include "render/writers/writers.h"
 #include "kelvara/textcodec.h"
+
+// The look of a document's default text: the theme's text, or the
+// control's black on white.
+static inline t_format default_look(const t_doc_opts *opts) {
+  return opts->theme ? opts->theme->text : t_format{def_color, def_bcolor, 0};
+}
 
 // The Windows-1252 byte of a code point, or 0 when the code page has none.
 static inline unsigned char cp1252_byte(std::uint32_t cp) {

@@ -76,10 +76,17 @@ typedef struct s_follow {
 // entry of the 256-colour or 16-colour palette.
 enum { COLORS_24BIT = 0, COLORS_256, COLORS_16 };
 
+struct s_theme;
+
 // How a document is laid out beyond its colours; the defaults give the
 // plain document.
 typedef struct s_doc_opts {
   bool line_numbers = false;  // a gutter of line numbers before each line
+  // The theme the control is shown in (see show_in_theme), or null for the
+  // colours the engine painted. In a theme, html names its classes after the
+  // categories and gives the background to the <pre> alone, and "default
+  // text" (own_default) is the theme's text.
+  const struct s_theme *theme = nullptr;
   // html
   const char *title = "";       // the page's <title>
   bool fragment = false;        // only the <pre> block

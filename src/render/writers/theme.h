@@ -1,0 +1,59 @@
+// Themes: the look of each colour category and of the default text, shown
+// in place of the colours the engine's tables paint. The engine always
+// colours with its own tables; a theme changes only how a document shows
+// each category.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kelvara/categories.h"
+#include "kelvara/richedit.h"
+
+typedef struct s_theme {
+  std::string name;
+  t_format text;                 // the default text: its colour, background and effects
+  t_format category[CAT_COUNT];  // the look of each category (CAT_*)
+  COLORREF gutter;               // the colour of line numbers
+  COLORREF highlight;            // the background of a marked line
+} t_theme;
+
+// The name of each category, as theme files, HTML classes and the viewer's
+// settings spell it: "ident", "var", ..., "event-name", ...
+extern const char *const category_names[CAT_COUNT];
+
+// The built-in themes, light first: light is the engine's own tables (the
+// look of every document without a theme), dark and high-contrast are for
+// dark backgrounds.
+enum { BUILTIN_THEMES = 3 };
+const t_theme &builtin_theme(int k);
+// The built-in theme of that name, or null.
+const t_theme *find_builtin_theme(const std::string &name);
+// "light, dark and high-contrast", for messages.
+std::string builtin_theme_names();
+
+// Reads a theme file's text into *theme (its name is left as it is). One
+// setting a line, NAME = VALUE; blank lines and lines that begin with # or
+// ; are left out:
+//   base = NAME                  the built-in theme the file starts from (light)
+//   background = #RRGGBB         the background of the text
+//   text = #RRGGBB [EFFECT]...   the default text
+//   CATEGORY = #RRGGBB [EFFECT]... [on #RRGGBB]
+//   gutter = #RRGGBB, highlight = #RRGGBB
+// EFFECT is bold, italic, underline or strikeout; a colour is #RRGGBB or
+// #RGB. A category without its own background takes the text's. False,
+// with "line N: what is wrong" in *error, for a line it cannot read.
+bool parse_theme(const std::string &text, t_theme *theme, std::string *error);
+
+// The contrast ratio of two colours (1 to 21), from their relative
+// luminance in sRGB as the W3C's accessibility guidelines define it.
+double contrast_ratio(COLORREF a, COLORREF b);
+
+// Puts a theme's looks in a control after its run: looks[pos] is 0 for a
+// position in the default text and 1 + k for one that category k painted
+// last; it becomes the control's format indexes (it is swapped in), and
+// the table of formats becomes the theme's text at 0 and each category's
+// look at 1 + k. Two indexes may look the same: a writer told of the theme
+// (t_doc_opts::theme) tells the categories apart by index.
+void show_in_theme(t_richedit *re, std::vector<std::uint8_t> *looks, const t_theme &theme);
