@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "kelvara/kelvara.h"
+#include "render/writers/theme.h"
 
 namespace py = pybind11;
 
@@ -109,6 +110,29 @@ py::list colour_table() {
   return table;
 }
 
+// A look as (text colour, background, bold, italic, underline, strikeout).
+py::tuple look_tuple(const t_format &f) {
+  return py::make_tuple(hex_colour(f.text), hex_colour(f.back), bool(f.effects & FX_BOLD),
+                        bool(f.effects & FX_ITALIC), bool(f.effects & FX_UNDERLINE), bool(f.effects & FX_STRIKEOUT));
+}
+
+// The renderer's built-in themes by name, light first.
+py::dict themes() {
+  py::dict all;
+  for (int k = 0; k < BUILTIN_THEMES; k++) {
+    const t_theme &t = builtin_theme(k);
+    py::list categories;
+    for (int cat = 0; cat < CAT_COUNT; cat++) categories.append(look_tuple(t.category[cat]));
+    py::dict theme;
+    theme["text"] = look_tuple(t.text);
+    theme["categories"] = categories;
+    theme["gutter"] = hex_colour(t.gutter);
+    theme["highlight"] = hex_colour(t.highlight);
+    all[t.name.c_str()] = theme;
+  }
+  return all;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_engine, m) {
@@ -125,6 +149,9 @@ PYBIND11_MODULE(_engine, m) {
         "Per character of a string: 0 for the default colours, else 1 + the category.");
   m.def("colour_table", &colour_table,
         "Per category: (text colour, background, bold, italic, underline, strikeout).");
+  m.def("themes", &themes,
+        "The renderer's themes by name: {'text': look, 'categories': [look per category], 'gutter': colour,"
+        " 'highlight': colour}, a look being (text colour, background, bold, italic, underline, strikeout).");
   // The categories by the names the engine gives them.
 #define KELVARA_CATEGORY(name) m.attr(#name) = (int)name
   KELVARA_CATEGORY(CAT_IDENT);
@@ -148,6 +175,10 @@ PYBIND11_MODULE(_engine, m) {
   KELVARA_CATEGORY(CAT_CTCP);
 #undef KELVARA_CATEGORY
   m.attr("CAT_COUNT") = (int)CAT_COUNT;
+  py::list names;
+  for (const char *name : category_names) names.append(name);
+  // The categories' names as the renderer's classes and theme files spell them.
+  m.attr("category_names") = py::tuple(names);
   m.attr("default_colours") = py::make_tuple(hex_colour(def_color), hex_colour(def_bcolor));
   m.attr("__version__") = KELVARA_VERSION;
 }

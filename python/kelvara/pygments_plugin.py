@@ -1,5 +1,6 @@
 """A Pygments lexer for mIRC scripts that colours with the Kelvara engine,
-and a Pygments style with the engine's own colours.
+and Pygments styles with the engine's own colours (kelvara) and with the
+renderer's dark theme (kelvara-dark).
 
 Each colour category of the engine has a token type of its own, chosen so
 that every Pygments style gives it a fitting colour; categories that the
@@ -73,21 +74,39 @@ class MircLexer(Lexer):
         return 0.3 if _DEFINITION.match(text) else 0.0
 
 
-def _style_rules():
-    text, back = engine.default_colours
+def _style_rules(theme):
+    """The Pygments rules of one of the renderer's themes."""
+    text, back = theme["text"][:2]
     rules = {Text: text}
-    for cat, (colour, background, bold, italic, underline, strike) in enumerate(engine.colour_table()):
+    for cat, (colour, background, bold, italic, underline, strike) in enumerate(theme["categories"]):
         rule = [colour]
         if background != back:
             rule.append("bg:" + background)
-        rule += [w for w, on in (("bold", bold), ("italic", italic), ("underline", underline)) if on]
+        # Each effect said either way: a token type takes its parent's
+        # effects unless its own rule says otherwise (Keyword's bold would
+        # pass to the definition words, its subtypes).
+        rule += [w if on else "no" + w for w, on in (("bold", bold), ("italic", italic), ("underline", underline))]
         rules[CATEGORY_TOKENS[cat]] = " ".join(rule)
     return rules
+
+
+_THEMES = engine.themes()
 
 
 class KelvaraStyle(Style):
     """The engine's own colours: those of the viewer and the renderer."""
 
     name = "kelvara"
-    background_color = engine.default_colours[1]
-    styles = _style_rules()
+    background_color = _THEMES["light"]["text"][1]
+    styles = _style_rules(_THEMES["light"])
+
+
+class KelvaraDarkStyle(Style):
+    """The renderer's dark theme: the engine's hues, each at least 4.5:1 on its background."""
+
+    name = "kelvara-dark"
+    background_color = _THEMES["dark"]["text"][1]
+    highlight_color = _THEMES["dark"]["highlight"]
+    line_number_color = _THEMES["dark"]["gutter"]
+    line_number_background_color = background_color
+    styles = _style_rules(_THEMES["dark"])

@@ -7,6 +7,7 @@ the engine's token classes.
 
   pygments_test.py KELVARA_RENDER KELVARA_GEN     (kelvara on PYTHONPATH)
 """
+import re
 import subprocess
 import sys
 import tempfile
@@ -21,7 +22,7 @@ from pygments.styles import get_style_by_name
 from pygments.token import STANDARD_TYPES, Keyword, Name, Text
 
 import kelvara
-from kelvara.pygments_plugin import CATEGORY_TOKENS, KelvaraStyle, MircLexer
+from kelvara.pygments_plugin import CATEGORY_TOKENS, KelvaraDarkStyle, KelvaraStyle, MircLexer
 
 RENDER = GEN = None
 SCRIPT = "on *:TEXT:hi*:#:{\r\n  if (%n > 1) { msg $chan hello @win }\r\n}\r\n; note\r\n"
@@ -229,12 +230,30 @@ class Plugin(unittest.TestCase):
             self.assertIsInstance(get_lexer_by_name(name), MircLexer)
         self.assertIsInstance(get_lexer_for_filename("a.mrc"), MircLexer)
         self.assertIs(get_style_by_name("kelvara"), KelvaraStyle)
+        self.assertIs(get_style_by_name("kelvara-dark"), KelvaraDarkStyle)
 
     def test_style_has_the_engines_colours(self):
         self.assertEqual("#ffffff", KelvaraStyle.background_color.lower())
         for cat, token in CATEGORY_TOKENS.items():
             want = kelvara.colour_table()[cat][0][1:].lower()
             self.assertEqual(want, KelvaraStyle.style_for_token(token)["color"].lower())
+
+    def test_styles_are_the_renderers_themes(self):
+        # Each style shows a category as the renderer's page in that theme
+        # does: the rules of its style sheet, --print-css --theme=NAME.
+        for style, theme in ((KelvaraStyle, "light"), (KelvaraDarkStyle, "dark")):
+            sheet = subprocess.run([RENDER, "--no-config", "--print-css", "--theme=" + theme],
+                                   capture_output=True, text=True, check=True).stdout
+            rules = dict(re.findall(r"^\.kv-([a-z-]+)\{(.*)\}$", sheet, re.M))
+            pre = re.search(r"^pre\.kv-pre\{color:(#\w+);background:(#\w+)\}$", sheet, re.M)
+            with self.subTest(style=style.name):
+                self.assertEqual(pre.group(2).lower(), style.background_color.lower())
+                self.assertEqual(pre.group(1)[1:].lower(), style.style_for_token(Text)["color"].lower())
+                for name, (cat, token) in zip(kelvara.category_names, CATEGORY_TOKENS.items()):
+                    rule = rules[name]
+                    got = style.style_for_token(token)
+                    self.assertIn("color:#" + got["color"].upper(), rule)
+                    self.assertEqual("font-weight:bold" in rule, got["bold"])
 
     def test_every_style_applies(self):
         # Each token type is a standard one or a subtype of one, which every
