@@ -1,6 +1,7 @@
 #include "viewer/view.h"
 
 #include "kelvara/textcodec.h"
+#include "render/writers/theme.h"
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -20,6 +21,7 @@ void view_attach(t_view *v, QsciScintillaBase *sci, t_richedit *re) {
   v->sci = sci;
   v->utf8 = 1;
   v->styles = 0;
+  v->theme = nullptr;
   sci->SendScintilla(Sci::SCI_SETCODEPAGE, (unsigned long)Sci::SC_CP_UTF8);
   sci->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0UL);
   // No change notifications: the text is only ever replaced whole, and
@@ -43,7 +45,7 @@ void view_attach(t_view *v, QsciScintillaBase *sci, t_richedit *re) {
 static int shown_weight(int weight) { return weight < 400 ? 400 : weight; }
 
 // The styles of the default format, which every style starts from.
-static void set_default_style(Sci *sci, const t_richedit *re) {
+static void set_default_style(Sci *sci, const t_richedit *re, const t_theme *theme) {
   sci->SendScintilla(Sci::SCI_STYLERESETDEFAULT);
   if (!re->face.empty())
     sci->SendScintilla(Sci::SCI_STYLESETFONT, (uintptr_t)Sci::STYLE_DEFAULT, re->face.c_str());
@@ -52,12 +54,14 @@ static void set_default_style(Sci *sci, const t_richedit *re) {
                        (long)re->height * 5);
   sci->SendScintilla(Sci::SCI_STYLESETWEIGHT, (unsigned long)Sci::STYLE_DEFAULT,
                      (long)shown_weight(re->weight));
-  sci->SendScintilla(Sci::SCI_STYLESETFORE, (unsigned long)Sci::STYLE_DEFAULT, (long)def_color);
-  sci->SendScintilla(Sci::SCI_STYLESETBACK, (unsigned long)Sci::STYLE_DEFAULT, (long)def_bcolor);
+  const t_format text = theme ? theme->text : t_format{def_color, def_bcolor, 0};
+  sci->SendScintilla(Sci::SCI_STYLESETFORE, (unsigned long)Sci::STYLE_DEFAULT, (long)text.text);
+  sci->SendScintilla(Sci::SCI_STYLESETBACK, (unsigned long)Sci::STYLE_DEFAULT, (long)text.back);
   sci->SendScintilla(Sci::SCI_STYLECLEARALL);
 }
 
-static void set_style(Sci *sci, int style, const t_format &f) {
+static void set_style(Sci *sci, int style, const t_format &painted, const t_theme *theme) {
+  const t_format f = theme ? look_in_theme(*theme, painted) : painted;
   unsigned long s = (unsigned long)style;
   sci->SendScintilla(Sci::SCI_STYLESETFORE, s, (long)f.text);
   sci->SendScintilla(Sci::SCI_STYLESETBACK, s, (long)f.back);
@@ -270,9 +274,9 @@ void view_apply_text(t_view *v, const t_richedit *re, t_view_data *d) {
   v->styles = d->styles_used;
   const std::string &shown = d->utf8 ? re->text : d->converted;
 
-  set_default_style(sci, re);
+  set_default_style(sci, re, v->theme);
   for (std::size_t k = d->style_of.size(); k-- > 0;)  // the first format wins a shared style
-    if (d->style_of[k] >= 0) set_style(sci, d->style_of[k], re->formats[k]);
+    if (d->style_of[k] >= 0) set_style(sci, d->style_of[k], re->formats[k], v->theme);
 
   view_drop_load(nullptr, d);  // a loader left unfilled
   if (d->doc) {

@@ -10,6 +10,7 @@
 #include "kelvara/richedit.h"
 
 class QsciScintillaBase;
+struct s_theme;
 
 // The indicator that draws strikeout, which Scintilla styles cannot express.
 enum { VIEW_STRIKE_INDICATOR = 8 };
@@ -18,6 +19,9 @@ typedef struct s_view {
   QsciScintillaBase *sci;
   int utf8;    // 1: the last text shown was valid UTF-8 and shown byte for byte
   int styles;  // Scintilla styles in use after the last push
+  // The built-in theme the formats are shown in (look_in_theme), or null
+  // for the colours the engine painted.
+  const struct s_theme *theme;
 } t_view;
 
 // A range of the view's text struck out, in the colour of its text.

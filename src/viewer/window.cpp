@@ -31,6 +31,7 @@
 
 #include "output/output_file.h"
 #include "kelvara/load.h"
+#include "render/writers/theme.h"
 #include "viewer/clip.h"
 #include "viewer/colour_job.h"
 #include "viewer/find.h"
@@ -313,12 +314,25 @@ void MainWindow::context_menu(const QPoint &at) {
                                     [this] { set_line_numbers(!line_numbers); });
   numbers->setCheckable(true);
   numbers->setChecked(line_numbers != 0);
+  QMenu *themes = menu.addMenu("Thème");
+  const char *const theme_labels[BUILTIN_THEMES] = {"Clair", "Sombre", "Contraste élevé"};
+  for (int k = 0; k < BUILTIN_THEMES; k++) {
+    QAction *a = themes->addAction(theme_labels[k], [this, k] { set_theme(k); });
+    a->setCheckable(true);
+    a->setChecked(theme == k);
+  }
   menu.addSeparator();
   menu.addAction("Exporter…", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { export_shown(); })
       ->setEnabled(file_name != nullptr);
   menu.addAction("Recharger", QKeySequence(Qt::Key_F5), [this] { reload(); })
       ->setEnabled(file_name != nullptr);
   menu.exec(edit->mapToGlobal(at));
+}
+
+void MainWindow::set_theme(int k) {
+  theme = k;
+  view.theme = k == 0 ? nullptr : &builtin_theme(k);
+  view_show(&control, &view);
 }
 
 void MainWindow::set_line_numbers(int on) {

@@ -51,6 +51,7 @@ class MainWindow : public QWidget {
   QPushButton *button;      // "Ouvrir "
   FindBox *find_box;        // Ctrl+F; hidden until asked for
   int line_numbers = 0;     // 1 while the line numbers are shown
+  int theme = 0;            // the built-in theme shown (0: light, the engine's own colours)
   int runs_cancelled = 0;   // colouring runs stopped by a newer open
   // Bytes of the view's text styled per turn of the event loop.
   std::size_t style_piece_bytes = STYLE_PIECE_BYTES;
@@ -71,6 +72,9 @@ class MainWindow : public QWidget {
   // disk); a script that is gone leaves the window as it is.
   void reload();
   void set_line_numbers(int on);
+  // Shows the text in built-in theme k (see render/writers/theme.h); 0,
+  // light, is the engine's own colours, the window's look at its start.
+  void set_theme(int k);
   // Ctrl+G: asks for a line through ask_line and goes there.
   void ask_go_to_line();
   // Ctrl+E: asks for a file and a kind through choose_export and writes

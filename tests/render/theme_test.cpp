@@ -70,6 +70,20 @@ TEST(Themes, LightIsTheEngineTables) {
   EXPECT_NEAR(contrast_ratio(light.category[CAT_COMMAND].text, 0xFFFFFF), 1.4, 0.05);
 }
 
+TEST(Themes, LooksOfThePaintedFormats) {
+  // A view that keeps only the painted formats shows each built-in theme
+  // exactly: categories that share a colour in the tables share a look.
+  const t_theme &light = *find_builtin_theme("light");
+  for (int k = 0; k < BUILTIN_THEMES; k++) {
+    const t_theme &t = builtin_theme(k);
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(look_in_theme(t, light.text), t.text);
+    for (int cat = 0; cat < CAT_COUNT; cat++) EXPECT_EQ(look_in_theme(t, light.category[cat]), t.category[cat]) << cat;
+    const t_format other = {0x123456, 0xFFFFFF, 0};
+    EXPECT_EQ(look_in_theme(t, other), other);
+  }
+}
+
 TEST(Themes, ThemeFiles) {
   // Readable files: what each setting gives.
   {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "gen/script_gen.h"
+#include "render/writers/theme.h"
 #include "render_support.h"
 #include "viewer/clip.h"
 #include "viewer/find.h"
@@ -182,6 +183,29 @@ TEST_F(Commands, LineNumbersToggleWithAMarginSizedToTheLineCount) {
 
   key(Qt::Key_L, Qt::ControlModifier);
   EXPECT_EQ(sci(Sci::SCI_GETMARGINWIDTHN, 0), 0);
+}
+
+TEST_F(Commands, ThemesFromTheMenuAndTheEngineColoursAtStart) {
+  press_open(put("a.mrc", "alias hi { echo %x }\r\n"));
+  auto fore_at = [&](long pos) { return (COLORREF)sci(Sci::SCI_STYLEGETFORE, sci(Sci::SCI_GETSTYLEAT, pos)); };
+  auto back_at = [&](long pos) { return (COLORREF)sci(Sci::SCI_STYLEGETBACK, sci(Sci::SCI_GETSTYLEAT, pos)); };
+  const long alias = 0, space = 5, var = 16;
+  // At start the engine's colours: black on white, the tables' colours.
+  EXPECT_EQ(w->theme, 0);
+  EXPECT_EQ(fore_at(alias), (COLORREF)color_ref[CAT_ALIAS]);
+  EXPECT_EQ(back_at(space), def_bcolor);
+  for (int k : {1, 2, 0}) {
+    SCOPED_TRACE(k);
+    w->set_theme(k);
+    const t_theme &t = builtin_theme(k);
+    EXPECT_EQ(fore_at(alias), t.category[CAT_ALIAS].text);
+    EXPECT_EQ(fore_at(var), t.category[CAT_VAR].text);
+    EXPECT_EQ(fore_at(space), t.text.text);
+    EXPECT_EQ(back_at(space), t.text.back);
+    EXPECT_EQ((COLORREF)sci(Sci::SCI_STYLEGETBACK, Sci::STYLE_DEFAULT), t.text.back);
+    EXPECT_EQ(sci(Sci::SCI_STYLEGETBOLD, sci(Sci::SCI_GETSTYLEAT, 6)) != 0,
+              (t.category[CAT_ALIAS_NAME].effects & FX_BOLD) != 0);
+  }
 }
 
 // A span of the fragment the writers make.

@@ -258,3 +258,11 @@ void show_in_theme(t_richedit *re, std::vector<std::uint8_t> *looks, const t_the
   re->formats[0] = theme.text;
   for (int k = 0; k < CAT_COUNT; k++) re->formats[(std::size_t)k + 1] = theme.category[k];
 }
+
+t_format look_in_theme(const t_theme &theme, const t_format &painted) {
+  const t_theme &tables = builtins[0];
+  if (painted == tables.text) return theme.text;
+  for (int k = 0; k < CAT_COUNT; k++)
+    if (painted == tables.category[k]) return theme.category[k];
+  return painted;
+}

@@ -57,3 +57,10 @@ double contrast_ratio(COLORREF a, COLORREF b);
 // look at 1 + k. Two indexes may look the same: a writer told of the theme
 // (t_doc_opts::theme) tells the categories apart by index.
 void show_in_theme(t_richedit *re, std::vector<std::uint8_t> *looks, const t_theme &theme);
+
+// The look in a built-in theme of a format that the engine's tables
+// painted: the theme's text for the default format, the look of the
+// category whose table colour it is (categories that share a colour in the
+// tables share a look in every built-in theme), else the format as it is.
+// For views that keep only the painted formats, such as the viewer's.
+t_format look_in_theme(const t_theme &theme, const t_format &painted);
