@@ -196,9 +196,14 @@ bool definition_symbol(const t_analysis &a, const t_line_view &v, std::size_t wo
   sym->range = {v.start, range_end};
   // The header: the rest of the line up to the brace that opens the body.
   std::size_t header_end = v.end;
-  for (const t_brace &br : a.colouring.braces)
-    if ((std::size_t)br.pos >= word_end && (std::size_t)br.pos < v.end && br.open) {
-      header_end = (std::size_t)br.pos;
+  // The braces are in the order of the text: the search starts at the
+  // first one past the word.
+  const std::vector<t_brace> &braces = a.colouring.braces;
+  auto br = std::lower_bound(braces.begin(), braces.end(), word_end,
+                             [](const t_brace &b, std::size_t pos) { return (std::size_t)b.pos < pos; });
+  for (; br != braces.end() && (std::size_t)br->pos < v.end; ++br)
+    if (br->open) {
+      header_end = (std::size_t)br->pos;
       break;
     }
   const std::string header = trimmed(a.bytes.substr(word_end, header_end - word_end));
