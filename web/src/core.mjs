@@ -59,6 +59,7 @@ function checkInput(input) {
 }
 
 const encoder = new TextEncoder();
+const decoder = new TextDecoder();
 
 // The native renderer's options, checked as its command line checks them.
 function renderArguments(options) {
@@ -169,6 +170,18 @@ export class Kelvara {
   // The document for a script, as the native renderer writes it with the
   // same options, byte for byte.
   renderBytes(input, options = {}) {
+    return this.#rendered(input, options, (document) => document.slice());
+  }
+
+  // The document as a string: UTF-8 for runs, html, ansi and irc; RTF is
+  // ASCII. Decoded where the module wrote it, with no copy of the bytes.
+  render(input, options = {}) {
+    return this.#rendered(input, options, (document) => decoder.decode(document));
+  }
+
+  // read(document) with the document in the module's memory, valid only
+  // until the module is next called.
+  #rendered(input, options, read) {
     const a = renderArguments(options);
     const script = checkInput(input);
     return this.#call((x) => {
@@ -178,7 +191,7 @@ export class Kelvara {
       try {
         if (x.kv_render(text, n, a.kind, a.flags, a.colors, title, prefix) !== 0)
           throw new KelvaraError('kelvara: the output could not be made');
-        const out = new Uint8Array(x.memory.buffer, x.kv_output(), x.kv_output_size()).slice();
+        const out = read(new Uint8Array(x.memory.buffer, x.kv_output(), x.kv_output_size()));
         x.kv_output_free();
         return out;
       } finally {
@@ -187,12 +200,6 @@ export class Kelvara {
         x.kv_free(prefix);
       }
     });
-  }
-
-  // The document as a string: UTF-8 for runs, html, ansi and irc; RTF is
-  // ASCII.
-  render(input, options = {}) {
-    return new TextDecoder().decode(this.renderBytes(input, options));
   }
 
   // The html page's style sheet alone (options: cssPrefix, lineNumbers).
