@@ -14,8 +14,10 @@
 //     build-bench/bench/kelvara-bench, when it is there: size 50 only) and
 //     against the native `kelvara-render --format runs` process (its runs
 //     writer follows the run on a second core);
-//   - html: `kelvara-render --format html` against Kelvara.renderBytes
-//     with format html (colouring, then writing, on one thread);
+//   - html: `kelvara-render --format html` (written to /dev/null) against
+//     the module's html page written into its own memory (colouring, then
+//     writing, on one thread), and against Kelvara.renderBytes with format
+//     html, which also copies the page out to a new buffer ("html out");
 // and prints the best of each in MB/s with the module's share of the
 // native throughput. Then the .wasm size after gzip, and in Chromium:
 // a 1 MB script opened through the page's file input until it is drawn
@@ -106,13 +108,30 @@ const instance = new WebAssembly.Instance(module, {
   wasi_snapshot_preview1: new Proxy({}, { get: () => fail }),
 });
 instance.exports._initialize();
-function wasmColour(bytes) {
-  const x = instance.exports;
+function wasmPut(x, bytes) {
   const p = x.kv_alloc(bytes.length + 1);
   new Uint8Array(x.memory.buffer, p, bytes.length).set(bytes);
   new Uint8Array(x.memory.buffer)[p + bytes.length] = 0;
+  return p;
+}
+function wasmColour(bytes) {
+  const x = instance.exports;
+  const p = wasmPut(x, bytes);
   x.kv_colour(p, bytes.length);
   x.kv_free(p);
+}
+// The html page written into the module's memory, as the native page is
+// written to /dev/null: without the copy out to a new JavaScript buffer
+// that Kelvara.renderBytes makes (fresh memory, whose first touch this
+// machine charges for).
+function wasmHtml(bytes) {
+  const x = instance.exports;
+  const p = wasmPut(x, bytes);
+  const none = wasmPut(x, new Uint8Array(0));
+  x.kv_render(p, bytes.length, 1, 0, 0, none, none);
+  x.kv_output_free();
+  x.kv_free(p);
+  x.kv_free(none);
 }
 
 try {
@@ -120,19 +139,21 @@ try {
   const bytes = readFileSync(big);
   const mb = bytes.length / 1e6;
   const none = { wall: Infinity, cpu: Infinity };
-  const best = { nativeColour: none, nativeRuns: none, wasmColour: none, nativeHtml: none, wasmHtml: none };
+  const best = { nativeColour: none, nativeRuns: none, wasmColour: none, nativeHtml: none, wasmHtml: none, wasmPage: none };
   for (let k = 0; k < runs; k++) {
     best.nativeColour = fastest(best.nativeColour, nativeColourSeconds() ?? none);
     best.nativeRuns = fastest(best.nativeRuns, nativeSeconds(['--format', 'runs'], big));
     best.wasmColour = fastest(best.wasmColour, seconds(() => wasmColour(bytes)));
     best.nativeHtml = fastest(best.nativeHtml, nativeSeconds(['--format', 'html'], big));
-    best.wasmHtml = fastest(best.wasmHtml, seconds(() => kelvara.renderBytes(bytes, { format: 'html' })));
+    best.wasmHtml = fastest(best.wasmHtml, seconds(() => wasmHtml(bytes)));
+    best.wasmPage = fastest(best.wasmPage, seconds(() => kelvara.renderBytes(bytes, { format: 'html' })));
   }
   console.log(`script: ${mb.toFixed(1)} MB, real profile; best of ${runs}; MB/s of wall-clock time, then of processor time`);
   for (const [name, native, wasm] of [
     ...(best.nativeColour.wall < Infinity ? [['colouring', best.nativeColour, best.wasmColour]] : []),
     ['vs runs', best.nativeRuns, best.wasmColour],
     ['html', best.nativeHtml, best.wasmHtml],
+    ['html out', best.nativeHtml, best.wasmPage],
   ]) {
     const figures = ['wall', 'cpu'].map(
       (t) =>
