@@ -20,8 +20,9 @@
 #              and default applications, AppStream metadata
 #   docs       the documentation tools: pybind11 and Python's headers for
 #              the Python module, venv for installing it with pip,
-#              Pygments and Python-Markdown, pandoc, and less's own
-#              lesspipe for the pager filter
+#              Pygments and Python-Markdown, pandoc, less's own
+#              lesspipe for the pager filter, and pdfLaTeX (LaTeX's base
+#              alone) for the LaTeX kind's and the pandoc filter's PDF tests
 #   web        the WebAssembly build (clang's wasm32-wasi target with
 #              wasi-libc and libc++ for wasm32), Node.js with npm for the
 #              JavaScript package (only where no Node is installed),
@@ -44,7 +45,7 @@ declare -A PKGS=(
   [format]="clang-format"
   [screenshot]="xvfb xauth"
   [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
-  [docs]="pybind11-dev python3-dev python3-setuptools python3-venv python3-pygments python3-markdown pandoc less"
+  [docs]="pybind11-dev python3-dev python3-setuptools python3-venv python3-pygments python3-markdown pandoc less texlive-latex-base"
   [web]="cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 chromium"
   [lsp]="neovim"
   [bench]="time hyperfine python3 source-highlight highlight python3-pygments bat"

@@ -20,7 +20,7 @@ _kelvara_render() {
 
   case "$opt" in
     -f|--format)
-      COMPREPLY=($(compgen -P "$keep" -W "runs html ansi rtf irc" -- "$value"))
+      COMPREPLY=($(compgen -P "$keep" -W "runs html ansi rtf irc latex bbcode" -- "$value"))
       return
       ;;
     -b|--background)
@@ -51,7 +51,7 @@ _kelvara_render() {
       COMPREPLY=($(compgen -P "$keep" -d -- "$value"))
       return
       ;;
-    -j|--jobs|--include|--css-prefix|--title|--encoding)
+    -j|--jobs|--include|--css-prefix|--title|--encoding|-r|--line-range|-H|--highlight-line|--line-start|--tab-width)
       # Free text: nothing to offer.
       COMPREPLY=()
       return
@@ -60,7 +60,8 @@ _kelvara_render() {
 
   if [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "-f --format -o --output -d --output-dir -j --jobs --include
-      -n --line-numbers -b --background --colors --encoding --theme --list-themes --paging --css-prefix
+      -n --line-numbers -r --line-range -H --highlight-line --line-start --tab-width -b --background --colors
+      --encoding --theme --list-themes --paging --css-prefix
       --print-css --classes --fragment --title --trace --follow-links --no-config -h --help -V --version" -- "$cur"))
     return
   fi

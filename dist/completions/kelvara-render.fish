@@ -1,11 +1,15 @@
 # fish completion for kelvara-render
-complete -c kelvara-render -s f -l format -x -a 'runs html ansi rtf irc' -d 'Output kind'
+complete -c kelvara-render -s f -l format -x -a 'runs html ansi rtf irc latex bbcode' -d 'Output kind'
 complete -c kelvara-render -s o -l output -r -F -d 'Write to PATH instead of standard output'
 complete -c kelvara-render -s d -l output-dir -x -a '(__fish_complete_directories)' -d 'One output per script under DIR'
 complete -c kelvara-render -s j -l jobs -x -d 'Colour N files at once with -d'
 complete -c kelvara-render -l include -x -d 'Scripts that a folder gives, by file name'
 complete -c kelvara-render -l follow-links -d 'Follow links to files outside the folders given'
 complete -c kelvara-render -s n -l line-numbers -d 'Number the lines'
+complete -c kelvara-render -s r -l line-range -x -d 'Show only lines N:M'
+complete -c kelvara-render -s H -l highlight-line -x -d 'html, ansi and latex: mark lines N:M'
+complete -c kelvara-render -l line-start -x -d "Number the script's first line N"
+complete -c kelvara-render -l tab-width -x -d 'Show tabs as spaces to stops N apart'
 complete -c kelvara-render -s b -l background -x -a 'none white' -d 'ansi and irc: the background'
 complete -c kelvara-render -l colors -x -a '24bit 256 16' -d 'ansi: the colour depth'
 complete -c kelvara-render -l theme -r -F -a 'light dark high-contrast' -d 'Show the categories in a theme (a name or a theme file)'
@@ -13,9 +17,9 @@ complete -c kelvara-render -l list-themes -d 'List the built-in themes'
 complete -c kelvara-render -l paging -x -a 'auto always never' -d 'Page standard output: auto, always or never'
 complete -c kelvara-render -l encoding -x -d 'Read the text in this iconv encoding'
 complete -c kelvara-render -l css-prefix -x -d 'html: put P before every class name'
-complete -c kelvara-render -l print-css -d 'html: write the style sheet alone'
+complete -c kelvara-render -l print-css -d 'html: the style sheet alone; latex: the definitions'
 complete -c kelvara-render -l classes -d "html: a fragment names the style sheet's classes"
-complete -c kelvara-render -l fragment -d 'html: only the pre block'
+complete -c kelvara-render -l fragment -d 'html, latex, bbcode: only the block'
 complete -c kelvara-render -l title -x -d "html: the page's title"
 complete -c kelvara-render -l trace -r -F -d 'Write the trace log to PATH'
 complete -c kelvara-render -l no-config -d 'Take no defaults from render.conf or KELVARA_RENDER_OPTS'

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -38,6 +39,8 @@ enum {
   OPT_THEME,
   OPT_LIST_THEMES,
   OPT_PAGING,
+  OPT_LINE_START,
+  OPT_TAB_WIDTH,
 };
 
 typedef struct s_option {
@@ -49,8 +52,8 @@ typedef struct s_option {
 
 const t_option option_table[] = {
     {"format", 'f', "KIND",
-     "output kind: runs, html, ansi, rtf or irc (default: from the -o name; else ansi on a terminal,"
-     " runs otherwise)"},
+     "output kind: runs, html, ansi, rtf, irc, latex or bbcode (default: from the -o name; else ansi on"
+     " a terminal, runs otherwise)"},
     {"output", 'o', "PATH", "write to PATH instead of standard output (- is standard output)"},
     {"output-dir", 'd', "DIR", "one output per script under DIR, mirroring the inputs' paths"},
     {"jobs", 'j', "N", "colour N files at once with -d (default: one per core)"},
@@ -58,7 +61,15 @@ const t_option option_table[] = {
      "scripts that a folder gives, by file name (default: *.mrc in any case of letters)"},
     {"follow-links", OPT_FOLLOW_LINKS, nullptr,
      "a folder also gives the scripts that its links name outside the folders given"},
-    {"line-numbers", 'n', nullptr, "number the lines (html, ansi, rtf, irc)"},
+    {"line-numbers", 'n', nullptr,
+     "number the lines (not in runs); in html each number is a link to its line's anchor"},
+    {"line-range", 'r', "N:M",
+     "show only lines N to M of the script (N:, :M, N and N:+K too; may be given again for more)"},
+    {"highlight-line", 'H', "N:M",
+     "html, ansi and latex: mark lines N to M with a background (as --line-range; may be given again)"},
+    {"line-start", OPT_LINE_START, "N", "number the script's first line N (default: 1)"},
+    {"tab-width", OPT_TAB_WIDTH, "N",
+     "show tabs as spaces to stops N columns apart, 0 keeping them (default: 0; latex: 8)"},
     {"background", 'b', "MODE",
      "ansi and irc: white paints the script's white background (ansi's default),"
      " none leaves the default colours to the reader (irc's default)"},
@@ -74,9 +85,12 @@ const t_option option_table[] = {
      " longer than the screen; always or never"},
     {"css-prefix", OPT_CSS_PREFIX, "P",
      "html: put P before every class name (default: none; kv- with --theme)"},
-    {"print-css", OPT_PRINT_CSS, nullptr, "html: write the page's style sheet alone"},
+    {"print-css", OPT_PRINT_CSS, nullptr,
+     "html: write the page's style sheet alone; latex: the preamble's definitions"},
     {"classes", OPT_CLASSES, nullptr, "html: a fragment names the style sheet's classes"},
-    {"fragment", OPT_FRAGMENT, nullptr, "html: only the <pre> block, styles inline unless --classes"},
+    {"fragment", OPT_FRAGMENT, nullptr,
+     "html: only the <pre> block, styles inline unless --classes; latex: only the environment;"
+     " bbcode: without the [code] wrapping"},
     {"title", OPT_TITLE, "TEXT",
      "html: the page's title (default: the input's file name; standard input for a pipe)"},
     {"trace", OPT_TRACE, "PATH", "write the engine's trace log to PATH (one input only)"},
@@ -105,6 +119,8 @@ const char help_tail[] =
     "  ansi  the text with terminal colours\n"
     "  rtf   an RTF document\n"
     "  irc   the text with IRC colour codes\n"
+    "  latex a LaTeX document (pdfLaTeX, XeLaTeX or LuaLaTeX)\n"
+    "  bbcode the text with BBCode tags for forums\n"
     "\n"
     "Themes name their classes after the categories in html (kv-keyword,\n"
     "kv-comment, ...). A theme file holds NAME = VALUE lines: base = THEME,\n"
@@ -127,7 +143,8 @@ typedef struct s_kind_name {
 
 const t_kind_name kind_names[] = {
     {"html", ".html", ".htm"}, {"rtf", ".rtf", nullptr},   {"ansi", ".ans", nullptr},
-    {"irc", ".irc", nullptr},  {"runs", ".runs", nullptr},
+    {"irc", ".irc", nullptr},  {"latex", ".tex", nullptr}, {"bbcode", ".bbcode", nullptr},
+    {"runs", ".runs", nullptr},
 };
 
 static bool ends_with(const char *s, const char *tail) {
@@ -186,6 +203,47 @@ static bool parse_jobs(const char *s, int *jobs) {
   return true;
 }
 
+// A count from `least` to `most` in decimal digits, nothing else.
+static bool parse_count(const char *s, std::size_t least, std::size_t most, std::size_t *n) {
+  if (!std::isdigit((unsigned char)*s)) return false;
+  char *end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(s, &end, 10);
+  if (*end || errno || v < least || v > most) return false;
+  *n = (std::size_t)v;
+  return true;
+}
+
+// Lines as --line-range and --highlight-line take them: N:M, N: (to the
+// end), :M (from the first), N alone, or N:+K (N and the K lines after it);
+// lines count from 1.
+static bool parse_line_span(const char *s, t_line_span *span) {
+  const std::size_t most = SIZE_MAX / 2;
+  const char *colon = std::strchr(s, ':');
+  if (!colon) {
+    if (!parse_count(s, 1, most, &span->first)) return false;
+    span->last = span->first;
+    return true;
+  }
+  std::string first(s, colon);
+  const char *last = colon + 1;
+  span->first = 1;
+  if (!first.empty() && !parse_count(first.c_str(), 1, most, &span->first)) return false;
+  if (!*last) {
+    if (first.empty()) return false;
+    span->last = SIZE_MAX;
+    return true;
+  }
+  std::size_t n = 0;
+  if (*last == '+') {
+    if (first.empty() || !parse_count(last + 1, 0, most, &n)) return false;
+    span->last = span->first + n;
+    return true;
+  }
+  if (!parse_count(last, 1, most, &span->last)) return false;
+  return span->last >= span->first;
+}
+
 // The colour depth that the terminal announces in COLORTERM.
 static int colors_from_environment() {
   const char *ct = std::getenv("COLORTERM");
@@ -241,6 +299,26 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
     case 'n':
       opts->line_numbers = true;
       break;
+    case 'r':
+    case 'H': {
+      t_line_span span;
+      if (!parse_line_span(value, &span))
+        return usage_error(err, std::string(id == 'r' ? "--line-range" : "--highlight-line") +
+                                    " takes lines as N:M, N:, :M, N or N:+K from 1, not '" + value + "'");
+      (id == 'r' ? opts->line_ranges : opts->marked_lines).push_back(span);
+      break;
+    }
+    case OPT_LINE_START:
+      if (!parse_count(value, 0, SIZE_MAX / 2, &opts->line_start))
+        return usage_error(err, std::string("--line-start needs a number from 0, not '") + value + "'");
+      break;
+    case OPT_TAB_WIDTH: {
+      std::size_t n = 0;
+      if (!parse_count(value, 0, 64, &n))
+        return usage_error(err, std::string("--tab-width needs a number from 0 to 64, not '") + value + "'");
+      opts->tab_width = (int)n;
+      break;
+    }
     case 'b':
       if (std::strcmp(value, "none") == 0)
         opts->background = BACKGROUND_NONE;
@@ -307,6 +385,9 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
 // The options that go together, once all are read.
 static int check_combination(t_render_opts *opts, bool format_given, std::FILE *err) {
   const bool html = std::strcmp(opts->format, "html") == 0;
+  const bool latex = std::strcmp(opts->format, "latex") == 0;
+  const bool bbcode = std::strcmp(opts->format, "bbcode") == 0;
+  const bool runs = std::strcmp(opts->format, "runs") == 0;
   const bool several = opts->paths.size() > 1;
   if (opts->output && opts->output_dir) return usage_error(err, "-o and -d do not go together");
   if (opts->trace && (several || opts->output_dir))
@@ -317,13 +398,22 @@ static int check_combination(t_render_opts *opts, bool format_given, std::FILE *
   if (opts->print_css && !opts->paths.empty()) return usage_error(err, "--print-css takes no input");
   if (opts->print_css && (opts->output_dir || opts->trace))
     return usage_error(err, "--print-css writes one style sheet");
-  if (opts->print_css && format_given && !html)
-    return usage_error(err, "--print-css goes only with --format html");
+  if (opts->print_css && format_given && !html && !latex)
+    return usage_error(err, "--print-css goes only with --format html or latex");
   if (opts->print_css) return RENDER_OK;
-  const char *html_only[] = {opts->fragment ? "--fragment" : nullptr, opts->classes ? "--classes" : nullptr,
-                             *opts->css_prefix ? "--css-prefix" : nullptr, opts->title ? "--title" : nullptr};
+  const char *html_only[] = {opts->classes ? "--classes" : nullptr, *opts->css_prefix ? "--css-prefix" : nullptr,
+                             opts->title ? "--title" : nullptr};
   for (const char *name : html_only)
     if (name && !html) return usage_error(err, std::string(name) + " goes only with --format html");
+  if (opts->fragment && !html && !latex && !bbcode)
+    return usage_error(err, "--fragment goes only with --format html, latex or bbcode");
+  const char *lines_only[] = {!opts->line_ranges.empty() ? "--line-range" : nullptr,
+                              !opts->marked_lines.empty() ? "--highlight-line" : nullptr,
+                              opts->tab_width ? "--tab-width" : nullptr};
+  for (const char *name : lines_only)
+    if (name && runs) return usage_error(err, std::string(name) + " does not go with --format runs");
+  if (!opts->marked_lines.empty() && !html && !latex && std::strcmp(opts->format, "ansi") != 0)
+    return usage_error(err, "--highlight-line goes only with --format html, ansi or latex");
   if (opts->classes && !opts->fragment) opts->classes = false;  // a page names its classes anyway
   return RENDER_OK;
 }
@@ -447,6 +537,9 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
       rc = scan_default_source(source, opts, err);
       if (rc != RENDER_OK) return rc;
     }
+    // Lines given on the command line take the place of the defaults'.
+    if (!given.line_ranges.empty()) opts->line_ranges.clear();
+    if (!given.marked_lines.empty()) opts->marked_lines.clear();
     bool ignored = false;
     std::vector<const char *> again;
     scan_options(argc, argv, nullptr, opts, &ignored, &again, out, err);
@@ -463,9 +556,20 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
   if (!format_given && opts->output && std::strcmp(opts->output, "-") != 0 && named_kind(opts->output))
     opts->format = named_kind(opts->output);
   if (opts->print_css && !format_given) opts->format = "html";
+  const bool fragment_kind = std::strcmp(opts->format, "html") == 0 || std::strcmp(opts->format, "latex") == 0 ||
+                             std::strcmp(opts->format, "bbcode") == 0;
+  if (!fragment_kind) opts->fragment = given.fragment;
+  if (std::strcmp(opts->format, "runs") == 0) {
+    // Defaults for documents are no error in runs: they are left out.
+    opts->line_ranges = given.line_ranges;
+    opts->marked_lines = given.marked_lines;
+    opts->tab_width = given.tab_width;
+  }
+  if (std::strcmp(opts->format, "html") != 0 && std::strcmp(opts->format, "ansi") != 0 &&
+      std::strcmp(opts->format, "latex") != 0)
+    opts->marked_lines = given.marked_lines;
   if (std::strcmp(opts->format, "html") != 0) {
     // A default for html pages is no error in another kind: it is left out.
-    opts->fragment = given.fragment;
     opts->classes = given.classes;
     opts->css_prefix = given.css_prefix;
     opts->title = given.title;

@@ -17,6 +17,10 @@ static t_doc_opts doc_opts_of(const t_render_opts *opts, bool own_default) {
   d.colors = opts->colors;
   d.own_default = own_default;
   d.theme = opts->theme.get();
+  d.line_ranges = opts->line_ranges;
+  d.marked_lines = opts->marked_lines;
+  d.line_start = opts->line_start;
+  d.tab_width = opts->tab_width;
   return d;
 }
 
@@ -61,9 +65,22 @@ static void rtf_writer(const t_richedit *re, const t_render_opts *opts, std::FIL
   write_rtf(re, &d, out, follow);
 }
 
+static void latex_writer(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
+                         const t_follow *follow) {
+  t_doc_opts d = doc_opts_of(opts, false);
+  write_latex(re, &d, out, follow);
+}
+
+static void bbcode_writer(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
+                          const t_follow *follow) {
+  t_doc_opts d = doc_opts_of(opts, false);
+  write_bbcode(re, &d, out, follow);
+}
+
 static const t_output_kind output_kinds[] = {
-    {"runs", runs_writer, true}, {"html", html_writer, true}, {"ansi", ansi_writer, true},
-    {"rtf", rtf_writer, true},   {"irc", irc_writer, true},
+    {"runs", runs_writer, true},   {"html", html_writer, true},    {"ansi", ansi_writer, true},
+    {"rtf", rtf_writer, true},     {"irc", irc_writer, true},      {"latex", latex_writer, true},
+    {"bbcode", bbcode_writer, true},
 };
 
 const t_output_kind *find_output_kind(const char *name) {

@@ -35,6 +35,12 @@ typedef struct s_render_opts {
   const char *css_prefix = "";   // html: put before every class name
   const char *title = nullptr;   // html: the page's title; null for the input's base name (a file's)
   bool line_numbers = false;     // a line-number gutter (not in runs)
+  // Lines (not in runs): those shown (all when empty), those marked (html,
+  // ansi, latex), the first line's number, tabs as spaces (0: kept).
+  std::vector<t_line_span> line_ranges;
+  std::vector<t_line_span> marked_lines;
+  std::size_t line_start = 1;
+  int tab_width = 0;
   int background = BACKGROUND_AUTO;
   int colors = COLORS_24BIT;  // ansi: COLORS_*
   bool colors_chosen = false;  // --colors given

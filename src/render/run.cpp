@@ -108,8 +108,11 @@ int print_css(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   doc.css_prefix = opts->css_prefix;
   doc.line_numbers = opts->line_numbers;
   doc.theme = opts->theme.get();
+  doc.marked_lines = opts->marked_lines;
   const char *path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
-  return write_output(path, html_style_sheet(&re, re.formats.size(), &doc), out, err);
+  const bool latex = std::strcmp(opts->format, "latex") == 0;
+  return write_output(path, latex ? latex_definitions(&doc) : html_style_sheet(&re, re.formats.size(), &doc), out,
+                      err);
 }
 
 // Refuses, before anything is opened, a run that would write over its

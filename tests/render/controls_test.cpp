@@ -64,7 +64,7 @@ TEST(Controls, HtmlHasNoControlCharactersAndPassesTheParser) {
   std::string dir = make_temp_dir();
   for (const Script &s : scripts_with_controls()) {
     write_file(dir + "/" + s.name, s.bytes);
-    for (const char *options : {"-f html", "-f html -n", "-f html --fragment"}) {
+    for (const char *options : {"-f html", "-f html -n -H 2:5", "-f html --fragment", "-f html --fragment -n -H 3:"}) {
       SCOPED_TRACE(std::string(s.name) + " " + options);
       RenderRun r = run_render_in(dir, std::string(s.name) + " " + options);
       ASSERT_EQ(r.code, 0) << r.err;
@@ -80,6 +80,42 @@ TEST(Controls, HtmlHasNoControlCharactersAndPassesTheParser) {
     }
   }
   if (!xmllint) GTEST_SKIP() << "xmllint is not installed: only the bytes were checked";
+}
+
+// LaTeX documents compile with pdfLaTeX (and XeLaTeX where it is
+// installed) with no error, with lines numbered, cut and marked.
+TEST(Controls, LatexCompiles) {
+  std::vector<const char *> engines;
+  for (const char *engine : {"pdflatex", "xelatex"})
+    if (installed(engine)) engines.push_back(engine);
+  if (engines.empty()) GTEST_SKIP() << "no LaTeX is installed";
+  std::string dir = make_temp_dir();
+  for (const Script &s : scripts_with_controls()) {
+    write_file(dir + "/" + s.name, s.bytes);
+    for (const char *options : {"", " -n -H 2:4 --line-start=0"}) {
+      RenderRun r = run_render_in(dir, std::string(s.name) + " -f latex -o doc.tex" + options);
+      ASSERT_EQ(r.code, 0) << r.err;
+      for (const char *engine : engines) {
+        SCOPED_TRACE(std::string(s.name) + options + " " + engine);
+        const std::string cmd = "cd '" + dir + "' && rm -f doc.pdf && " + engine +
+                                " -interaction=nonstopmode -halt-on-error doc.tex >latex.txt 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir + "/latex.txt");
+        EXPECT_NE(read_file(dir + "/doc.pdf"), "");
+      }
+    }
+  }
+}
+
+// BBCode holds no control character: each is its picture.
+TEST(Controls, BbcodeHasNoControlCharacters) {
+  std::string dir = make_temp_dir();
+  for (const Script &s : scripts_with_controls()) {
+    SCOPED_TRACE(s.name);
+    write_file(dir + "/" + s.name, s.bytes);
+    RenderRun r = run_render_in(dir, std::string(s.name) + " -f bbcode");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(first_disallowed(r.out), "");
+  }
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ const Golden goldens[] = {
     {"lines.mrc", "--format ansi --colors=24bit -n", "lines.ansi"},
     {"lines.mrc", "--format rtf -n", "lines.rtf"},
     {"lines.mrc", "--format irc -n", "lines.irc"},
+    // LaTeX and BBCode.
+    {"utf8.mrc", "--format latex", "utf8.tex"},
+    {"cp1252.mrc", "--format latex --fragment", "cp1252.fragment.tex"},
+    {"utf8.mrc", "--format bbcode", "utf8.bbcode"},
+    {"lines.mrc", "--format bbcode -n", "lines.bbcode"},
 };
 
 TEST(Golden, EachFormatMatchesItsFileByteForByte) {

@@ -41,6 +41,8 @@ TEST(ByteClasses, TableAndSixteenByteCompareAgreeOnEveryByte) {
   expect_forms_agree<html_stops_cp1252>("html_stops_cp1252");
   expect_forms_agree<ansi_stops>("ansi_stops");
   expect_forms_agree<rtf_stops>("rtf_stops");
+  expect_forms_agree<bbcode_stops>("bbcode_stops");
+  expect_forms_agree<latex_stops>("latex_stops");
   expect_forms_agree<probe_ranges>("probe_ranges");
   expect_forms_agree<probe_outside>("probe_outside");
 }

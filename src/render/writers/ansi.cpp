@@ -25,24 +25,32 @@ struct ansi_sink {
   const t_richedit *re;
   const t_doc_opts *opts;
   using stops = ansi_stops;
-  t_pieces sgr;  // select-graphic-rendition sequence per format index
+  t_pieces sgr;         // select-graphic-rendition sequence per format index
+  t_pieces sgr_marked;  // the same on a marked line
   t_gutter gutter;
   bool utf8;
   int want = -1;   // format of the run being written
   int shown = -1;  // format the terminal is set to, -1 for its own
   ansi_sink(t_outbuf &out, const t_richedit *control, bool is_utf8, const t_doc_opts *doc, std::size_t lines)
-      : o(out), re(control), opts(doc), gutter(doc->line_numbers, lines), utf8(is_utf8) {}
-  void make_sgr(int idx) {
-    const t_format &fm = re->formats[(std::size_t)idx];
+      : o(out), re(control), opts(doc), gutter(doc->line_numbers, lines, doc->line_start), utf8(is_utf8) {}
+  // On a marked line the default background is the mark's, and every
+  // colour is painted, so that the line reads on any terminal.
+  static std::string sgr_of(const t_format &fm, const t_doc_opts *opts, bool marked) {
     const t_format plain = default_look(opts);
-    std::string s = "\x1b[0;" +
-                    sgr_colour(fm.text, opts->colors, false, opts->own_default && fm.text == plain.text) +
-                    ";" + sgr_colour(fm.back, opts->colors, true, opts->own_default && fm.back == plain.back);
+    const bool own = opts->own_default && !marked;
+    const COLORREF back = marked && fm.back == plain.back ? mark_background(opts) : fm.back;
+    std::string s = "\x1b[0;" + sgr_colour(fm.text, opts->colors, false, own && fm.text == plain.text) + ";" +
+                    sgr_colour(back, opts->colors, true, own && fm.back == plain.back);
     if (fm.effects & FX_BOLD) s += ";1";
     if (fm.effects & FX_ITALIC) s += ";3";
     if (fm.effects & FX_UNDERLINE) s += ";4";
     if (fm.effects & FX_STRIKEOUT) s += ";9";
-    sgr.set(idx, s + "m");
+    return s + "m";
+  }
+  void make_sgr(int idx) {
+    const t_format &fm = re->formats[(std::size_t)idx];
+    sgr.set(idx, sgr_of(fm, opts, false));
+    if (!opts->marked_lines.empty()) sgr_marked.set(idx, sgr_of(fm, opts, true));
   }
   // The line's number, dimmed, before anything else of the line; the
   // terminal is at its own colours there.
@@ -54,7 +62,7 @@ struct ansi_sink {
   void show() {
     if (gutter.due()) number_line();
     if (shown != want) {
-      sgr.put(o, want);
+      (gutter.mark ? sgr_marked : sgr).put(o, want);
       shown = want;
     }
   }
@@ -68,13 +76,23 @@ struct ansi_sink {
   }
   void change(int, int idx) { open(idx); }
   void close(int) {}
-  void finish() { reset(); }
+  void finish() {
+    if (gutter.mark && shown >= 0) o.put("\x1b[K", 3);
+    reset();
+  }
   void text(const char *p, std::size_t n, std::size_t readable) {
     show();
     o.put_piece(p, n, readable);
   }
   void line_break() {
     if (gutter.due()) number_line();
+    if (gutter.mark) {  // the mark's background on to the terminal's edge
+      if (shown < 0) {
+        if (want < 0) open(0);
+        sgr_marked.put(o, want);
+      }
+      o.put("\x1b[K", 3);
+    }
     reset();
     o.put('\n');
     gutter.line_ended();
@@ -95,5 +113,5 @@ void write_ansi(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, co
   t_outbuf o(out);
   const bool utf8 = follow ? follow->utf8 : reads_as_utf8(re);
   ansi_sink sink(o, re, utf8, opts, gutter_lines(re, opts, follow));
-  walk_text(re, utf8, sink, follow);
+  walk_document(re, utf8, sink, follow, opts, opts->tab_width);
 }

@@ -33,3 +33,16 @@ struct ansi_stops {
 struct rtf_stops {
   static constexpr t_byte_range ranges[] = {{0x00, 0x1F}, {'\\', '\\'}, {'{', '{'}, {'}', '}'}, {0x7F, 0xFF}};
 };
+
+// BBCode: the '[' that could begin a tag, controls, DEL and every byte from
+// 0x80 on (the text is written anew as UTF-8).
+struct bbcode_stops {
+  static constexpr t_byte_range ranges[] = {{0x00, 0x08}, {0x0A, 0x1F}, {'[', '['}, {0x7F, 0xFF}};
+};
+
+// LaTeX: every byte but letters, digits and the punctuation that LaTeX
+// sets as it stands in a typewriter font.
+struct latex_stops {
+  static constexpr t_byte_range ranges[] = {{'!', '"'}, {'(', '['}, {']', ']'}, {'a', 'z'}, {'|', '|'}};
+  static constexpr bool outside = true;
+};

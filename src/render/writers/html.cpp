@@ -58,12 +58,19 @@ struct html_sink {
   t_outbuf &o;
   const t_richedit *re;
   std::size_t sheet;   // formats that the page's style sheet defines, from index 0
-  std::string prefix;  // before each class name
+  std::string prefix;         // before each class name
+  std::string anchor_prefix;  // before each line's anchor
   const t_theme *theme;
   t_gutter gutter;
+  bool classes;             // the gutter, anchors and marks name the style sheet's classes
   std::string gutter_open;  // the gutter's opening tag
   t_pieces tags;            // opening tag per format index (none when plain): also after a plain run
   t_pieces changes;         // closing tag and then the opening tag of each index: after a span
+  t_pieces tags_marked, changes_marked;  // the same on a marked line (inline styles only)
+  const t_pieces *line_tags = &tags, *line_changes = &changes;
+  bool marks;    // some lines are marked
+  bool marking = false;  // the current line's mark is open
+  COLORREF mark_back;    // a marked line's background
   std::vector<std::uint8_t> plain = std::vector<std::uint8_t>(FORMAT_SLOTS);  // looks as the <pre>: no span
 
   // A run names the class of its format when the style sheet defines it,
@@ -76,11 +83,13 @@ struct html_sink {
         re(control),
         sheet(sheet_formats),
         prefix(class_prefix(opts)),
+        anchor_prefix(opts->css_prefix),
         theme(opts->theme),
-        gutter(opts->line_numbers, lines) {
-    const bool classes = !opts->fragment || opts->classes;
-    gutter_open =
-        classes ? "<span class=\"" + prefix + "ln\">" : "<span style=\"" + gutter_css(theme) + "\">";
+        gutter(opts->line_numbers, lines, opts->line_start),
+        classes(!opts->fragment || opts->classes),
+        marks(!opts->marked_lines.empty()),
+        mark_back(mark_background(opts)) {
+    gutter_open = classes ? "<span class=\"" + prefix + "ln\"" : "<span style=\"" + gutter_css(theme) + "\"";
   }
   // The class of a format index: its category's name in a theme (index 0
   // is the theme's text, 1 + k category k), else its index.
@@ -88,8 +97,8 @@ struct html_sink {
     return prefix + (theme ? category_names[idx - 1] : "f" + std::to_string(idx));
   }
   void make_tag(int idx) {
-    const std::string css = theme && idx > 0 ? theme_css(*theme, re->formats[(std::size_t)idx])
-                                             : css_of(re->formats[(std::size_t)idx]);
+    const t_format &fm = re->formats[(std::size_t)idx];
+    const std::string css = theme && idx > 0 ? theme_css(*theme, fm) : css_of(fm);
     // In a theme every category has its span, whatever it looks like.
     plain[(std::size_t)idx] = theme ? idx == 0 : css == pre_css(nullptr);
     std::string tag = plain[(std::size_t)idx] ? std::string()
@@ -97,38 +106,75 @@ struct html_sink {
                                                  : "<span style=\"" + css + "\">";
     tags.set(idx, tag);
     changes.set(idx, "</span>" + tag);
+    if (!marks) return;
+    // On a marked line an inline background that is the default one gives
+    // way to the mark's; the style sheet's classes do so by its mark rule,
+    // and a theme's runs carry no such background.
+    t_format on_mark = fm;
+    on_mark.back = mark_back;
+    std::string marked = plain[(std::size_t)idx] || (std::size_t)idx < sheet || theme || fm.back != def_bcolor
+                             ? tag
+                             : "<span style=\"" + css_of(on_mark) + "\">";
+    tags_marked.set(idx, marked);
+    changes_marked.set(idx, "</span>" + marked);
   }
   void open(int idx) {
     if (!tags.has(idx)) make_tag(idx);
-    tags.put(o, idx);
+    line_tags->put(o, idx);
   }
   void change(int old, int idx) {
     if (!tags.has(idx)) make_tag(idx);
     // A choice of table rather than of code: runs of default text and of
     // tokens alternate in no order that a branch could learn.
-    const t_pieces &from = plain[(std::size_t)old] ? tags : changes;
+    const t_pieces &from = plain[(std::size_t)old] ? *line_tags : *line_changes;
     from.put(o, idx);
   }
   void close(int old) {
     if (!plain[(std::size_t)old]) o.put("</span>", 7);
   }
-  void finish() {}
+  void finish() { end_mark(); }
+  // The gutter's number, with an anchor that names the line and a link
+  // to it.
   void number_line() {
+    std::string n = gutter.take();
+    std::size_t digits = n.find_first_not_of(' ');
+    std::string id = anchor_prefix + "L" + n.substr(digits);
     o.put(gutter_open);
-    o.put(gutter.take());
-    o.put(" </span>", 8);
+    o.put(" id=\"" + id + "\">" + n.substr(0, digits) + "<a href=\"#" + id + "\"" +
+          (classes ? std::string(">") : std::string(" style=\"color:inherit;text-decoration:none\">")) +
+          n.substr(digits) + "</a> </span>");
+  }
+  // A line's start: its mark opens, then its number comes.
+  void begin_line() {
+    gutter.fresh = false;
+    if (gutter.mark) {
+      o.put(classes ? "<span class=\"" + prefix + "hl\">"
+                    : "<span style=\"background:#" + colour_hex(mark_back) + "\">");
+      marking = true;
+      line_tags = &tags_marked;
+      line_changes = &changes_marked;
+    }
+    if (gutter.on) number_line();
+  }
+  void end_mark() {
+    if (!marking) return;
+    o.put("</span>", 7);
+    marking = false;
+    line_tags = &tags;
+    line_changes = &changes;
   }
   void text(const char *p, std::size_t n, std::size_t readable) {
-    if (gutter.due()) number_line();
+    if (gutter.fresh) begin_line();
     o.put_piece(p, n, readable);
   }
   void line_break() {
-    if (gutter.due()) number_line();
+    if (gutter.fresh) begin_line();
+    end_mark();
     o.put('\n');
     gutter.line_ended();
   }
   void ascii(unsigned char c) {
-    if (gutter.due()) number_line();
+    if (gutter.fresh) begin_line();
     if (c == '<')
       o.put("&lt;", 4);
     else if (c == '>')
@@ -139,7 +185,7 @@ struct html_sink {
       put_utf8(o, shown_control(c));  // a control character, which HTML does not allow: its picture
   }
   void unicode(std::uint32_t cp, const unsigned char *, int) {
-    if (gutter.due()) number_line();
+    if (gutter.fresh) begin_line();
     put_utf8(o, shown_control(cp));
   }
 };
@@ -188,7 +234,11 @@ std::string html_style_sheet(const t_richedit *re, std::size_t formats, const t_
     for (std::size_t k = 0; k < formats; k++)
       sheet += "." + prefix + "f" + std::to_string(k) + "{" + css_of(re->formats[k]) + "}\n";
   }
-  if (opts->line_numbers) sheet += "." + prefix + "ln{" + gutter_css(opts->theme) + "}\n";
+  if (opts->line_numbers)
+    sheet += "." + prefix + "ln{" + gutter_css(opts->theme) + "}\n." + prefix +
+             "ln a{color:inherit;text-decoration:none}\n";
+  if (!opts->marked_lines.empty())
+    sheet += "." + prefix + "hl,." + prefix + "hl span{background:#" + colour_hex(mark_background(opts)) + "}\n";
   return sheet;
 }
 
@@ -215,10 +265,10 @@ void write_html(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, co
   const std::size_t lines = gutter_lines(re, opts, follow);
   if (utf8) {
     html_sink<html_stops_utf8> sink(o, re, sheet, opts, lines);
-    walk_text(re, utf8, sink, follow);
+    walk_document(re, utf8, sink, follow, opts, opts->tab_width);
   } else {
     html_sink<html_stops_cp1252> sink(o, re, sheet, opts, lines);
-    walk_text(re, utf8, sink, follow);
+    walk_document(re, utf8, sink, follow, opts, opts->tab_width);
   }
   o.put("</pre>\n");
   if (!opts->fragment) o.put("</body>\n</html>\n");

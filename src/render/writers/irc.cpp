@@ -48,7 +48,7 @@ struct irc_sink {
         re(control),
         own_default(opts->own_default),
         plain(default_look(opts)),
-        gutter(opts->line_numbers, lines),
+        gutter(opts->line_numbers, lines, opts->line_start),
         utf8(is_utf8) {}
   // The line's number in grey, before anything else of the line.
   void number_line() {
@@ -120,5 +120,5 @@ void write_irc(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, con
   t_outbuf o(out);
   const bool utf8 = follow ? follow->utf8 : reads_as_utf8(re);
   irc_sink sink(o, re, utf8, opts, gutter_lines(re, opts, follow));
-  walk_text(re, utf8, sink, follow);
+  walk_document(re, utf8, sink, follow, opts, opts->tab_width);
 }

@@ -37,9 +37,9 @@ struct rtf_sink {
   bool utf8;
   t_gutter gutter;
 
-  rtf_sink(t_outbuf &out, const t_richedit *control, rtf_colours *table, bool is_utf8, bool numbered,
+  rtf_sink(t_outbuf &out, const t_richedit *control, rtf_colours *table, bool is_utf8, const t_doc_opts *opts,
            std::size_t lines)
-      : o(out), re(control), colours(table), utf8(is_utf8), gutter(numbered, lines) {}
+      : o(out), re(control), colours(table), utf8(is_utf8), gutter(opts->line_numbers, lines, opts->line_start) {}
   // The pieces of format idx, made when first met. The formats before it in
   // the table are settled by then, and get their groups in order.
   void need(int idx) {
@@ -128,7 +128,7 @@ void write_rtf(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, con
   }
   o.put("}\n\\f0\\fs20\n");
   bool utf8 = follow ? follow->utf8 : reads_as_utf8(re);
-  rtf_sink sink(o, re, &colours, utf8, opts->line_numbers, gutter_lines(re, opts, follow));
-  walk_text(re, utf8, sink, follow);
+  rtf_sink sink(o, re, &colours, utf8, opts, gutter_lines(re, opts, follow));
+  walk_document(re, utf8, sink, follow, opts, opts->tab_width);
   o.put("}\n");
 }

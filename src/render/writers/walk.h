@@ -22,6 +22,11 @@ static inline t_format default_look(const t_doc_opts *opts) {
   return opts->theme ? opts->theme->text : t_format{def_color, def_bcolor, 0};
 }
 
+// The background of a marked line: the theme's, or the light theme's.
+static inline COLORREF mark_background(const t_doc_opts *opts) {
+  return (opts->theme ? *opts->theme : builtin_theme(0)).highlight;
+}
+
 // The Windows-1252 byte of a code point, or 0 when the code page has none.
 static inline unsigned char cp1252_byte(std::uint32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return (unsigned char)cp;
@@ -226,15 +231,18 @@ struct t_pieces {
 // Line numbers in a gutter before each line: a sink calls due() before
 // anything of a line is written, puts take() there, and calls line_ended()
 // after each line break, so that text after the last line break is numbered
-// and the empty place after it is not.
+// and the empty place after it is not. A line may be marked (see
+// t_line_window), which the sinks that mark lines look at when it begins.
 struct t_gutter {
   bool on = false;
   bool fresh = true;  // nothing of the current line written yet
+  bool mark = false;  // the current line is marked
   std::size_t next = 1;
   int width = 1;
 
-  t_gutter(bool numbered, std::size_t lines) : on(numbered) {
-    for (std::size_t n = lines; n >= 10; n /= 10) width++;
+  // last: the largest number the gutter shows; first: the first line's.
+  t_gutter(bool numbered, std::size_t last, std::size_t first = 1) : on(numbered), next(first) {
+    for (std::size_t n = last; n >= 10; n /= 10) width++;
   }
   bool due() const { return fresh && on; }
   // The next number, right-aligned to the widest.
@@ -246,9 +254,148 @@ struct t_gutter {
   void line_ended() { fresh = true; }
 };
 
-// The lines the gutter numbers: known before a followed run, counted now
-// otherwise.
+// The largest number the gutter shows: that of the script's last line,
+// known before a followed run and counted now otherwise; 0 when lines are
+// not numbered.
 static inline std::size_t gutter_lines(const t_richedit *re, const t_doc_opts *opts, const t_follow *follow) {
   if (!opts->line_numbers) return 0;
-  return follow ? follow->lines : shown_lines(re);
+  return (follow ? follow->lines : shown_lines(re)) + opts->line_start - 1;
+}
+
+static inline bool in_spans(const std::vector<t_line_span> &spans, std::size_t line) {
+  for (const t_line_span &s : spans)
+    if (line >= s.first && line <= s.last) return true;
+  return false;
+}
+
+// A sink between the walk and a writer's sink that shows only the lines
+// asked for, numbers and marks each line as the script counts it, and
+// shows tabs as spaces. The whole script is walked, so that every shown
+// line keeps the colours of the whole script's run; the writer's sink
+// sees the runs of the shown lines only, opened when their first
+// character comes. With marked lines, a run ends at each line end, so that
+// a sink can wrap a line in a mark of its own; a sink with begin_line()
+// is told of a line's start before the line's first run opens.
+template <class Sink>
+struct t_line_window {
+  using stops = typename Sink::stops;
+  Sink &in;
+  const t_doc_opts *opts;
+  int tab_width;
+  bool per_line_runs;
+  std::size_t line = 0;    // the script's line being walked, from 1
+  bool shown = false;      // it is shown
+  std::size_t column = 0;  // characters of the line so far, tabs expanded
+  int cur = -1;            // the format of the run being walked
+  int open_in = -1;        // the format of the run open in the writer's sink, -1 for none
+
+  t_line_window(Sink &sink, const t_doc_opts *doc, int tabs)
+      : in(sink), opts(doc), tab_width(tabs), per_line_runs(!doc->marked_lines.empty()) {
+    next_line();
+  }
+  void next_line() {
+    line++;
+    shown = opts->line_ranges.empty() || in_spans(opts->line_ranges, line);
+    column = 0;
+    in.gutter.next = opts->line_start + line - 1;
+    in.gutter.mark = in_spans(opts->marked_lines, line);
+  }
+  // Before a shown character: the line begun, and the run it is in open.
+  void sync() {
+    if constexpr (requires { in.begin_line(); })
+      if (in.gutter.fresh) in.begin_line();
+    if (open_in == cur) return;
+    if (open_in < 0)
+      in.open(cur);
+    else
+      in.change(open_in, cur);
+    open_in = cur;
+  }
+  void open(int idx) { cur = idx; }
+  void change(int, int idx) { cur = idx; }
+  void close(int) {
+    if (open_in >= 0) in.close(open_in);
+    open_in = -1;
+  }
+  void finish() { in.finish(); }
+  void spaces(std::size_t n) {
+    static const char blank[64 + t_outbuf::SHORT] = {
+#define KV_SPACES8 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '
+        KV_SPACES8, KV_SPACES8, KV_SPACES8, KV_SPACES8, KV_SPACES8, KV_SPACES8,
+        KV_SPACES8, KV_SPACES8, KV_SPACES8, KV_SPACES8, KV_SPACES8, KV_SPACES8,
+#undef KV_SPACES8
+    };
+    if constexpr (byte_class_table<stops>[' ']) {  // the sink writes a space its own way
+      for (; n; n--) in.ascii(' ');
+    } else {
+      for (; n > 64; n -= 64) in.text(blank, 64, sizeof blank);
+      in.text(blank, n, sizeof blank);
+    }
+  }
+  void tab() {
+    std::size_t n = (std::size_t)tab_width - column % (std::size_t)tab_width;
+    spaces(n);
+    column += n;
+  }
+  void text(const char *p, std::size_t n, std::size_t readable) {
+    if (!shown) return;
+    sync();
+    if (!tab_width) {
+      in.text(p, n, readable);
+      return;
+    }
+    for (std::size_t k = 0; k < n;) {
+      const char *t = (const char *)std::memchr(p + k, '\t', n - k);
+      const std::size_t end = t ? (std::size_t)(t - p) : n;
+      if (end > k) {
+        in.text(p + k, end - k, readable - k);
+        for (std::size_t j = k; j < end; j++) column += ((unsigned char)p[j] & 0xC0) != 0x80;
+      }
+      if (!t) break;
+      tab();
+      k = end + 1;
+    }
+  }
+  void ascii(unsigned char c) {
+    if (!shown) return;
+    sync();
+    if (c == '\t' && tab_width) {
+      tab();
+    } else {
+      in.ascii(c);
+      column++;
+    }
+  }
+  void unicode(std::uint32_t cp, const unsigned char *bytes, int len) {
+    if (!shown) return;
+    sync();
+    in.unicode(cp, bytes, len);
+    column++;
+  }
+  void line_break() {
+    if (shown) {
+      if constexpr (requires { in.begin_line(); })
+        if (in.gutter.fresh) in.begin_line();
+      if (per_line_runs && open_in >= 0) {
+        in.close(open_in);
+        open_in = -1;
+      }
+      in.line_break();
+    }
+    next_line();
+  }
+};
+
+// Walks the whole shown text into the sink as walk_text does, through a
+// line window when lines are cut, marked or have their tabs shown as
+// spaces (tab_width columns apart; 0 keeps them).
+template <class Sink>
+static inline void walk_document(const t_richedit *re, bool utf8, Sink &sink, const t_follow *follow,
+                                 const t_doc_opts *opts, int tab_width) {
+  if (opts->line_ranges.empty() && opts->marked_lines.empty() && tab_width == 0) {
+    walk_text(re, utf8, sink, follow);
+    return;
+  }
+  t_line_window<Sink> window(sink, opts, tab_width);
+  walk_text(re, utf8, window, follow);
 }

@@ -14,7 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "kelvara/colours.h"
 #include "kelvara/richedit.h"
 #include "platform/wait.h"
 
@@ -77,6 +80,11 @@ typedef struct s_follow {
 enum { COLORS_24BIT = 0, COLORS_256, COLORS_16 };
 
 struct s_theme;
+// Lines first to last of the script, counted from 1; last may be SIZE_MAX
+// for every line from first on.
+typedef struct s_line_span {
+  std::size_t first, last;
+} t_line_span;
 
 // How a document is laid out beyond its colours; the defaults give the
 // plain document.
@@ -87,6 +95,17 @@ typedef struct s_doc_opts {
   // categories and gives the background to the <pre> alone, and "default
   // text" (own_default) is the theme's text.
   const struct s_theme *theme = nullptr;
+  // Lines, whatever the kind: the lines shown (all when empty), the lines
+  // marked with a background of their own (html, ansi and latex), the
+  // number that the script's first line is given in the gutter, and the
+  // columns between tab stops that tabs are shown as spaces to (0: tabs
+  // stay tabs; latex always shows spaces, 8 columns apart when 0). Lines
+  // are the script's whatever its first number: a range is cut from the
+  // whole script's colouring.
+  std::vector<t_line_span> line_ranges;
+  std::vector<t_line_span> marked_lines;
+  std::size_t line_start = 1;
+  int tab_width = 0;
   // html
   const char *title = "";       // the page's <title>
   bool fragment = false;        // only the <pre> block
@@ -144,6 +163,30 @@ void write_rtf(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, con
 // them, are shown as their Unicode pictures.
 void write_irc(const t_richedit *re, const t_doc_opts *opts, std::FILE *out,
                const t_follow *follow = nullptr);
+
+// A LaTeX environment `kelvara` with one line of the text per line, in the
+// typewriter font; with opts->fragment only the environment, else a
+// standalone document whose preamble defines it (latex_definitions). It
+// compiles with pdfLaTeX, XeLaTeX and LuaLaTeX and no package beyond
+// LaTeX's own color and graphicx: control characters are shown as their
+// pictures, drawn; a character beyond ASCII as itself with XeLaTeX and
+// LuaLaTeX, and with pdfLaTeX as the accented Latin letter it is or else
+// as its code in a box. Tabs are shown as spaces (8 columns apart unless
+// opts->tab_width says).
+void write_latex(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, const t_follow *follow = nullptr);
+
+// What a preamble needs for write_latex's environment: the packages and
+// the definitions, as the standalone document with these options holds
+// them (the theme's text, gutter and mark colours).
+std::string latex_definitions(const t_doc_opts *opts);
+
+// BBCode for forums, in UTF-8: a run's text colour as [color=#RRGGBB] (the
+// default text colour left to the forum), [b], [i], [u] and [s], closed
+// at each line end. The whole is wrapped in [code] unless opts->fragment.
+// Control characters are shown as their pictures; a '[' of the script
+// that a tag's name follows is kept apart from it by an empty [b][/b].
+void write_bbcode(const t_richedit *re, const t_doc_opts *opts, std::FILE *out,
+                  const t_follow *follow = nullptr);
 
 // Nearest palette entries of a colour (see palette.cpp for the measure).
 int nearest_xterm256(COLORREF c);  // 16 to 255: the colour cube and the grey ramp

@@ -1,0 +1,246 @@
+#include <cctype>
+#include <cstdio>
+
+#include "render/writers/walk.h"
+
+namespace {
+
+// A colour as LaTeX's rgb model writes it: three fractions of 255.
+static std::string latex_rgb(COLORREF c) {
+  const t_rgb v = colour_rgb(c);
+  std::string s;
+  for (unsigned x : {v.r, v.g, v.b}) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%.4g", x / 255.0);
+    if (!s.empty()) s += ',';
+    s += b;
+  }
+  return s;
+}
+
+// The names that the pictures of the C0 controls show, by code.
+const char *const control_names[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                       "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                       "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                       "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
+// What pdfLaTeX sets for a character beyond ASCII with no package beyond
+// the kernel's, in the typewriter font's OT1 encoding: the Latin letters
+// that its accents make. Empty for any other character: pdfLaTeX shows
+// its code in a box instead, and XeLaTeX and LuaLaTeX the character itself.
+static std::string pdflatex_form(std::uint32_t cp) {
+  static const char *const latin1[64] = {
+      "\\`A",  "\\'A",  "\\^A",  "\\~A",  "\\\"A", "\\r A", "\\AE{}", "\\c C",  // C0-C7
+      "\\`E",  "\\'E",  "\\^E",  "\\\"E", "\\`I",  "\\'I",  "\\^I",   "\\\"I",  // C8-CF
+      nullptr, "\\~N",  "\\`O",  "\\'O",  "\\^O",  "\\~O",  "\\\"O",  nullptr,  // D0-D7
+      "\\O{}", "\\`U",  "\\'U",  "\\^U",  "\\\"U", "\\'Y",  nullptr,  "\\ss{}", // D8-DF
+      "\\`a",  "\\'a",  "\\^a",  "\\~a",  "\\\"a", "\\r a", "\\ae{}", "\\c c",  // E0-E7
+      "\\`e",  "\\'e",  "\\^e",  "\\\"e", "\\`\\i{}", "\\'\\i{}", "\\^\\i{}", "\\\"\\i{}",  // E8-EF
+      nullptr, "\\~n",  "\\`o",  "\\'o",  "\\^o",  "\\~o",  "\\\"o",  nullptr,  // F0-F7
+      "\\o{}", "\\`u",  "\\'u",  "\\^u",  "\\\"u", "\\'y",  nullptr,  "\\\"y", // F8-FF
+  };
+  if (cp >= 0xC0 && cp <= 0xFF && latin1[cp - 0xC0]) return latin1[cp - 0xC0];
+  if (cp == 0xA0) return "~";
+  if (cp == 0x152) return "\\OE{}";
+  if (cp == 0x153) return "\\oe{}";
+  return "";
+}
+
+static std::string hex_code(std::uint32_t cp) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%04X", (unsigned)cp);
+  return b;
+}
+
+// Each line is an argument of \KVl (\KVm when marked); a run is a group
+// that sets its colour and effects, opened when its first character comes
+// and closed at the line's end. Characters that LaTeX reads as commands
+// are written by their codes, control characters as their pictures, and
+// characters beyond ASCII both as pdfLaTeX can set them and as themselves
+// (see latex_definitions).
+struct latex_sink {
+  t_outbuf &o;
+  const t_richedit *re;
+  using stops = latex_stops;
+  std::vector<std::string> opens = std::vector<std::string>(FORMAT_SLOTS);
+  std::vector<std::string> closes = std::vector<std::string>(FORMAT_SLOTS);
+  std::vector<bool> made = std::vector<bool>(FORMAT_SLOTS);
+  t_gutter gutter;
+  int want = -1;   // format of the run being written
+  int shown = -1;  // format whose group is open, -1 for none
+
+  t_format plain;  // the environment's own look
+  latex_sink(t_outbuf &out, const t_richedit *control, const t_doc_opts *opts, std::size_t lines)
+      : o(out), re(control), gutter(opts->line_numbers, lines, opts->line_start), plain(default_look(opts)) {}
+  void make(int idx) {
+    const t_format &fm = re->formats[(std::size_t)idx];
+    std::string open, close;
+    if (fm.text != plain.text || fm.back != plain.back || fm.effects) {
+      open = "{";
+      close = "}";
+      if (fm.text != plain.text) open += "\\color[rgb]{" + latex_rgb(fm.text) + "}";
+      if (fm.effects & FX_BOLD) open += "\\bfseries";
+      if (fm.effects & FX_ITALIC) open += "\\itshape";
+      if (fm.back != plain.back) {
+        open += "\\KVbg{" + latex_rgb(fm.back) + "}{";
+        close += "}";
+      }
+      if (fm.effects & FX_UNDERLINE) {
+        open += "\\KVul{";
+        close += "}";
+      }
+      if (fm.effects & FX_STRIKEOUT) {
+        open += "\\KVso{";
+        close += "}";
+      }
+      if (std::isalpha((unsigned char)open.back())) open += ' ';  // a command's name ends here
+    }
+    opens[(std::size_t)idx] = open;
+    closes[(std::size_t)idx] = close;
+    made[(std::size_t)idx] = true;
+  }
+  void begin_line() {
+    gutter.fresh = false;
+    o.put(gutter.mark ? "\\KVm{" : "\\KVl{", 5);
+    if (gutter.on) {
+      std::string n = gutter.take();
+      o.put("\\KVn{");
+      for (char c : n) o.put(c == ' ' ? "~" : std::string(1, c));
+      o.put('}');
+    }
+  }
+  void show() {
+    if (gutter.fresh) begin_line();
+    if (shown == want) return;
+    end_run();
+    o.put(opens[(std::size_t)want]);
+    shown = want;
+  }
+  void end_run() {
+    if (shown >= 0) o.put(closes[(std::size_t)shown]);
+    shown = -1;
+  }
+  void open(int idx) {
+    if (!made[(std::size_t)idx]) make(idx);
+    want = idx;
+  }
+  void change(int, int idx) { open(idx); }
+  void close(int) {}
+  void finish() {
+    end_run();
+    if (!gutter.fresh) o.put("}\n", 2);
+  }
+  void text(const char *p, std::size_t n, std::size_t readable) {
+    show();
+    o.put_piece(p, n, readable);
+  }
+  void line_break() {
+    if (gutter.fresh) begin_line();
+    end_run();
+    o.put("}\n", 2);
+    gutter.line_ended();
+  }
+  void picture(std::uint32_t cp) {
+    o.put("\\KVc{");
+    o.put(cp == 0x7F ? "DEL" : control_names[cp]);
+    o.put('}');
+  }
+  void ascii(unsigned char c) {
+    show();
+    switch (c) {
+      case ' ':
+      case '\t':  // only when the window keeps tabs, which it never does for LaTeX
+        o.put('~');
+        break;
+      case '\'':
+        o.put("{\\KVsq}");
+        break;
+      case '`':
+        o.put("{\\KVbq}");
+        break;
+      case '#':
+      case '$':
+      case '%':
+      case '&':
+      case '\\':
+      case '^':
+      case '_':
+      case '{':
+      case '}':
+      case '~':
+        o.put("{\\char" + std::to_string((int)c) + "}");
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) picture(c);
+        else o.put((char)c);
+    }
+  }
+  void unicode(std::uint32_t cp, const unsigned char *, int) {
+    show();
+    const std::uint32_t shown_cp = shown_control(cp);
+    if (shown_cp >= 0x2400 && shown_cp <= 0x2421) {
+      picture(shown_cp == 0x2421 ? 0x7F : shown_cp - 0x2400);
+      return;
+    }
+    std::string pdf = pdflatex_form(shown_cp);
+    o.put("\\KVu{" + (pdf.empty() ? "\\KVnochar{" + hex_code(shown_cp) + "}" : pdf) + "}{");
+    put_utf8(o, shown_cp);
+    o.put('}');
+  }
+};
+
+}  // namespace
+
+std::string latex_definitions(const t_doc_opts *opts) {
+  const t_format plain = default_look(opts);
+  const COLORREF gutter = opts->theme ? opts->theme->gutter : builtin_theme(0).gutter;
+  // A line is painted where the text's background is not the page's white.
+  const std::string line = plain.back == def_bcolor ? "\\hbox{\\strut#1}"
+                                                      : "{\\fboxsep\\z@\\colorbox[rgb]{" + latex_rgb(plain.back) +
+                                                            "}{\\makebox[\\linewidth][l]{\\strut#1}}}";
+  const std::string colour = plain.text == def_color ? "" : "\\color[rgb]{" + latex_rgb(plain.text) + "}";
+  return "\\usepackage{color}\n"
+         "\\usepackage{graphicx}\n"
+         "\\makeatletter\n"
+         "% The kelvara environment: one line of the script per \\KVl (\\KVm: a marked line).\n"
+         "\\newlength\\KV@cw\n"
+         "\\newenvironment{kelvara}{\\par\\begingroup\\ttfamily" + colour + "\\settowidth\\KV@cw{M}%\n"
+         "  \\parindent\\z@\\parskip\\z@\\lineskiplimit\\z@\\lineskip\\z@}{\\par\\endgroup}\n"
+         "\\newcommand\\KVl[1]{\\noindent" + line + "\\par}\n"
+         "\\newcommand\\KVm[1]{\\noindent{\\fboxsep\\z@\\colorbox[rgb]{" +
+         latex_rgb(mark_background(opts)) +
+         "}{\\makebox[\\linewidth][l]{\\strut#1}}}\\par}\n"
+         "\\newcommand\\KVn[1]{{\\color[rgb]{" +
+         latex_rgb(gutter) +
+         "}\\mdseries\\upshape#1~}}\n"
+         "\\newcommand\\KVbg[2]{{\\fboxsep\\z@\\colorbox[rgb]{#1}{\\strut#2}}}\n"
+         "\\newcommand\\KVul[1]{\\underline{#1}}\n"
+         "\\newcommand\\KVso[1]{\\setbox\\z@\\hbox{#1}\\rlap{\\rule[.6ex]{\\wd\\z@}{.4pt}}\\box\\z@}\n"
+         "% A control character's picture, and a character that the font has not, in one column.\n"
+         "\\newcommand\\KVc[1]{\\makebox[\\KV@cw][c]{\\resizebox{.9\\KV@cw}{!}{\\upshape\\mdseries#1}}}\n"
+         "\\newcommand\\KVnochar[1]{\\makebox[\\KV@cw][c]{\\resizebox{.9\\KV@cw}{!}{\\fbox{#1}}}}\n"
+         "% Beyond ASCII: pdfLaTeX's form, or the character itself in XeLaTeX and LuaLaTeX.\n"
+         "\\ifdefined\\XeTeXversion\\def\\KV@unicode{}\\fi\n"
+         "\\ifdefined\\directlua\\def\\KV@unicode{}\\fi\n"
+         "\\ifdefined\\KV@unicode\n"
+         "  \\newcommand\\KVu[2]{#2}\\newcommand\\KVsq{\\char39 }\\newcommand\\KVbq{\\char96 }\n"
+         "\\else\n"
+         "  \\newcommand\\KVu[2]{#1}\\newcommand\\KVsq{\\char13 }\\newcommand\\KVbq{\\char18 }\n"
+         "\\fi\n"
+         "\\makeatother\n";
+}
+
+void write_latex(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, const t_follow *follow) {
+  t_outbuf o(out);
+  const bool utf8 = follow ? follow->utf8 : reads_as_utf8(re);
+  if (!opts->fragment) {
+    o.put("\\documentclass{article}\n");
+    o.put(latex_definitions(opts));
+    o.put("\\begin{document}\n");
+  }
+  o.put("\\begin{kelvara}\n");
+  latex_sink sink(o, re, opts, gutter_lines(re, opts, follow));
+  walk_document(re, utf8, sink, follow, opts, opts->tab_width ? opts->tab_width : 8);
+  o.put("\\end{kelvara}\n");
+  if (!opts->fragment) o.put("\\end{document}\n");
+}
