@@ -21,8 +21,10 @@
 #   docs       the documentation tools: pybind11 and Python's headers for
 #              the Python module, venv for installing it with pip,
 #              Pygments and Python-Markdown, pandoc, less's own
-#              lesspipe for the pager filter, and pdfLaTeX (LaTeX's base
-#              alone) for the LaTeX kind's and the pandoc filter's PDF tests
+#              lesspipe for the pager filter, pdfLaTeX (LaTeX's base) for
+#              the LaTeX kind's tests, and the Latin Modern fonts and
+#              xcolor (texlive-latex-recommended) that pandoc's LaTeX
+#              template loads, for the pandoc filter's PDF test
 #   web        the WebAssembly build (clang's wasm32-wasi target with
 #              wasi-libc and libc++ for wasm32), Node.js with npm for the
 #              JavaScript package (only where no Node is installed),
@@ -45,7 +47,7 @@ declare -A PKGS=(
   [format]="clang-format"
   [screenshot]="xvfb xauth"
   [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
-  [docs]="pybind11-dev python3-dev python3-setuptools python3-venv python3-pygments python3-markdown pandoc less texlive-latex-base"
+  [docs]="pybind11-dev python3-dev python3-setuptools python3-venv python3-pygments python3-markdown pandoc less texlive-latex-base lmodern texlive-latex-recommended"
   [web]="cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 chromium"
   [lsp]="neovim"
   [bench]="time hyperfine python3 source-highlight highlight python3-pygments bat"

@@ -1,15 +1,25 @@
 -- A pandoc filter that colours code blocks of class "mrc" with
--- kelvara-render in HTML output:
+-- kelvara-render in HTML and LaTeX output (and so PDF):
 --   pandoc --lua-filter kelvara.lua page.md -o page.html
--- The renderer is the one on PATH. The block's identifier, classes and
--- other attributes go onto the <pre>; with the class numberLines (or
--- number-lines) its lines are numbered, from startFrom when it is given.
--- An empty block stays an empty block; other output kinds (docx, LaTeX,
--- ...) and other blocks are left as they are.
+--   pandoc --lua-filter kelvara.lua page.md -o page.pdf
+-- The renderer is the one on PATH. In HTML the block's identifier, classes
+-- and other attributes go onto the <pre>; with the class numberLines (or
+-- number-lines) its lines are numbered, from startFrom when it is given,
+-- and each line's anchor is named after the block (IDENTIFIER-L12, or
+-- mrcN-L12 for the N-th block without one). In LaTeX the preamble gets the
+-- environment's definitions once. An empty block stays an empty block;
+-- other output kinds (docx, odt, ...) and other blocks are left as they are.
 
 local function is_html(format)
   return format:match("html") ~= nil or format:match("epub") ~= nil
 end
+
+local function is_latex(format)
+  return format == "latex" or format == "beamer"
+end
+
+local latex_used = false
+local unnamed_blocks = 0
 
 local function escaped(text)
   return (text:gsub("&", "&amp;"):gsub("<", "&lt;"):gsub(">", "&gt;"):gsub('"', "&quot;"))
@@ -33,42 +43,54 @@ end
 
 local function first_line_number(block)
   local from = block.attributes["startFrom"] or block.attributes["start-from"]
-  return math.tointeger(tonumber(from or "1")) or 1
-end
-
--- Renumbers the renderer's line-number gutter from `first`, each number
--- right-aligned to the width of the last.
-local gutter = '(user%-select:none">) *(%d+)( </span>)'
-local function renumbered(html, first)
-  if first == 1 then
-    return html
-  end
-  local last = 0
-  for _, n in html:gmatch(gutter) do
-    last = math.max(last, tonumber(n))
-  end
-  local width = #tostring(last + first - 1)
-  return (html:gsub(gutter, function(head, n, tail)
-    return head .. string.format("%" .. width .. "d", tonumber(n) + first - 1) .. tail
-  end))
+  return math.max(0, math.tointeger(tonumber(from or "1")) or 1)
 end
 
 function CodeBlock(block)
-  if not block.classes:includes("mrc") or not is_html(FORMAT) then
+  local html, latex = is_html(FORMAT), is_latex(FORMAT)
+  if not block.classes:includes("mrc") or not (html or latex) then
     return nil
   end
   if block.text == "" then
     return nil
   end
-  local numbered = block.classes:includes("numberLines") or block.classes:includes("number-lines")
-  local args = {"--no-config", "--format", "html", "--fragment", "-"}
-  if numbered then
-    table.insert(args, 1, "--line-numbers")
+  local args = {"--no-config", "--format", html and "html" or "latex", "--fragment"}
+  if block.classes:includes("numberLines") or block.classes:includes("number-lines") then
+    args[#args + 1] = "--line-numbers"
+    args[#args + 1] = "--line-start=" .. first_line_number(block)
+    if html then
+      local name = block.identifier
+      if name == "" then
+        unnamed_blocks = unnamed_blocks + 1
+        name = "mrc" .. unnamed_blocks
+      end
+      args[#args + 1] = "--css-prefix=" .. name .. "-"
+    end
   end
-  local html = pandoc.pipe("kelvara-render", args, block.text)
-  if numbered then
-    html = renumbered(html, first_line_number(block))
+  args[#args + 1] = "-"
+  local text = pandoc.pipe("kelvara-render", args, block.text)
+  if latex then
+    latex_used = true
+    return pandoc.RawBlock("latex", text)
   end
-  html = html:gsub("^<pre", "<pre" .. html_attributes(block):gsub("%%", "%%%%"), 1)
-  return pandoc.RawBlock("html", html)
+  text = text:gsub("^<pre", "<pre" .. html_attributes(block):gsub("%%", "%%%%"), 1)
+  return pandoc.RawBlock("html", text)
+end
+
+-- The LaTeX environment's definitions in the preamble, once, where a block
+-- was coloured (blocks are filtered before the metadata).
+function Meta(meta)
+  if not latex_used then
+    return nil
+  end
+  local definitions = pandoc.pipe("kelvara-render", {"--no-config", "--print-css", "--format", "latex"}, "")
+  local includes = meta["header-includes"]
+  if includes == nil then
+    includes = pandoc.MetaList({})
+  elseif includes.t ~= "MetaList" then
+    includes = pandoc.MetaList({includes})
+  end
+  includes[#includes + 1] = pandoc.MetaBlocks({pandoc.RawBlock("latex", definitions)})
+  meta["header-includes"] = includes
+  return meta
 end

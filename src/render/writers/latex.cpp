@@ -220,12 +220,17 @@ std::string latex_definitions(const t_doc_opts *opts) {
          "\\newcommand\\KVc[1]{\\makebox[\\KV@cw][c]{\\resizebox{.9\\KV@cw}{!}{\\upshape\\mdseries#1}}}\n"
          "\\newcommand\\KVnochar[1]{\\makebox[\\KV@cw][c]{\\resizebox{.9\\KV@cw}{!}{\\fbox{#1}}}}\n"
          "% Beyond ASCII: pdfLaTeX's form, or the character itself in XeLaTeX and LuaLaTeX.\n"
+         "% The straight quote and the backquote: the typewriter font's own in OT1, else\n"
+         "% the kernel's companion symbols.\n"
+         "\\def\\KV@OT{OT1}\n"
          "\\ifdefined\\XeTeXversion\\def\\KV@unicode{}\\fi\n"
          "\\ifdefined\\directlua\\def\\KV@unicode{}\\fi\n"
          "\\ifdefined\\KV@unicode\n"
          "  \\newcommand\\KVu[2]{#2}\\newcommand\\KVsq{\\char39 }\\newcommand\\KVbq{\\char96 }\n"
          "\\else\n"
-         "  \\newcommand\\KVu[2]{#1}\\newcommand\\KVsq{\\char13 }\\newcommand\\KVbq{\\char18 }\n"
+         "  \\newcommand\\KVu[2]{#1}\n"
+         "  \\newcommand\\KVsq{\\ifx\\f@encoding\\KV@OT\\char13 \\else\\textquotesingle\\fi}\n"
+         "  \\newcommand\\KVbq{\\ifx\\f@encoding\\KV@OT\\char18 \\else\\textasciigrave\\fi}\n"
          "\\fi\n"
          "\\makeatother\n";
 }
