@@ -80,7 +80,7 @@ TEST(Lines, MarkedLinesCarryTheMark) {
     const char *kind, *mark;
     int marked;  // the output's line that holds the mark (from 0)
   } kinds[] = {
-      {"html --fragment", "<span style=\"background:#FFFFCC\">", 4},
+      {"html --fragment", "<span style=\"background:#FFF5B0\">", 4},
       {"html --fragment --classes", "<span class=\"hl\">", 4},
       {"ansi --colors=24bit", "\x1b[K", 4},
       {"latex --fragment", "\\KVm{", 5},
@@ -100,7 +100,7 @@ TEST(Lines, MarkedLinesCarryTheMark) {
   std::string line5 = split_lines(ansi.out)[4];
   EXPECT_EQ(line5.find("49m"), std::string::npos) << line5;
   EXPECT_EQ(line5.find("48;2;255;255;255"), std::string::npos) << line5;
-  EXPECT_NE(line5.find("38;2;0;0;0;48;2;255;255;204m"), std::string::npos) << line5;
+  EXPECT_NE(line5.find("38;2;0;0;0;48;2;255;245;176m"), std::string::npos) << line5;
   // A marked line in a page whose runs go on past a line end: every span
   // closes on its own line.
   RenderRun page = run_render_in(golden_dir, "lines.mrc -f html -n -H 1:10");
@@ -108,7 +108,9 @@ TEST(Lines, MarkedLinesCarryTheMark) {
     std::size_t opens = 0, closes = 0;
     for (std::size_t k = 0; (k = line.find("<span", k)) != std::string::npos; k++) opens++;
     for (std::size_t k = 0; (k = line.find("</span>", k)) != std::string::npos; k++) closes++;
-    if (line.find("class=\"hl\"") != std::string::npos) EXPECT_EQ(opens, closes) << line;
+    if (line.find("class=\"hl\"") != std::string::npos) {
+      EXPECT_EQ(opens, closes) << line;
+    }
   }
 }
 

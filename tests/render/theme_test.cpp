@@ -232,11 +232,11 @@ TEST(Themes, PagesNameTheCategories) {
   // The page holds that sheet, and names a class per category.
   EXPECT_NE(page.out.find("<style>\n" + css.out + "</style>"), std::string::npos);
   for (const char *span :
-       {"<pre class=\"kv-pre\"><span class=\"kv-alias\"><span class=\"kv-ln\">1 </span>alias</span> "
+       {"<pre class=\"kv-pre\"><span class=\"kv-alias\"><span class=\"kv-ln\" id=\"L1\"><a href=\"#L1\">1</a> </span>alias</span> "
         "<span class=\"kv-alias-name\">hi</span> {",
         "<span class=\"kv-keyword\">if</span> (<span class=\"kv-ident\">$1</span>) <span "
         "class=\"kv-command\">echo</span> -a <span class=\"kv-var\">%x</span>\n",
-        "<span class=\"kv-comment\"><span class=\"kv-ln\">4 </span>; note</span>"})
+        "<span class=\"kv-comment\"><span class=\"kv-ln\" id=\"L4\"><a href=\"#L4\">4</a> </span>; note</span>"})
     EXPECT_NE(page.out.find(span), std::string::npos) << span;
   // The prefix option names them otherwise; a fragment's styles are inline.
   RenderRun prefixed = run_render_in(dir, "-f html --fragment --classes --css-prefix=x- --theme=light a.mrc");
