@@ -25,18 +25,48 @@ function showMessage(text) {
   m.hidden = !text;
 }
 
+// The renderer's built-in themes beyond the engine's own colours
+// (kelvara-render --print-css --theme=NAME): the text and background of the
+// editor, and the look of each colour that the engine's tables paint
+// (categories that share a colour in the tables share a look).
+const PAINTED = ['#0000FC', '#FF0000', '#FF00FF', '#00FC00', '#00FFFF', '#FC7F00', '#9C009C', '#7F0000', '#009300',
+  '#ABD3AD', '#000078'];
+const colourTheme = (text, background, colours) => ({
+  text,
+  background,
+  looks: new Map(PAINTED.map((c, k) => [c, colours[k]])),
+  bold: new Set(['#000078']),
+});
+export const COLOUR_THEMES = {
+  light: null,
+  dark: colourTheme('#D4D4D4', '#1C1C1C', ['#7A9CFF', '#FF6E6E', '#FF7AFF', '#5FE35F', '#4FEFEF', '#FFA040',
+    '#D782D7', '#E08A7A', '#7FBF7F', '#ABD3AD', '#A0A0FF']),
+  'high-contrast': colourTheme('#FFFFFF', '#000000', ['#8FB0FF', '#FF8080', '#FF80FF', '#00FF00', '#00FFFF',
+    '#FFB000', '#E6A0E6', '#FFA090', '#80E080', '#B0F0B8', '#C8C8FF']),
+};
+
 // Class names for the engine's formats, each defined once in the page's
 // style sheet: a colour that is the control's default (unpainted text and
-// the default background) is left to the page's theme.
+// the default background) is left to the page's theme, or to the colour
+// theme's editor colours. In a colour theme each painted colour shows as
+// the theme's look of it.
 class FormatClasses {
   #names = new Map();
   #sheet;
+  #theme = null;
   constructor(styleElement) {
     this.#sheet = styleElement.sheet;
+  }
+  // A colour theme of COLOUR_THEMES, or null: every class is made anew.
+  setTheme(theme) {
+    this.#theme = theme;
+    this.#names.clear();
+    while (this.#sheet.cssRules.length) this.#sheet.deleteRule(0);
   }
   // One class name per format of the table; '' for the default format.
   of(formats) {
     const dflt = formats[0];
+    const theme = this.#theme;
     return formats.map((f, k) => {
       if (k === 0) return '';
       const key = `${f.color}-${f.background}-${+f.bold}${+f.italic}${+f.underline}${+f.strikeout}`;
@@ -45,9 +75,9 @@ class FormatClasses {
         name = `kf${this.#names.size}`;
         this.#names.set(key, name);
         const rules = [];
-        if (f.color !== dflt.color) rules.push(`color:${f.color}`);
+        if (f.color !== dflt.color) rules.push(`color:${theme?.looks.get(f.color) ?? f.color}`);
         if (f.background !== dflt.background) rules.push(`background:${f.background}`);
-        if (f.bold) rules.push('font-weight:bold');
+        if (f.bold || theme?.bold.has(f.color)) rules.push('font-weight:bold');
         if (f.italic) rules.push('font-style:italic');
         const lines = [f.underline && 'underline', f.strikeout && 'line-through'].filter(Boolean);
         if (lines.length) rules.push(`text-decoration:${lines.join(' ')}`);
@@ -308,6 +338,32 @@ export async function startViewer(wasm) {
   }
   setTheme(themes.includes(saved) ? saved : matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light');
   $('theme').addEventListener('click', () => setTheme(document.documentElement.dataset.theme === 'dark' ? 'light' : 'dark'));
+
+  // The script's colours: the engine's own, or one of the renderer's
+  // themes, whatever the page's theme.
+  const setColourTheme = (name) => {
+    const theme = COLOUR_THEMES[name];
+    $('colours').value = name;
+    const root = document.documentElement.style;
+    for (const [v, c] of [['--edit-ink', theme?.text], ['--edit-back', theme?.background]])
+      if (c) root.setProperty(v, c);
+      else root.removeProperty(v);
+    classes.setTheme(theme);
+    view.dispatch({ effects: setColours.of(colour(view.state.doc.toString())) });
+    try {
+      localStorage.setItem('kelvara-colours', name);
+    } catch {
+      // a page from disk may have no storage: the choice is not kept
+    }
+  };
+  let savedColours = null;
+  try {
+    savedColours = localStorage.getItem('kelvara-colours');
+  } catch {
+    savedColours = null;
+  }
+  if (savedColours && savedColours !== 'light' && savedColours in COLOUR_THEMES) setColourTheme(savedColours);
+  $('colours').addEventListener('change', () => setColourTheme($('colours').value));
 
   window.addEventListener('hashchange', openLink);
   if (!(await openLink())) view.focus();

@@ -9,7 +9,7 @@ import { pathToFileURL } from 'node:url';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { launch, shownColours } from './browser.mjs';
-import { generated, golden, nativeOutput } from './support.mjs';
+import { generated, golden, nativeOutput, runNative } from './support.mjs';
 
 const DIST = new URL('../dist/', import.meta.url);
 const PAGE = new URL('kelvara.html', DIST).href;
@@ -323,6 +323,31 @@ describe('the single-file page opened from disk', () => {
     const [darkKeyword] = dark.styles[0];
     assert.equal(darkKeyword.split(' on ')[0], lightKeyword.split(' on ')[0], 'the table colour stays');
     assert.notEqual(darkKeyword.split(' on ')[1], lightKeyword.split(' on ')[1], 'the theme background');
+    await page.close();
+  });
+
+  test("the colour themes are kelvara-render's", async () => {
+    const page = await openPage(`${PAGE}#z=${base64url(deflateRawSync(Buffer.from('alias greet { if ($1) echo %x }')))}`);
+    const rgb = (hex) => `rgb(${[1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16)).join(', ')})`;
+    const engine = await shownColours(page, '.cm-content', '.cm-line', 1);
+    for (const theme of ['dark', 'high-contrast', 'light']) {
+      await page.selectOption('#colours', theme);
+      const shown = await shownColours(page, '.cm-content', '.cm-line', 1);
+      const css = runNative(['--no-config', '--print-css', `--theme=${theme}`]).stdout.toString();
+      const rule = (name) => css.match(new RegExp(`^\\.kv-${name}\\{color:(#\\w+)(;font-weight:bold)?`, 'm'));
+      const [, text, back] = css.match(/^pre\.kv-pre\{color:(#\w+);background:(#\w+)\}/m);
+      // The colour, background and weight of the first character of a word.
+      const at = (word) => shown.styles[0][shown.text[0].indexOf(word)];
+      for (const [ch, name] of [['alias', 'alias'], ['greet', 'alias-name'], ['if', 'keyword'], ['$1', 'ident'], ['%x', 'var']]) {
+        const [, colour, bold] = rule(name);
+        if (theme === 'light') {
+          assert.equal(at(ch), engine.styles[0][engine.text[0].indexOf(ch)], `${theme} ${name}`);
+        } else {
+          assert.equal(at(ch), `${rgb(colour)} on ${rgb(back)} ${bold ? '700' : '400'} normal`, `${theme} ${name}`);
+        }
+      }
+      if (theme !== 'light') assert.equal(at('{'), `${rgb(text)} on ${rgb(back)} 400 normal`, `${theme} text`);
+    }
     await page.close();
   });
 
