@@ -56,7 +56,9 @@ void on_brace(void *ctx, int pos, int depth) {
 }
 
 // Ends the run at the line after the flag went up.
-int on_line(void *ctx, int) { return static_cast<const std::atomic<bool> *>(ctx)->load(std::memory_order_relaxed) ? 1 : 0; }
+int on_line(void *ctx, int) {
+  return static_cast<const std::atomic<bool> *>(ctx)->load(std::memory_order_relaxed) ? 1 : 0;
+}
 
 }  // namespace
 

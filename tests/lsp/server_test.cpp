@@ -33,9 +33,11 @@ struct t_session {
   // coloured when a request asks for it, with the script open as file:///big.mrc.
   t_session() {
     server.set_folder_index(false);
-    server.handle(message("initialize", {{"capabilities", json::object()}, {"initializationOptions", {{"diagnostics", false}}}}, 0));
+    server.handle(message(
+        "initialize", {{"capabilities", json::object()}, {"initializationOptions", {{"diagnostics", false}}}}, 0));
     server.handle(message("initialized", json::object()));
-    server.handle(message("textDocument/didOpen", {{"textDocument", {{"uri", "file:///big.mrc"}, {"version", 1}, {"text", long_script()}}}}));
+    const json doc = {{"uri", "file:///big.mrc"}, {"version", 1}, {"text", long_script()}};
+    server.handle(message("textDocument/didOpen", {{"textDocument", doc}}));
     answers.clear();
   }
   json tokens_request(const json &id) {
