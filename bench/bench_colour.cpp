@@ -16,6 +16,8 @@
 #include "kelvara/run.h"
 #include "script_gen.h"
 
+using namespace kelvara;
+
 // Every allocation of the process is counted; a benchmark reads the count
 // before and after the part it measures.
 static unsigned long allocations = 0;

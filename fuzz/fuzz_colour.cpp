@@ -11,6 +11,8 @@
 #include "kelvara/load.h"
 #include "run_check.h"
 
+using namespace kelvara;
+
 // A log file of our own in a fresh directory under TMPDIR.
 static std::string make_log_path() {
   const char *tmp = std::getenv("TMPDIR");

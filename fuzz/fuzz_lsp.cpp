@@ -9,6 +9,8 @@
 #include "lsp/message_reader.h"
 #include "lsp/server.h"
 
+using namespace kelvara;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   // The first byte sets the size of the pieces the stream comes in.
   if (size == 0) return 0;

@@ -12,6 +12,8 @@
 #include "kelvara/kelvara.h"
 #include "render/writers/theme.h"
 
+using namespace kelvara;
+
 namespace py = pybind11;
 
 namespace {

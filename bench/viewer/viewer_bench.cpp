@@ -17,6 +17,8 @@
 #include "viewer/window.h"
 #include "kelvara/load.h"
 
+using namespace kelvara;
+
 typedef std::chrono::steady_clock Clock;
 
 static std::string bench_path;

@@ -15,34 +15,34 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::string text;
-  if (t_load_result rc = load_script(argv[1], &text); rc != LOAD_OK) {
+  if (kelvara::t_load_result rc = kelvara::load_script(argv[1], &text); rc != kelvara::LOAD_OK) {
     std::fprintf(stderr, "kelvara-consumer: %s: %s\n", argv[1],
-                 rc == LOAD_READ_ERROR ? "cannot read it" : load_error_text(rc));
+                 rc == kelvara::LOAD_READ_ERROR ? "cannot read it" : kelvara::load_error_text(rc));
     return 2;
   }
 
-  t_richedit re;
-  richedit_init(&re);
-  wm_settext(&re, text.c_str());
-  long spans[CAT_COUNT] = {};
-  t_colour_run run;
+  kelvara::t_richedit re;
+  kelvara::richedit_init(&re);
+  kelvara::wm_settext(&re, text.c_str());
+  long spans[kelvara::CAT_COUNT] = {};
+  kelvara::t_colour_run run;
   run.control = &re;
   run.category_hook = count_category;
   run.category_ctx = spans;
-  colour_run(&run, text.data(), (int)text.size());
+  kelvara::colour_run(&run, text.data(), (int)text.size());
 
-  for (const t_run &r : richedit_runs(&re)) {
+  for (const kelvara::t_run &r : kelvara::richedit_runs(&re)) {
     std::string fx;
-    if (r.format.effects & FX_BOLD) fx += 'b';
-    if (r.format.effects & FX_ITALIC) fx += 'i';
-    if (r.format.effects & FX_UNDERLINE) fx += 'u';
-    if (r.format.effects & FX_STRIKEOUT) fx += 's';
+    if (r.format.effects & kelvara::FX_BOLD) fx += 'b';
+    if (r.format.effects & kelvara::FX_ITALIC) fx += 'i';
+    if (r.format.effects & kelvara::FX_UNDERLINE) fx += 'u';
+    if (r.format.effects & kelvara::FX_STRIKEOUT) fx += 's';
     if (fx.empty()) fx = "0";
-    std::printf("%d %d %s %s %s\n", r.start, r.end, colour_hex(r.format.text).c_str(),
-                colour_hex(r.format.back).c_str(), fx.c_str());
+    std::printf("%d %d %s %s %s\n", r.start, r.end, kelvara::colour_hex(r.format.text).c_str(),
+                kelvara::colour_hex(r.format.back).c_str(), fx.c_str());
   }
   std::fprintf(stderr, "kelvara %s:", KELVARA_VERSION);
-  for (int cat = 0; cat < CAT_COUNT; cat++) std::fprintf(stderr, " %ld", spans[cat]);
+  for (int cat = 0; cat < kelvara::CAT_COUNT; cat++) std::fprintf(stderr, " %ld", spans[cat]);
   std::fprintf(stderr, "\n");
   return 0;
 }

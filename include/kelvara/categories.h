@@ -4,6 +4,8 @@
 
 #include "kelvara/colours.h"
 
+namespace kelvara {
+
 // Colour categories: indexes into color_ref, bcolor_ref and format_ref.
 enum {
   CAT_IDENT = 0,
@@ -47,3 +49,5 @@ struct s_richedit;
 // class names do not depend on the order in which a script meets them.
 // The renderer and the viewer list formats in this order.
 void add_table_formats(struct s_richedit *re);
+
+}  // namespace kelvara

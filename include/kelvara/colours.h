@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kelvara {
+
 typedef std::uint32_t COLORREF;  // 0x00BBGGRR
 
 // The control's default format: black text on white.
@@ -19,3 +21,5 @@ inline t_rgb colour_rgb(COLORREF c) { return {c & 0xFF, (c >> 8) & 0xFF, (c >> 1
 
 // "RRGGBB" in upper-case hexadecimal.
 std::string colour_hex(COLORREF c);
+
+}  // namespace kelvara

@@ -1,6 +1,7 @@
 // The Kelvara library: colour a script with the engine and read the control
 // it painted back as runs of equal format.
 //
+//   using namespace kelvara;                 // every name below is in it
 //   std::string text;                        // kelvara/load.h
 //   load_script("a.mrc", &text);
 //   t_richedit re;                           // kelvara/richedit.h
@@ -20,3 +21,7 @@
 #include "kelvara/runs.h"
 #include "kelvara/textcodec.h"
 #include "kelvara/version.h"
+
+namespace kelvara {
+
+}  // namespace kelvara

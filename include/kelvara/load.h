@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+namespace kelvara {
+
 // What a load gives. A scoped enumeration, so that a result is compared
 // with a name (`rc == LOAD_OK`) and never read as a truth value; its names
 // are in scope beside it.
@@ -57,3 +59,5 @@ t_load_result load_stream(int fd, std::string *text, std::size_t max = LOAD_MAX)
 // The reason for a load result, for messages: err (the errno after the
 // load, by default errno as it stands) where the system gave the reason.
 std::string load_error_text(t_load_result result, int err = errno);
+
+}  // namespace kelvara

@@ -15,6 +15,8 @@
 
 #include "kelvara/colours.h"
 
+namespace kelvara {
+
 // Character format record, 84 bytes with 8-bit characters. Only the fields
 // named by dwMask are read.
 typedef struct s_charformat2 {
@@ -172,3 +174,5 @@ int richedit_add_format(t_richedit *re, const CHARFORMAT2 *cf);
 inline const t_format &richedit_format_at(const t_richedit *re, int pos) {
   return re->formats[re->fmt[(std::size_t)pos]];
 }
+
+}  // namespace kelvara

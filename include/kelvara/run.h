@@ -11,6 +11,8 @@
 #include "kelvara/categories.h"
 #include "kelvara/richedit.h"
 
+namespace kelvara {
+
 // Called by the outermost scan each time it leaves a line for good, with
 // the position where it goes on: from then on no span is painted, and no
 // byte of the text is changed, before that position (it may lie past the
@@ -88,3 +90,5 @@ t_colour_run *default_colour_run();
 
 // colour_run on this thread's default run.
 int line_to_tok(char *str, int len);
+
+}  // namespace kelvara

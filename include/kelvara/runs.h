@@ -6,6 +6,8 @@
 
 #include "kelvara/richedit.h"
 
+namespace kelvara {
+
 typedef struct s_run {
   int start;  // first position
   int end;    // one past the last
@@ -18,3 +20,5 @@ int richedit_next_run(const t_richedit *re, int pos, t_run *run);
 
 // All runs of the shown text, in order.
 std::vector<t_run> richedit_runs(const t_richedit *re);
+
+}  // namespace kelvara

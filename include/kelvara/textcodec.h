@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kelvara {
+
 // 1 when s[0, n) is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF, no sequence cut short), else 0.
 int is_utf8(const char *s, std::size_t n);
@@ -51,3 +53,5 @@ void charset_close(t_charset *cs);
 // U+FFFD); without, a well-formed UTF-8 sequence, or else one Windows-1252
 // byte.
 std::size_t read_char(t_charset *cs, const unsigned char *s, std::size_t n, std::uint32_t *cp);
+
+}  // namespace kelvara

@@ -1,5 +1,7 @@
 #include "kelvara/colours.h"
 
+namespace kelvara {
+
 std::string colour_hex(COLORREF c) {
   static const char hex[] = "0123456789ABCDEF";
   const t_rgb v = colour_rgb(c);
@@ -11,3 +13,5 @@ std::string colour_hex(COLORREF c) {
   }
   return s;
 }
+
+}  // namespace kelvara

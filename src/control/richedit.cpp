@@ -5,6 +5,8 @@
 
 #include "platform/simd.h"
 
+namespace kelvara {
+
 static const t_format default_format = {def_color, def_bcolor, 0};
 
 static void forget_merge(t_richedit *re) {
@@ -247,3 +249,5 @@ int em_setcharformat_named(t_richedit *re, const CHARFORMAT2 *cf, int name) {
 #endif
   return paint_selection(re, cf, name);
 }
+
+}  // namespace kelvara

@@ -1,5 +1,7 @@
 #include "kelvara/runs.h"
 
+namespace kelvara {
+
 int richedit_next_run(const t_richedit *re, int pos, t_run *run) {
   const int n = (int)re->text.size();
   if (pos >= n) return 0;
@@ -19,3 +21,5 @@ std::vector<t_run> richedit_runs(const t_richedit *re) {
   for (int pos = 0; richedit_next_run(re, pos, &r); pos = r.end) runs.push_back(r);
   return runs;
 }
+
+}  // namespace kelvara

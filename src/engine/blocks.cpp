@@ -4,6 +4,8 @@
 #include "engine/predicates.h"
 #include "engine/engine.h"
 
+namespace kelvara {
+
 // Tells the run's brace hook of a brace the outermost scan counted.
 static void report_brace(const t_mse *mse) {
   const t_colour_run *run = mse->run;
@@ -82,3 +84,5 @@ void post_token(const char *str, t_mse *mse) {
       break;
   }
 }
+
+}  // namespace kelvara

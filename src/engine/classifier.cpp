@@ -7,6 +7,8 @@
 #include "engine/trace.h"
 #include "engine/engine.h"
 
+namespace kelvara {
+
 void style(t_mse *mse, int cat) {
   t_colour_run *run = mse->run;
   if (run->category_hook) run->category_hook(run->category_ctx, mse->j, mse->i, cat);
@@ -156,3 +158,5 @@ void parse_tok(char *str, t_mse *mse) {
   rule_chain(str, mse);
   if (mse->ident == 0) post_token(str, mse);
 }
+
+}  // namespace kelvara

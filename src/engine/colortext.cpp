@@ -4,6 +4,8 @@
 
 #include "engine/trace.h"
 
+namespace kelvara {
+
 // The record every span starts from: the colour mask, automatic colours,
 // bold and underline off; copied whole rather than cleared field by field.
 static constexpr CHARFORMAT2 span_record = [] {
@@ -66,3 +68,5 @@ int ColorText(int min, int max, COLORREF color, COLORREF bcolor, char format, t_
 int color_category(int min, int max, int cat, t_colour_run *run) {
   return paint_span(min, max, (COLORREF)color_ref[cat], &category_records[(std::size_t)cat], cat, run);
 }
+
+}  // namespace kelvara

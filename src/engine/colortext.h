@@ -5,6 +5,8 @@
 #include "kelvara/richedit.h"
 #include "kelvara/run.h"
 
+namespace kelvara {
+
 // Fills the format record for a span: cbSize 84, the colour mask and the
 // effect of each style bit; -1 colours resolved to the defaults.
 void fill_cf(CHARFORMAT2 *cf, COLORREF color, COLORREF bcolor, char format);
@@ -17,3 +19,5 @@ int ColorText(int min, int max, COLORREF color, COLORREF bcolor, char format, t_
 // ColorText(min, max, color_ref[cat], bcolor_ref[cat], format_ref[cat], run),
 // with the category's record made once and named in the control by cat.
 int color_category(int min, int max, int cat, t_colour_run *run);
+
+}  // namespace kelvara

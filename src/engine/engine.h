@@ -6,6 +6,8 @@
 #include "engine/tables.h"
 #include "kelvara/run.h"
 
+namespace kelvara {
+
 // The main loop, from mse->i to the end of the text. Returns -1 at the end of
 // the text, or where the line hook ends the run (after closing the log in
 // the outermost scan); a nested scan (mse->ident 1) returns the offset
@@ -26,3 +28,5 @@ void keyword_rule(const char *str, t_mse *mse);
 int is_comment_word(const char *str);
 // Paints the current token in category cat, telling the category hook.
 void style(t_mse *mse, int cat);
+
+}  // namespace kelvara

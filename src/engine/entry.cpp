@@ -1,6 +1,8 @@
 #include "engine/trace.h"
 #include "engine/engine.h"
 
+namespace kelvara {
+
 int colour_run(t_colour_run *run, char *str, int len) {
   if (!str || len < 0) return -1;  // a size that did not fit: nothing to colour
 
@@ -48,3 +50,5 @@ t_colour_run *default_colour_run() {
 }
 
 int line_to_tok(char *str, int len) { return colour_run(default_colour_run(), str, len); }
+
+}  // namespace kelvara

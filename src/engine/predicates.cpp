@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 
+namespace kelvara {
+
 int str_icmp(const char *a, const char *b) {
   const unsigned char *p = (const unsigned char *)a;
   const unsigned char *q = (const unsigned char *)b;
@@ -38,3 +40,5 @@ int is_keyword(const char *str) {
     if (str_icmp(str, key_word[std::countr_zero(m)]) == 0) return 1;
   return 0;
 }
+
+}  // namespace kelvara

@@ -9,6 +9,8 @@
 #include "engine/state.h"
 #include "engine/tables.h"
 
+namespace kelvara {
+
 // Every byte with ASCII letters folded to lower case, as a compiled-in table.
 constexpr std::array<unsigned char, 256> make_fold_table() {
   std::array<unsigned char, 256> t{};
@@ -65,3 +67,5 @@ inline int is_ifcomb(const char *str) {
   return ((str[0] == '&' && str[1] == '&' && str[2] == 0) || (str[0] == '|' && str[1] == '|' && str[2] == 0)) ? 1
                                                                                                               : 0;
 }
+
+}  // namespace kelvara

@@ -12,6 +12,8 @@
 #include "engine/trace.h"
 #include "engine/engine.h"
 
+namespace kelvara {
+
 // Nested argument lists deeper than this are not scanned on a copy of the
 // record: the '(' is then taken by the current scan like a bracket of its
 // own, so that no input can exhaust the stack. Real scripts nest a handful.
@@ -256,3 +258,5 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
   if (mse->ident == 0) log_close(mse->run->fd);
   return -1;
 }
+
+}  // namespace kelvara

@@ -1,6 +1,8 @@
 // The scanner state record of one colouring run and its scanner states.
 #pragma once
 
+namespace kelvara {
+
 struct s_colour_run;
 
 // Scanner states (t_mse.state).
@@ -45,3 +47,5 @@ typedef struct s_mse {
   // The run being made: its control, log and hooks. Nested scans share it.
   struct s_colour_run *run;
 } t_mse;
+
+}  // namespace kelvara

@@ -3,6 +3,8 @@
 #include "kelvara/categories.h"
 #include "kelvara/richedit.h"
 
+namespace kelvara {
+
 void add_table_formats(t_richedit *re) {
   CHARFORMAT2 cf;
   for (int cat = 0; cat < CAT_COUNT; cat++) {
@@ -10,3 +12,5 @@ void add_table_formats(t_richedit *re) {
     richedit_add_format(re, &cf);
   }
 }
+
+}  // namespace kelvara

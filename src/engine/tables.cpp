@@ -1,6 +1,8 @@
 #include "engine/state.h"
 #include "engine/tables.h"
 
+namespace kelvara {
+
 const int color_ref[CAT_COUNT] = {
     0x00FC0000,  // CAT_IDENT        0,0,252
     0x000000FF,  // CAT_VAR          255,0,0
@@ -27,3 +29,5 @@ const int bcolor_ref[CAT_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                    -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 const char format_ref[CAT_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+}  // namespace kelvara

@@ -4,9 +4,13 @@
 
 #include "kelvara/categories.h"
 
+namespace kelvara {
+
 enum { KEY_WORD_COUNT = 10 };
 // In the header, so that a test against every keyword compiles to a few
 // compares of constants.
 inline constexpr const char *key_word[KEY_WORD_COUNT] = {
     "if", "elseif", "else", "while", "var", "return", "goto", "halt", "haltdef", "continue",
 };
+
+}  // namespace kelvara

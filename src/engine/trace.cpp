@@ -6,6 +6,8 @@
 #include "engine/state.h"
 #include "engine/tables.h"
 
+namespace kelvara {
+
 enum { LOG_BUF = 1 << 20, LOG_LINE_ROOM = 256 };
 
 int log_open(t_log *log, const char *name) {
@@ -254,3 +256,5 @@ void log_nest3_line(t_log *log, int i, int br1) {
   p = put_int(p, br1);
   line_end(log, p);
 }
+
+}  // namespace kelvara

@@ -5,6 +5,8 @@
 
 #include "kelvara/run.h"  // t_log
 
+namespace kelvara {
+
 // Opens name for writing (emptied) into log, closing a log it still held;
 // returns 1, or 0 when name is null or the file cannot be created (its
 // errno in log->error). Every failed write, flush or close from then on is
@@ -54,3 +56,5 @@ inline void log_nest2(t_log *log, int i, int br1) {
 inline void log_nest3(t_log *log, int i, int br1) {
   if (log) log_nest3_line(log, i, br1);
 }
+
+}  // namespace kelvara

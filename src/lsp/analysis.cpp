@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kelvara {
+
 const char *const token_type_names[CAT_COUNT] = {
     "macro",          // identifier: $name, evaluated where it stands
     "variable",       // %name
@@ -444,3 +446,5 @@ bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop) {
   find_folds_and_warnings(out, views, comments);
   return true;
 }
+
+}  // namespace kelvara

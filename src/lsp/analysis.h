@@ -11,6 +11,8 @@
 #include "lsp/colouring.h"
 #include "lsp/document.h"
 
+namespace kelvara {
+
 // A script's text as the server knows it.
 typedef struct s_source {
   const std::string *text;
@@ -88,3 +90,5 @@ std::string called_name(const t_analysis &a, std::size_t off, t_span *span);
 // Whether two alias names are the same name to the language (letter case
 // aside).
 bool same_name(const std::string &a, const std::string &b);
+
+}  // namespace kelvara

@@ -9,6 +9,8 @@
 #include "kelvara/textcodec.h"
 #include "kelvara/version.h"
 
+namespace kelvara {
+
 static_assert(CAT_COUNT < NO_CATEGORY);
 
 std::string loaded_text(const std::string &bytes, std::size_t *skipped) {
@@ -98,3 +100,5 @@ std::size_t shown_char(const char *s, std::size_t n, std::uint32_t *cp) {
 }
 
 const char *library_version() { return KELVARA_VERSION; }
+
+}  // namespace kelvara

@@ -10,6 +10,8 @@
 
 #include "kelvara/categories.h"
 
+namespace kelvara {
+
 // A byte that no category paints last (the default format) in
 // t_colouring::category.
 inline constexpr std::uint8_t NO_CATEGORY = 0xFF;
@@ -53,3 +55,5 @@ std::size_t shown_char(const char *s, std::size_t n, std::uint32_t *cp);
 
 // The library's version.
 const char *library_version();
+
+}  // namespace kelvara

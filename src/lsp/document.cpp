@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kelvara {
+
 t_lines split_lines(const std::string &text) {
   t_lines lines;
   const std::size_t n = text.size();
@@ -64,3 +66,5 @@ void replace_text(t_document *doc, std::size_t from, std::size_t to, const std::
   doc->text.replace(from, to - from, what);
   doc->lines = split_lines(doc->text);
 }
+
+}  // namespace kelvara

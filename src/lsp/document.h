@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kelvara {
+
 // How a position's character offset counts: UTF-16 code units (the
 // protocol's default) or UTF-8 bytes.
 enum t_units { UNITS_UTF16, UNITS_UTF8 };
@@ -45,3 +47,5 @@ typedef struct s_document {
 void set_text(t_document *doc, std::string text);
 // Replaces [from, to) of the text (byte offsets) by what.
 void replace_text(t_document *doc, std::size_t from, std::size_t to, const std::string &what);
+
+}  // namespace kelvara

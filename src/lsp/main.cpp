@@ -18,6 +18,8 @@
 #include "lsp/message_reader.h"
 #include "lsp/server.h"
 
+using namespace kelvara;
+
 static const char usage[] =
     "usage: kelvara-lsp [--stdio] [--max-message-bytes N]\n"
     "A language server for mIRC scripts on standard input and output.\n";

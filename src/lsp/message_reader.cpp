@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace kelvara {
+
 // Lines of a header block longer than this are cut: no header needs more,
 // and a stream that never sends a line end must not grow without bound.
 enum { MAX_HEADER_LINE = 4096 };
@@ -99,3 +101,5 @@ t_read_result t_message_reader::next(std::string *content) {
   }
   return READ_MESSAGE;
 }
+
+}  // namespace kelvara

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace kelvara {
+
 enum t_read_result {
   READ_MESSAGE,    // *content holds a message's bytes
   READ_END,        // the input ended (a message cut short by the end is dropped)
@@ -37,3 +39,5 @@ class t_message_reader {
   bool ended_ = false;
   unsigned long long skip_ = 0;  // bytes of a message too large still to pass over
 };
+
+}  // namespace kelvara

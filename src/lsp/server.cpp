@@ -7,6 +7,8 @@
 
 #include "lsp/colouring.h"
 
+namespace kelvara {
+
 // Scripts looked for in the workspace folders, and how many at most.
 enum { MAX_INDEXED_FILES = 20000 };
 static const std::size_t MAX_INDEXED_BYTES = 64u << 20;
@@ -550,3 +552,5 @@ json t_server::definition(const json &params) {
   }
   return list;
 }
+
+}  // namespace kelvara

@@ -18,6 +18,8 @@
 #include "lsp/document.h"
 #include "lsp/message_reader.h"
 
+namespace kelvara {
+
 using json = nlohmann::json;
 
 // JSON-RPC and protocol error codes.
@@ -133,3 +135,5 @@ class t_server {
 // file:// URIs and paths.
 std::string uri_to_path(const std::string &uri);
 std::string path_to_uri(const std::string &path);
+
+}  // namespace kelvara

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace kelvara {
+
 static bool fail_with(std::string *why, const char *what, int e) {
   if (why) *why = std::string(what) + std::strerror(e);
   errno = e;
@@ -65,3 +67,5 @@ bool trace_commit(t_trace_file *t, std::FILE *out) {
 }
 
 void trace_discard(t_trace_file *t) { file_beside_discard(&t->file); }
+
+}  // namespace kelvara

@@ -10,6 +10,8 @@
 
 #include "platform/files.h"
 
+namespace kelvara {
+
 // The output file: see "Replace file" in platform/files.h.
 typedef struct s_output {
   std::FILE *file = nullptr;  // null until open, and once committed or discarded
@@ -47,3 +49,5 @@ const char *trace_written_file(const t_trace_file *t);
 bool trace_commit(t_trace_file *t, std::FILE *out);
 // Removes the file.
 void trace_discard(t_trace_file *t);
+
+}  // namespace kelvara

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace kelvara {
+
 struct s_charset {
   iconv_t cd;
 };
@@ -50,3 +52,5 @@ void charset_close(t_charset *cs) {
   iconv_close(cs->cd);
   delete cs;
 }
+
+}  // namespace kelvara

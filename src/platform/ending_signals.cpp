@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace kelvara {
+
 namespace {
 
 // The temporary files to remove when a signal ends the process. A signal
@@ -172,3 +174,5 @@ void release_ending_signals() {
   if (held) die_of(held);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
+
+}  // namespace kelvara

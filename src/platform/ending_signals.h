@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace kelvara {
+
 // Installs the handlers for the signals that end a process by default,
 // except those ignored at start, which stay ignored. Once per process;
 // until then a signal ends the process as it would anyway.
@@ -24,3 +26,5 @@ void temp_forget(int *slot);
 // should not start what it meant to protect.
 bool hold_ending_signals();
 void release_ending_signals();
+
+}  // namespace kelvara

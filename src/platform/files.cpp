@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+namespace kelvara {
+
 // Which file a path names: its device and inode when it exists; otherwise
 // its directory's device and inode and its last component, so that two
 // spellings of a file that is still to be created compare equal too.
@@ -430,3 +432,5 @@ void file_beside_discard(t_file_beside *t) {
   if (t->unnamed >= 0) close(t->unnamed);  // an unnamed file goes with its last descriptor
   t->unnamed = -1;
 }
+
+}  // namespace kelvara

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+namespace kelvara {
+
 // Same file.
 // 1 when two files to be written are one file, existing or not, a symbolic
 // link counting as the file it names. A device such as /dev/null may take
@@ -83,3 +85,5 @@ const char *file_beside_name(const t_file_beside *t);
 bool file_beside_put_in_place(t_file_beside *t);
 // Removes the file.
 void file_beside_discard(t_file_beside *t);
+
+}  // namespace kelvara

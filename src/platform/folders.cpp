@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kelvara {
+
 static t_file_key key_of(const struct stat &st) { return {(std::uint64_t)st.st_dev, (std::uint64_t)st.st_ino}; }
 
 bool file_key_of(const char *path, t_file_key *key) {
@@ -79,3 +81,5 @@ bool t_folder_reader::follow(const char *name, bool *folder) const {
   *folder = S_ISDIR(st.st_mode);
   return true;
 }
+
+}  // namespace kelvara

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace kelvara {
+
 // A file's identity, the same for every name it has (a device and an inode).
 typedef struct s_file_key {
   std::uint64_t dev;
@@ -54,3 +56,5 @@ class t_folder_reader {
   struct t_state;
   std::unique_ptr<t_state> state_;
 };
+
+}  // namespace kelvara

@@ -4,6 +4,8 @@
 #include <malloc.h>
 #endif
 
+namespace kelvara {
+
 void keep_freed_memory_for_reuse() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -14,3 +16,5 @@ void keep_freed_memory_for_reuse() {
   mallopt(M_ARENA_MAX, 1);
 #endif
 }
+
+}  // namespace kelvara

@@ -2,6 +2,8 @@
 // jobs of much the same sizes on several threads keeps it for the next.
 #pragma once
 
+namespace kelvara {
+
 // Freed memory stays in the process for the next job instead of going
 // back to the system and being faulted in afresh (slow), and all threads
 // share one heap, so that the blocks kept are not cut into pieces that the
@@ -10,3 +12,5 @@
 // it before its threads start; where the allocator has no such settings
 // it does nothing.
 void keep_freed_memory_for_reuse();
+
+}  // namespace kelvara

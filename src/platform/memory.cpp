@@ -6,6 +6,8 @@
 #include <sys/mman.h>
 #endif
 
+namespace kelvara {
+
 void advise_huge_pages(void *p, std::size_t n) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   const std::uintptr_t huge = HUGE_PAGE;
@@ -16,3 +18,5 @@ void advise_huge_pages(void *p, std::size_t n) {
   (void)p, (void)n;
 #endif
 }
+
+}  // namespace kelvara

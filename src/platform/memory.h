@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace kelvara {
+
 // The size of a huge page.
 constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
 
@@ -15,3 +17,5 @@ constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
 // takes some fifty faults instead of 25,000. A hint only: it does nothing
 // where the system has no such hint.
 void advise_huge_pages(void *p, std::size_t n);
+
+}  // namespace kelvara

@@ -2,4 +2,8 @@
 
 #include <stdio.h>
 
+namespace kelvara {
+
 std::FILE *open_memory_stream(char **buf, std::size_t *size) { return open_memstream(buf, size); }
+
+}  // namespace kelvara

@@ -33,6 +33,8 @@
 #endif
 
 #if KELVARA_OWN_NEW
+
+using namespace kelvara;
 // A block of n bytes or more in whole huge pages; null when there is no
 // memory for it.
 static void *huge_block(std::size_t n) {

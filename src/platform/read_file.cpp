@@ -13,6 +13,8 @@
 
 #include "text/line_ends.h"
 
+namespace kelvara {
+
 // Reads at most this much per call, so that a text whose normalised length
 // passes the limit is refused after one more block, not at its end.
 enum { READ_BLOCK = 8 << 20, STREAM_BLOCK = 1 << 16 };
@@ -144,3 +146,5 @@ std::string load_error_text(t_load_result result, int err) {
   }
   return "unknown error";
 }
+
+}  // namespace kelvara

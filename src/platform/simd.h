@@ -29,6 +29,8 @@
 #define KELVARA_WASM_SIMD 0
 #endif
 
+namespace kelvara {
+
 // The bytes lo to hi, both included.
 typedef struct s_byte_range {
   unsigned char lo;
@@ -225,3 +227,5 @@ static inline t_v16 v16_in_class(t_v16 v) {
   return m;
 }
 #endif
+
+}  // namespace kelvara

@@ -6,8 +6,12 @@
 #include <atomic>
 #include <cstddef>
 
+namespace kelvara {
+
 // Blocks while *value holds old, until wake_waiter is called for it; may
 // return early, so callers check the value again.
 void wait_while(const std::atomic<std::size_t> *value, std::size_t old);
 // Wakes a thread waiting in wait_while on value.
 void wake_waiter(std::atomic<std::size_t> *value);
+
+}  // namespace kelvara

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace kelvara {
+
 namespace {
 
 #if defined(__linux__)
@@ -126,3 +128,5 @@ void t_worker_pool::run(std::size_t count, const std::function<void(std::size_t)
   if (count) s->take_jobs();
   s->threads.clear();  // joins them
 }
+
+}  // namespace kelvara

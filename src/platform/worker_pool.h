@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+namespace kelvara {
+
 class t_worker_pool {
  public:
   // Starts up to `threads` workers besides the caller's thread; fewer when
@@ -28,3 +30,5 @@ class t_worker_pool {
   struct t_state;
   std::unique_ptr<t_state> state_;
 };
+
+}  // namespace kelvara

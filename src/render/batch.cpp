@@ -27,6 +27,8 @@
 #include "render/render.h"
 #include "text/names.h"
 
+namespace kelvara {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -444,3 +446,5 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   }
   return code;
 }
+
+}  // namespace kelvara

@@ -12,6 +12,8 @@
 #include "render/render.h"
 #include "render/themes.h"
 
+namespace kelvara {
+
 // Whether one script's output to standard output goes through a pager:
 // always, or when standard output is a terminal (the text's length decides).
 static bool may_page(const t_render_opts *opts) {
@@ -60,3 +62,5 @@ int render_main(int argc, char **argv) {
   if (may_page(&opts)) return render_paged(&opts);
   return render(&opts, stdout, stderr);
 }
+
+}  // namespace kelvara

@@ -8,6 +8,8 @@
 
 #include "render/render.h"
 
+namespace kelvara {
+
 namespace {
 
 const char env_name[] = "KELVARA_RENDER_OPTS";
@@ -120,3 +122,5 @@ int read_default_sources(std::vector<t_default_source> *sources, std::FILE *err)
   if (env && !add_source(env_name, env, false, sources, err)) return RENDER_USAGE;
   return RENDER_OK;
 }
+
+}  // namespace kelvara

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kelvara {
+
 // The words of one place that gives defaults, and its name for messages:
 // "PATH:LINE" for a line of the file, "KELVARA_RENDER_OPTS" for the
 // variable.
@@ -26,3 +28,5 @@ std::string default_options_path();
 // Returns 0, or RENDER_USAGE for an unclosed quote or "--" and RENDER_IO
 // for a file that cannot be read, with a message on err.
 int read_default_sources(std::vector<t_default_source> *sources, std::FILE *err);
+
+}  // namespace kelvara

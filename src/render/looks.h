@@ -8,6 +8,8 @@
 #include "kelvara/richedit.h"
 #include "kelvara/run.h"
 
+namespace kelvara {
+
 // Follows the spans of a run for a theme: the look each position takes,
 // 0 for the default text or 1 + the category that painted it last. The
 // category hook comes just before the span hook of the same span, and
@@ -47,3 +49,5 @@ inline void follow_looks(t_colour_run *run, t_look_follower *looks) {
   run->span_hook = t_look_follower::on_span;
   run->span_ctx = looks;
 }
+
+}  // namespace kelvara

@@ -21,6 +21,8 @@
 #include "render/render.h"
 #include "render/themes.h"
 
+namespace kelvara {
+
 namespace {
 
 // Options without a short form are numbered from here.
@@ -581,3 +583,5 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
   if (rc == RENDER_OK && opts->theme_name) rc = load_theme(opts->theme_name, &opts->theme, err);
   return rc;
 }
+
+}  // namespace kelvara

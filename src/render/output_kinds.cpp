@@ -6,6 +6,8 @@
 #include "render/render.h"
 #include "render/writers/writers.h"
 
+namespace kelvara {
+
 // The document options that the command line gives.
 static t_doc_opts doc_opts_of(const t_render_opts *opts, bool own_default) {
   t_doc_opts d;
@@ -98,3 +100,5 @@ std::string output_kind_names() {
   }
   return names;
 }
+
+}  // namespace kelvara

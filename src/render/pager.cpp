@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kelvara {
+
 int terminal_rows() {
   struct winsize ws;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
@@ -35,3 +37,5 @@ bool page_text(const std::string &text) {
   // The shell's status for a command it could not find or run.
   return !(WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126));
 }
+
+}  // namespace kelvara

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace kelvara {
+
 // The terminal's rows, from standard output's window size, else LINES,
 // else 24.
 int terminal_rows();
@@ -14,3 +16,5 @@ int terminal_rows();
 // false when no pager could be started (the caller writes the text
 // itself); a reader who quits early is no error.
 bool page_text(const std::string &text);
+
+}  // namespace kelvara

@@ -10,6 +10,8 @@
 #include "kelvara/richedit.h"
 #include "render/writers/writers.h"
 
+namespace kelvara {
+
 // Exit codes.
 enum { RENDER_OK = 0, RENDER_USAGE = 1, RENDER_IO = 2 };
 
@@ -113,3 +115,5 @@ bool is_batch(const t_render_opts *opts);
 int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err);
 
 int render_main(int argc, char **argv);
+
+}  // namespace kelvara

@@ -1,3 +1,3 @@
 #include "render/render.h"
 
-int main(int argc, char **argv) { return render_main(argc, argv); }
+int main(int argc, char **argv) { return kelvara::render_main(argc, argv); }

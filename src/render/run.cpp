@@ -22,6 +22,8 @@
 #include "kelvara/textcodec.h"
 #include "text/names.h"
 
+namespace kelvara {
+
 // Tells the writer that follows the run (ctx) of each line the run leaves
 // for good.
 static int report_line(void *ctx, int next) {
@@ -316,3 +318,5 @@ int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     return fail(err, from_stdin ? "standard input" : quote_name(opts->input), "memory exhausted", RENDER_IO);
   }
 }
+
+}  // namespace kelvara

@@ -9,6 +9,8 @@
 #include "render/render.h"
 #include "text/names.h"
 
+namespace kelvara {
+
 int load_theme(const char *name, std::shared_ptr<const t_theme> *theme, std::FILE *err) {
   if (const t_theme *builtin = find_builtin_theme(name)) {
     *theme = std::make_shared<const t_theme>(*builtin);
@@ -73,3 +75,5 @@ int list_themes(std::FILE *out, bool terminal, int colors) {
   }
   return std::fflush(out) == 0 && !std::ferror(out) ? RENDER_OK : RENDER_IO;
 }
+
+}  // namespace kelvara

@@ -1,5 +1,7 @@
 #include "text/names.h"
 
+namespace kelvara {
+
 std::string quote_name(const char *name) {
   std::string q;
   for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
@@ -28,3 +30,5 @@ std::string quote_name(const char *name) {
   }
   return q;
 }
+
+}  // namespace kelvara

@@ -7,6 +7,8 @@
 #include "platform/simd.h"
 #include "text/line_ends.h"
 
+namespace kelvara {
+
 // Appends data[0, n) to *out with its line ends normalised. Every CR is
 // written as CR LF and an LF right after a CR is then dropped; *after_cr
 // carries whether the byte before data was a CR, so that a CR LF split
@@ -70,3 +72,5 @@ long long line_end_growth(const char *p, std::size_t n, unsigned *after_cr) {
   *after_cr = ac;
   return broken + (long long)ac - (long long)first_ac;
 }
+
+}  // namespace kelvara

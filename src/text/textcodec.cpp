@@ -4,6 +4,8 @@
 
 #include "platform/charset.h"
 
+namespace kelvara {
+
 std::size_t utf8_seq_len(const unsigned char *s, std::size_t n) {
   if (n == 0) return 0;
   unsigned c = s[0];
@@ -131,3 +133,5 @@ std::size_t read_char(t_charset *cs, const unsigned char *s, std::size_t n, std:
   *cp = 0xFFFD;
   return 1;
 }
+
+}  // namespace kelvara

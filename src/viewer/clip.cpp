@@ -17,6 +17,8 @@
 #include "kelvara/textcodec.h"
 #include "viewer/window.h"
 
+namespace kelvara {
+
 std::size_t model_position(const t_richedit *re, int utf8, std::size_t view_pos) {
   const std::size_t n = re->text.size();
   if (utf8) return view_pos < n ? view_pos : n;
@@ -177,3 +179,5 @@ static void message_box(const std::string &text) {
   QMessageBox::warning(main_window, szAppName, QString::fromUtf8(text.c_str()));
 }
 t_tell_user tell_user = message_box;
+
+}  // namespace kelvara

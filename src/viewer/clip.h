@@ -9,6 +9,9 @@
 
 class QMimeData;
 
+namespace kelvara {
+
+
 // The kinds a script can be exported as.
 enum { EXPORT_HTML = 0, EXPORT_RTF = 1, EXPORT_ANSI = 2 };
 
@@ -40,3 +43,5 @@ int export_control(const t_richedit *re, const char *script, const std::string &
 // in its own.
 typedef void (*t_tell_user)(const std::string &text);
 extern t_tell_user tell_user;
+
+}  // namespace kelvara

@@ -7,6 +7,8 @@
 #include "kelvara/run.h"
 #include "output/output_file.h"
 
+namespace kelvara {
+
 // Tells the window how far the run has got, and ends the run of a
 // cancelled job at this line end.
 static int report_line(void *ctx, int next) {
@@ -82,3 +84,5 @@ void colour_job_run(t_colour_job *job) {
   re->redraw = 1;  // the view takes the model below, not through on_redraw
   view_prepare_styles(re, &job->shown);
 }
+
+}  // namespace kelvara

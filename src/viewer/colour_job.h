@@ -13,6 +13,8 @@
 #include "kelvara/textcodec.h"
 #include "viewer/view.h"
 
+namespace kelvara {
+
 typedef struct s_colour_job {
   std::string path;  // the script
   std::string text;  // the loaded script; empty once the control holds it
@@ -44,3 +46,5 @@ void colour_job_init(t_colour_job *job, const std::string &path, std::string *te
 // Meant for a worker thread: the job colours on a run of its own and shares
 // nothing with other jobs.
 void colour_job_run(t_colour_job *job);
+
+}  // namespace kelvara

@@ -6,6 +6,9 @@
 
 typedef QsciScintillaBase Sci;
 
+namespace kelvara {
+
+
 static int search_flags(int options) {
   int f = 0;
   if (options & FIND_CASE) f |= Sci::SCFIND_MATCHCASE;
@@ -108,3 +111,5 @@ void fit_line_numbers(QsciScintillaBase *sci) {
   long w = sci->SendScintilla(Sci::SCI_TEXTWIDTH, (unsigned long)Sci::STYLE_LINENUMBER, digits.c_str());
   sci->SendScintilla(Sci::SCI_SETMARGINWIDTHN, 0UL, w + 4);
 }
+
+}  // namespace kelvara

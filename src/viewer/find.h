@@ -6,6 +6,9 @@
 
 class QsciScintillaBase;
 
+namespace kelvara {
+
+
 // The indicator that marks every match of a search.
 enum { VIEW_FIND_INDICATOR = 9 };
 
@@ -37,3 +40,5 @@ void show_line_numbers(QsciScintillaBase *sci, int on);
 // Sizes the line number margin again, when it is shown (after a new text or
 // a zoom).
 void fit_line_numbers(QsciScintillaBase *sci);
+
+}  // namespace kelvara

@@ -14,6 +14,9 @@
 
 typedef QsciScintillaBase Sci;
 
+namespace kelvara {
+
+
 const char find_wrapped_text[] = "Recherche reprise";
 const char find_none_text[] = "Introuvable";
 
@@ -120,3 +123,5 @@ void FindBox::keyPressEvent(QKeyEvent *event) {
   // under the box would take them as its own (Enter drops the selection).
   event->accept();
 }
+
+}  // namespace kelvara

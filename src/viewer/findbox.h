@@ -12,6 +12,9 @@ class QLabel;
 class QLineEdit;
 class QsciScintillaBase;
 
+namespace kelvara {
+
+
 class FindBox : public QFrame {
  public:
   FindBox(QsciScintillaBase *sci);
@@ -45,3 +48,5 @@ class FindBox : public QFrame {
 // The notices.
 extern const char find_wrapped_text[];
 extern const char find_none_text[];
+
+}  // namespace kelvara

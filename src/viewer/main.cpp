@@ -20,6 +20,8 @@
 #include "viewer/open.h"
 #include "viewer/window.h"
 
+using namespace kelvara;
+
 static void save_screenshot(MainWindow *w, const char *path) {
   QPixmap shot;
   if (w->screen()) shot = w->screen()->grabWindow(w->winId());

@@ -18,6 +18,8 @@
 #include "viewer/window.h"
 #include "text/names.h"
 
+namespace kelvara {
+
 t_choose_file choose_file = open_dialog;
 
 void setup_open_dialog(QFileDialog *dlg) {
@@ -94,3 +96,5 @@ void open_arguments(int argc, char **argv) {
   if (name && !open_named(name))
     std::fprintf(stderr, "kelvara: %s: %s\n", quote_name(name).c_str(), open_failure_text(name).c_str());
 }
+
+}  // namespace kelvara

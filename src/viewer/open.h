@@ -6,6 +6,9 @@
 
 class QFileDialog;
 
+namespace kelvara {
+
+
 // The longest path the chooser hands back, in bytes; a longer one is refused
 // like a cancelled dialog.
 enum { OPEN_PATH_MAX = 2047 };
@@ -47,3 +50,5 @@ std::string open_failure_text(const char *name);
 // With no argument nothing is opened. Arguments after the first are ignored,
 // and so is "--encoding NAME", which the caller reads.
 void open_arguments(int argc, char **argv);
+
+}  // namespace kelvara

@@ -12,6 +12,9 @@
 
 typedef QsciScintillaBase Sci;
 
+namespace kelvara {
+
+
 void cp1252_append(std::string *out, unsigned char c) {
   char b[4];
   out->append(b, (std::size_t)utf8_put(b, cp1252_char(c)));
@@ -324,3 +327,5 @@ void view_show(t_richedit *re, void *arg) {
   view_prepare(re, &d);
   view_apply((t_view *)arg, re, &d);
 }
+
+}  // namespace kelvara

@@ -10,6 +10,9 @@
 #include "kelvara/richedit.h"
 
 class QsciScintillaBase;
+
+namespace kelvara {
+
 struct s_theme;
 
 // The indicator that draws strikeout, which Scintilla styles cannot express.
@@ -93,3 +96,5 @@ int view_apply_styles(t_view *v, const t_richedit *re, t_view_data *d, std::size
 // text, one Scintilla style per distinct format in use, the style of every
 // position in one call, and strikeout as an indicator.
 void view_show(t_richedit *re, void *view);
+
+}  // namespace kelvara

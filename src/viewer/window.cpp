@@ -40,6 +40,9 @@
 
 typedef QsciScintillaBase Sci;
 
+namespace kelvara {
+
+
 const char szAppName[] = "Kelvara";
 char *file_name = nullptr;
 MainWindow *main_window = nullptr;
@@ -487,3 +490,5 @@ void MainWindow::show_progress() {
   long pct = job->coloured.load(std::memory_order_relaxed) * 100 / size;
   setWindowTitle(QString("%1 %2 %").arg(szAppName).arg(std::min(pct, 99L)));
 }
+
+}  // namespace kelvara

@@ -19,6 +19,9 @@ class QPushButton;
 class QsciScintillaBase;
 class QFileSystemWatcher;
 class QTimer;
+
+namespace kelvara {
+
 class FindBox;
 struct s_colour_job;
 
@@ -128,3 +131,5 @@ void wnd_command(int id);
 // ask_line is the platform's input dialog unless a test hands in its own.
 typedef int (*t_ask_line)(long lines, long *line);
 extern t_ask_line ask_line;
+
+}  // namespace kelvara

@@ -12,6 +12,8 @@
 #include "engine/state.h"
 #include "engine/tables.h"
 
+using namespace kelvara;
+
 namespace {
 
 TEST(SpanStyling, FormatRecordForStyleBits) {

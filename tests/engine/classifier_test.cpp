@@ -5,6 +5,8 @@
 #include "engine/tables.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 using Strings = std::vector<std::string>;

@@ -17,6 +17,8 @@
 #include "script_gen.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 std::string repeat(const std::string &s, std::size_t times) {

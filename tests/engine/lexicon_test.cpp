@@ -9,6 +9,8 @@
 #include "engine/state.h"
 #include "engine/tables.h"
 
+using namespace kelvara;
+
 namespace {
 
 TEST(Tables, ColoursAsTheTracePrintsThem) {

@@ -5,6 +5,8 @@
 #include "run_check.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 TEST(Regression, FoundInputsKeepTheInvariants) {

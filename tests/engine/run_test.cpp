@@ -16,6 +16,8 @@
 #include "script_gen.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 // What one run leaves: its log, the control's formats, and what its hooks

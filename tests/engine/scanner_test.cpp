@@ -8,6 +8,8 @@
 #include "engine/tables.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 using Strings = std::vector<std::string>;

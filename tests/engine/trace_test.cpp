@@ -12,6 +12,8 @@
 #include "engine/tables.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 TEST(TraceLog, FullRunMatchesByteForByte) {

@@ -7,6 +7,8 @@
 
 #include "lsp/message_reader.h"
 
+using namespace kelvara;
+
 namespace {
 
 // A reader over bytes given in pieces of at most `piece` bytes, as a pipe

@@ -10,6 +10,8 @@
 #include "lsp/analysis.h"
 #include "lsp/server.h"
 
+using namespace kelvara;
+
 namespace {
 
 // A script long enough that colouring it takes a while.

@@ -7,6 +7,8 @@
 
 #include "platform/memory.h"
 
+using namespace kelvara;
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -20,6 +20,8 @@
 #include "script_gen.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "render_support.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 // The pixels of a PNG file as RGB triples, or empty when it cannot be read.

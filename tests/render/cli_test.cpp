@@ -9,6 +9,8 @@
 #include "render_support.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 const char script[] = "alias hi {\r\n  echo $me ; x\r\n}\r\n";

@@ -11,6 +11,8 @@
 #include "script_gen.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 // Scripts shaped as people write them, with IRC control codes, in UTF-8 and

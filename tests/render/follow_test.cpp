@@ -19,6 +19,8 @@
 #include "script_gen.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 typedef void (*t_writer)(const t_richedit *re, std::FILE *out, const t_follow *follow);

@@ -12,6 +12,8 @@
 #include "render_support.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 const char script[] = "alias a {\r\n  echo $me & <b>\r\n}\r\n";

@@ -9,6 +9,8 @@
 #include "render_support.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 const std::string golden_dir = KELVARA_GOLDEN_DIR;

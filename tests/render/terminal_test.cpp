@@ -12,6 +12,8 @@
 #include "render_support.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 // tmux servers of the test's own, each on a socket of its own in a fresh

@@ -11,6 +11,8 @@
 #include "script_gen.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 namespace {
 
 // A 1 MiB tmpfs mounted on a directory for the life of the value, when this

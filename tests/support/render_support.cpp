@@ -9,6 +9,8 @@
 
 #include "test_support.h"
 
+namespace kelvara {
+
 RenderRun run_render_in(const std::string &dir, const std::string &args, const std::string &in_path,
                         const std::string &prefix, const std::string &out_path) {
   static const std::string capture = make_temp_dir();
@@ -44,3 +46,5 @@ std::string dir_listing(const std::string &dir) {
   for (const auto &n : names) s += n + " ";
   return s;
 }
+
+}  // namespace kelvara

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace kelvara {
+
 struct RenderRun {
   int code;  // exit status, -1 when it did not exit normally
   std::string out, err;
@@ -23,3 +25,5 @@ RenderRun run_render_in(const std::string &dir, const std::string &args, const s
 std::vector<std::string> sorted_names(const std::string &dir);
 
 std::string dir_listing(const std::string &dir);
+
+}  // namespace kelvara

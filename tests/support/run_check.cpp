@@ -6,6 +6,8 @@
 #include "kelvara/richedit.h"
 #include "kelvara/run.h"
 
+namespace kelvara {
+
 // Spans and line ends seen by the hooks in one run.
 typedef struct s_watch {
   long span_limit = 0;
@@ -102,3 +104,5 @@ std::string check_run(const char *data, std::size_t n, const char *log_path) {
   if (first.colours != second.colours) return "the second run painted other colours";
   return "";
 }
+
+}  // namespace kelvara

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace kelvara {
+
 // Colours data[0, n) (plus a NUL at n) into a fresh control, twice, with the
 // trace log written to log_path (null: no log), and checks that
 //  - the entry returns 0 and the text is byte for byte what it was;
@@ -16,3 +18,5 @@
 //  - the second run gives the same log bytes and the same colours.
 // Returns "" when all hold, otherwise what broke first.
 std::string check_run(const char *data, std::size_t n, const char *log_path);
+
+}  // namespace kelvara

@@ -11,6 +11,8 @@
 #include "engine/state.h"
 #include "kelvara/run.h"
 
+namespace kelvara {
+
 std::string crlf(const std::vector<std::string> &lines) {
   std::string s;
   for (const auto &l : lines) s += l + "\r\n";
@@ -109,3 +111,5 @@ Coloured colour(const std::string &text) {
 }
 
 COLORREF text_colour(const t_richedit &re, int pos) { return richedit_format_at(&re, pos).text; }
+
+}  // namespace kelvara

@@ -7,6 +7,8 @@
 
 #include "kelvara/richedit.h"
 
+namespace kelvara {
+
 // Joins lines, each followed by CR LF.
 std::string crlf(const std::vector<std::string> &lines);
 
@@ -30,3 +32,5 @@ Coloured colour(const std::string &text);
 
 // The text colour the control holds at pos.
 COLORREF text_colour(const t_richedit &re, int pos);
+
+}  // namespace kelvara

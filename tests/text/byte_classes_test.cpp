@@ -7,6 +7,8 @@
 #include "render/writers/byte_classes.h"
 #include "platform/simd.h"
 
+using namespace kelvara;
+
 namespace {
 
 // Ranges that the stop sets do not use yet: one across the signed boundary

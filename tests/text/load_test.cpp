@@ -14,6 +14,8 @@
 #include "kelvara/load.h"
 #include "test_support.h"
 
+using namespace kelvara;
+
 // A load's result cannot be read as a truth value: `if (!load_script(...))`
 // would take success for failure (LOAD_OK is 0), so it does not compile.
 static_assert(!std::is_convertible_v<t_load_result, bool> && !std::is_convertible_v<t_load_result, int>);

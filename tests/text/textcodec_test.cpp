@@ -9,6 +9,8 @@
 #include "kelvara/textcodec.h"
 #include "render/writers/writers.h"
 
+using namespace kelvara;
+
 namespace {
 
 TEST(TextCodec, Utf8Check) {

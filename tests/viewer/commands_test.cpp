@@ -26,6 +26,8 @@
 #include "viewer/findbox.h"
 #include "viewer_fixture.h"
 
+using namespace kelvara;
+
 namespace {
 
 using namespace viewer_test;

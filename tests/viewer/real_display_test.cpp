@@ -11,6 +11,8 @@
 #include "viewer/findbox.h"
 #include "viewer_fixture.h"
 
+using namespace kelvara;
+
 namespace {
 
 using namespace viewer_test;

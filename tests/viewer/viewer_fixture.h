@@ -22,6 +22,8 @@
 #include "kelvara/categories.h"
 #include "test_support.h"
 
+namespace kelvara {
+
 namespace viewer_test {
 
 typedef QsciScintillaBase Sci;
@@ -135,3 +137,5 @@ class Viewer : public ::testing::Test {
 };
 
 }  // namespace viewer_test
+
+}  // namespace kelvara

@@ -30,6 +30,8 @@
 #include "test_support.h"
 #include "viewer_fixture.h"
 
+using namespace kelvara;
+
 namespace {
 
 using namespace viewer_test;

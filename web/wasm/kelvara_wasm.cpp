@@ -22,6 +22,8 @@
 
 #define KV_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
+using namespace kelvara;
+
 // The module has no exceptions: what would throw (memory exhausted) traps,
 // and the JavaScript side reports it and starts a fresh instance.
 extern "C" void *__cxa_allocate_exception(std::size_t) { __builtin_trap(); }

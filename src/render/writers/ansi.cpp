@@ -1,5 +1,7 @@
 #include "render/writers/walk.h"
 
+namespace kelvara {
+
 namespace {
 
 // Colours are set when the first visible character of a run comes, and
@@ -115,3 +117,5 @@ void write_ansi(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, co
   ansi_sink sink(o, re, utf8, opts, gutter_lines(re, opts, follow));
   walk_document(re, utf8, sink, follow, opts, opts->tab_width);
 }
+
+}  // namespace kelvara

@@ -2,6 +2,8 @@
 
 #include "render/writers/walk.h"
 
+namespace kelvara {
+
 namespace {
 
 // The opening and closing tags of a format: its text colour and its effects.
@@ -119,3 +121,5 @@ void write_bbcode(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, 
   walk_document(re, utf8, sink, follow, opts, opts->tab_width);
   if (!opts->fragment) o.put("[/code]\n", 8);
 }
+
+}  // namespace kelvara

@@ -5,6 +5,8 @@
 
 #include "platform/simd.h"
 
+namespace kelvara {
+
 // HTML: the three bytes it escapes, the line-end bytes, and the control
 // characters that HTML does not allow, shown as pictures: the C0 controls
 // but the tab, DEL, and the first byte 0xC2 of the C1 controls' UTF-8
@@ -46,3 +48,5 @@ struct latex_stops {
   static constexpr t_byte_range ranges[] = {{'!', '"'}, {'(', '['}, {']', ']'}, {'a', 'z'}, {'|', '|'}};
   static constexpr bool outside = true;
 };
+
+}  // namespace kelvara

@@ -1,6 +1,8 @@
 #include "render/writers/theme.h"
 #include "render/writers/walk.h"
 
+namespace kelvara {
+
 namespace {
 
 // The CSS declarations of a format.
@@ -273,3 +275,5 @@ void write_html(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, co
   o.put("</pre>\n");
   if (!opts->fragment) o.put("</body>\n</html>\n");
 }
+
+}  // namespace kelvara

@@ -1,5 +1,7 @@
 #include "render/writers/walk.h"
 
+namespace kelvara {
+
 namespace {
 
 // IRC formatting codes.
@@ -122,3 +124,5 @@ void write_irc(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, con
   irc_sink sink(o, re, utf8, opts, gutter_lines(re, opts, follow));
   walk_document(re, utf8, sink, follow, opts, opts->tab_width);
 }
+
+}  // namespace kelvara

@@ -3,6 +3,8 @@
 
 #include "render/writers/walk.h"
 
+namespace kelvara {
+
 namespace {
 
 // A colour as LaTeX's rgb model writes it: three fractions of 255.
@@ -249,3 +251,5 @@ void write_latex(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, c
   o.put("\\end{kelvara}\n");
   if (!opts->fragment) o.put("\\end{document}\n");
 }
+
+}  // namespace kelvara

@@ -3,6 +3,8 @@
 
 #include "render/writers/writers.h"
 
+namespace kelvara {
+
 std::size_t shown_lines(const t_richedit *re) {
   const std::string &t = re->text;
   std::size_t lines = 0;
@@ -11,3 +13,5 @@ std::size_t shown_lines(const t_richedit *re) {
   if (!t.empty() && t.back() != '\r' && t.back() != '\n') lines++;
   return lines;
 }
+
+}  // namespace kelvara

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace kelvara {
+
 class t_outbuf {
  public:
   // Pieces of up to SHORT bytes can be copied as one block of that size.
@@ -64,3 +66,5 @@ class t_outbuf {
   std::unique_ptr<char[]> buf_;  // CAP bytes and SHORT more
   std::size_t len_ = 0;
 };
+
+}  // namespace kelvara

@@ -3,6 +3,8 @@
 // and blue values (0 to 255 each); on a tie the lower entry wins.
 #include "render/writers/writers.h"
 
+namespace kelvara {
+
 namespace {
 
 typedef struct s_rgb {
@@ -55,3 +57,5 @@ const t_xterm_table xterm240;
 int nearest_xterm256(COLORREF c) { return 16 + nearest_of(xterm240.rgb, 240, c); }
 int nearest_ansi16(COLORREF c) { return nearest_of(ansi16, 16, c); }
 int nearest_irc(COLORREF c) { return nearest_of(irc16, 16, c); }
+
+}  // namespace kelvara

@@ -1,5 +1,7 @@
 #include "render/writers/walk.h"
 
+namespace kelvara {
+
 namespace {
 
 // The document's colour table: every colour of the formats, each once, in
@@ -132,3 +134,5 @@ void write_rtf(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, con
   walk_document(re, utf8, sink, follow, opts, opts->tab_width);
   o.put("}\n");
 }
+
+}  // namespace kelvara

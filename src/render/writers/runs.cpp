@@ -9,6 +9,8 @@
 #include "render/writers/writers.h"
 #include "platform/simd.h"
 
+namespace kelvara {
+
 // A position as decimal text, moved forward by adding: each run starts where
 // the one before it ended and is a few positions long, so a run's two
 // numbers cost a copy each and an addition of a few digits. The digits end
@@ -112,3 +114,5 @@ void write_runs(const t_richedit *re, std::FILE *out, const t_follow *follow) {
     start = end;
   }
 }
+
+}  // namespace kelvara

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace kelvara {
+
 const char *const category_names[CAT_COUNT] = {
     "ident",      "var",     "window", "command",     "label",       "on",         "event-name",
     "event-head", "comment", "menu-label", "keyword", "dialog",      "menu",       "alias",
@@ -266,3 +268,5 @@ t_format look_in_theme(const t_theme &theme, const t_format &painted) {
     if (painted == tables.category[k]) return theme.category[k];
   return painted;
 }
+
+}  // namespace kelvara

@@ -11,6 +11,8 @@
 #include "kelvara/categories.h"
 #include "kelvara/richedit.h"
 
+namespace kelvara {
+
 typedef struct s_theme {
   std::string name;
   t_format text;                 // the default text: its colour, background and effects
@@ -64,3 +66,5 @@ void show_in_theme(t_richedit *re, std::vector<std::uint8_t> *looks, const t_the
 // tables share a look in every built-in theme), else the format as it is.
 // For views that keep only the painted formats, such as the viewer's.
 t_format look_in_theme(const t_theme &theme, const t_format &painted);
+
+}  // namespace kelvara

@@ -16,6 +16,8 @@
 #include "render/writers/writers.h"
 #include "kelvara/textcodec.h"
 
+namespace kelvara {
+
 // The look of a document's default text: the theme's text, or the
 // control's black on white.
 static inline t_format default_look(const t_doc_opts *opts) {
@@ -399,3 +401,5 @@ static inline void walk_document(const t_richedit *re, bool utf8, Sink &sink, co
   t_line_window<Sink> window(sink, opts, tab_width);
   walk_text(re, utf8, window, follow);
 }
+
+}  // namespace kelvara

@@ -21,6 +21,8 @@
 #include "kelvara/richedit.h"
 #include "platform/wait.h"
 
+namespace kelvara {
+
 // A colouring run that a writer follows, writing the text as the run
 // leaves it: a channel from the run to the writer. The run settles
 // positions (those before the settled end hold their final formats and
@@ -192,3 +194,5 @@ void write_bbcode(const t_richedit *re, const t_doc_opts *opts, std::FILE *out,
 int nearest_xterm256(COLORREF c);  // 16 to 255: the colour cube and the grey ramp
 int nearest_ansi16(COLORREF c);    // 0 to 15: SGR 30-37, then 90-97
 int nearest_irc(COLORREF c);       // 0 to 15: the IRC colour codes
+
+}  // namespace kelvara
