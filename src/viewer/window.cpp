@@ -320,9 +320,9 @@ void MainWindow::context_menu(const QPoint &at) {
   QMenu *themes = menu.addMenu("Thème");
   const char *const theme_labels[BUILTIN_THEMES] = {"Clair", "Sombre", "Contraste élevé"};
   for (int k = 0; k < BUILTIN_THEMES; k++) {
-    QAction *a = themes->addAction(theme_labels[k], [this, k] { set_theme(k); });
-    a->setCheckable(true);
-    a->setChecked(theme == k);
+    QAction *choice = themes->addAction(theme_labels[k], [this, k] { set_theme(k); });
+    choice->setCheckable(true);
+    choice->setChecked(theme == k);
   }
   menu.addSeparator();
   menu.addAction("Exporter…", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { export_shown(); })

@@ -163,7 +163,9 @@ TEST(Themes, RendererThemeFaults) {
     RenderRun r = run_render_in(dir, row.args);
     EXPECT_EQ(r.code, row.code) << r.err;
     EXPECT_EQ(r.err.rfind(row.message, 0), 0u) << r.err;
-    if (row.code) EXPECT_EQ(r.out, "");
+    if (row.code) {
+      EXPECT_EQ(r.out, "");
+    }
   }
   // A theme named in the defaults fails the same way.
   RenderRun r = run_render_in(dir, "-f html a.mrc", "", "KELVARA_RENDER_OPTS=--theme=bad.theme");
