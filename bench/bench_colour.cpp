@@ -13,21 +13,32 @@
 #include <string>
 
 #include "kelvara/richedit.h"
+#include "platform/memory.h"
 #include "kelvara/run.h"
 #include "script_gen.h"
 
 using namespace kelvara;
 
 // Every allocation of the process is counted; a benchmark reads the count
-// before and after the part it measures.
+// before and after the part it measures. Blocks as large as the renderer's
+// own operator new puts in huge pages are laid out so here too, so that a
+// run is timed on memory as it runs there.
 static unsigned long allocations = 0;
+static const std::size_t HUGE_NEW_MIN = 262144;  // as kelvara-render's
 
 // (malloc and free are the pair behind both operators here.)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void *operator new(std::size_t n) {
   allocations++;
-  if (void *p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
+  void *p = nullptr;
+  if (n >= HUGE_NEW_MIN && n <= SIZE_MAX - HUGE_PAGE) {
+    const std::size_t whole = (n + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    if ((p = std::aligned_alloc(HUGE_PAGE, whole))) advise_huge_pages(p, whole);
+  } else {
+    p = std::malloc(n ? n : 1);
+  }
+  if (!p) throw std::bad_alloc();
+  return p;
 }
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
@@ -57,8 +68,7 @@ static std::string temp_log_path() {
 static void colour_runs(benchmark::State &state, const char *log) {
   const std::string &src = script((int)state.range(0), (int)state.range(1));
   // The text in memory laid out as kelvara-render loads it (in huge pages,
-  // by the renderer's operator new linked in), so that the run is timed as
-  // it runs there.
+  // by the operator new above), so that the run is timed as it runs there.
   std::string text;
   text.reserve(src.size());
   text = src;
