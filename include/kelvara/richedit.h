@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,22 +82,17 @@ inline bool operator==(const t_format &a, const t_format &b) {
   return a.text == b.text && a.back == b.back && a.effects == b.effects;
 }
 
-// One merge remembered by em_setcharformat: positions at format index old
-// take index new under a format record with these mask, effects and colours.
-typedef struct s_merge {
-  int old = -1;  // -1: an empty slot
-  int new_index = -1;
-  std::uint32_t mask = 0;
-  std::uint32_t effects = 0;
-  COLORREF text = 0;
-  COLORREF back = 0;
-} t_merge;
-enum { MERGE_SLOTS = 64 };
 // Distinct formats a text can hold; a request for one more is refused.
 enum { FORMAT_SLOTS = 256 };
 // Names a caller may give to format records it paints with often
-// (em_setcharformat_named), and the mark of a merge not yet made.
-enum { FORMAT_NAMES = 32, MERGE_UNKNOWN = -2 };
+// (em_setcharformat_named).
+enum { FORMAT_NAMES = 32 };
+
+// The merges that em_setcharformat remembers, the control's own.
+struct s_merge_cache;
+struct s_merge_cache_free {
+  void operator()(struct s_merge_cache *cache) const;
+};
 
 typedef struct s_richedit t_richedit;
 // Called when redrawing is switched back on: the view shows the model.
@@ -121,12 +117,10 @@ struct s_richedit {
   struct s_charset *charset = nullptr;
   t_redraw_hook on_redraw = nullptr;
   void *on_redraw_arg = nullptr;
-  // Recent merges made by em_setcharformat, placed by a hash of their key:
-  // a run paints span after span with the same few formats.
-  t_merge merges[MERGE_SLOTS];
-  // The merges made under each named record: the index that positions at
-  // each format index take, MERGE_UNKNOWN until first made.
-  std::int16_t named[FORMAT_NAMES][FORMAT_SLOTS];
+  // Merges made by em_setcharformat, remembered for the next spans: a run
+  // paints span after span with the same few formats. Made by
+  // richedit_init.
+  std::unique_ptr<struct s_merge_cache, s_merge_cache_free> merges;
   // Requests to paint that were refused since the text was set because the
   // table of formats was full (the positions kept their format).
   long refused = 0;

@@ -4,9 +4,7 @@
 // values share nothing, so several may go on at once on separate threads.
 #pragma once
 
-#include <cstddef>
-#include <cstdio>
-#include <vector>
+#include <memory>
 
 #include "kelvara/categories.h"
 #include "kelvara/richedit.h"
@@ -32,20 +30,12 @@ typedef void (*t_category_hook)(void *ctx, int min, int max, int category);
 // a "}" that closes nothing).
 typedef void (*t_brace_hook)(void *ctx, int pos, int depth);
 
-// The trace log of a run, kept by the engine. Its results are read through
+// The trace log of a run, the engine's own; its results are read through
 // the run (see t_colour_run).
-typedef struct s_log {
-  std::FILE *file = nullptr;
-  int open = 0;         // 1 between log_open and log_close
-  char *buf = nullptr;  // pending bytes, written in large blocks
-  std::size_t n = 0;
-  std::vector<char> room;  // the buffer, made when a log is first opened
-  int error = 0;           // errno of the first write, flush or close that failed; 0 none
-  // Counts for checks: how often the log was closed, and how many lines were
-  // offered after it was closed (and dropped).
-  int closes = 0;
-  long late_writes = 0;
-} t_log;
+struct s_log;
+struct s_log_free {
+  void operator()(struct s_log *log) const;
+};
 
 typedef struct s_colour_run {
   // Set by the caller before the run.
@@ -61,8 +51,8 @@ typedef struct s_colour_run {
   void *brace_ctx = nullptr;
 
   // Kept by the engine during the run; the results below read them.
-  t_log log;
-  t_log *fd = nullptr;  // &log while a log is written or after it was; null: none opened
+  std::unique_ptr<struct s_log, s_log_free> log;  // made when a log is first asked for
+  struct s_log *fd = nullptr;  // the log while it is written or after it was; null: none opened
   int nest_depth = 0;   // argument lists being scanned on a copy of the state
   int stopped = 0;      // 1 when the line hook ended the run
 } t_colour_run;

@@ -9,9 +9,33 @@ namespace kelvara {
 
 static const t_format default_format = {def_color, def_bcolor, 0};
 
+// One merge remembered by em_setcharformat: positions at format index old
+// take index new under a format record with these mask, effects and colours.
+typedef struct s_merge {
+  int old = -1;  // -1: an empty slot
+  int new_index = -1;
+  std::uint32_t mask = 0;
+  std::uint32_t effects = 0;
+  COLORREF text = 0;
+  COLORREF back = 0;
+} t_merge;
+// Slots of recent merges, and the mark of a named merge not yet made.
+enum { MERGE_SLOTS = 64, MERGE_UNKNOWN = -2 };
+
+struct s_merge_cache {
+  // Recent merges, placed by a hash of their key.
+  t_merge recent[MERGE_SLOTS];
+  // The merges made under each named record: the index that positions at
+  // each format index take, MERGE_UNKNOWN until first made.
+  std::int16_t named[FORMAT_NAMES][FORMAT_SLOTS];
+};
+
+void s_merge_cache_free::operator()(s_merge_cache *cache) const { delete cache; }
+
 static void forget_merge(t_richedit *re) {
-  for (t_merge &m : re->merges) m.old = -1;
-  std::fill_n(&re->named[0][0], (std::size_t)FORMAT_NAMES * FORMAT_SLOTS, (std::int16_t)MERGE_UNKNOWN);
+  if (!re->merges) re->merges.reset(new s_merge_cache);
+  for (t_merge &m : re->merges->recent) m.old = -1;
+  std::fill_n(&re->merges->named[0][0], (std::size_t)FORMAT_NAMES * FORMAT_SLOTS, (std::int16_t)MERGE_UNKNOWN);
 }
 
 void richedit_init(t_richedit *re) {
@@ -137,13 +161,13 @@ static int format_index(t_richedit *re, const t_format &f) {
 [[gnu::always_inline]] static inline int merged_index(t_richedit *re, int old, const CHARFORMAT2 *cf,
                                                       int name) {
   if (name >= 0) {  // remembered under the record's name
-    std::int16_t &known = re->named[name][old];
+    std::int16_t &known = re->merges->named[name][old];
     if (known == MERGE_UNKNOWN) known = (std::int16_t)merge_miss(re, old, cf);
     return known;
   }
   std::uint32_t h = (std::uint32_t)old * 0x9E3779B1u ^ cf->crTextColor * 0x85EBCA77u ^
                     cf->crBackColor * 0xC2B2AE3Du ^ cf->dwMask ^ cf->dwEffects;
-  t_merge *m = &re->merges[(h ^ (h >> 15)) % MERGE_SLOTS];
+  t_merge *m = &re->merges->recent[(h ^ (h >> 15)) % MERGE_SLOTS];
   if (m->old == old && m->mask == cf->dwMask && m->effects == cf->dwEffects && m->text == cf->crTextColor &&
       m->back == cf->crBackColor)
     return m->new_index;
@@ -236,7 +260,7 @@ int em_setcharformat_named(t_richedit *re, const CHARFORMAT2 *cf, int name) {
   if (n > 0 && n <= 8 && (std::size_t)pos + 8 <= re->fmt.size()) {
     std::uint8_t *p = re->fmt.data() + pos;
     const std::uint8_t old = p[0];
-    const int known = re->named[name][old];
+    const int known = re->merges->named[name][old];
     std::uint64_t w;
     std::memcpy(&w, p, 8);
     const std::uint64_t ones = 0x0101010101010101ull, sel = ~0ull >> (64 - 8 * n);

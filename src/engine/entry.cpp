@@ -27,7 +27,8 @@ int colour_run(t_colour_run *run, char *str, int len) {
   run->nest_depth = 0;
   run->stopped = 0;
   // null when it cannot be created: colour without a log
-  run->fd = log_open(&run->log, run->log_name) ? &run->log : nullptr;
+  if (run->log_name && !run->log) run->log.reset(new t_log);
+  run->fd = run->log && log_open(run->log.get(), run->log_name) ? run->log.get() : nullptr;
   line_to_tok1(str, len, &mse);
   return 0;
 }
@@ -36,7 +37,9 @@ int run_stopped(const t_colour_run *run) { return run->stopped; }
 
 int run_log_opened(const t_colour_run *run) { return run->fd != nullptr; }
 
-int run_log_error(const t_colour_run *run) { return run->log.error; }
+int run_log_error(const t_colour_run *run) { return run->log ? run->log->error : 0; }
+
+void s_log_free::operator()(s_log *log) const { delete log; }
 
 t_colour_run *default_colour_run() {
   // One per thread, so that no state is shared between threads; made with

@@ -3,9 +3,27 @@
 // line feed reaches the file as CR LF, any other byte as it is.
 #pragma once
 
-#include "kelvara/run.h"  // t_log
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+#include "kelvara/run.h"
 
 namespace kelvara {
+
+// A run's trace log.
+typedef struct s_log {
+  std::FILE *file = nullptr;
+  int open = 0;         // 1 between log_open and log_close
+  char *buf = nullptr;  // pending bytes, written in large blocks
+  std::size_t n = 0;
+  std::vector<char> room;  // the buffer, made when a log is first opened
+  int error = 0;           // errno of the first write, flush or close that failed; 0 none
+  // Counts for checks: how often the log was closed, and how many lines were
+  // offered after it was closed (and dropped).
+  int closes = 0;
+  long late_writes = 0;
+} t_log;
 
 // Opens name for writing (emptied) into log, closing a log it still held;
 // returns 1, or 0 when name is null or the file cannot be created (its

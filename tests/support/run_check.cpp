@@ -5,6 +5,7 @@
 
 #include "kelvara/richedit.h"
 #include "kelvara/run.h"
+#include "engine/trace.h"  // the log's counts
 
 namespace kelvara {
 
