@@ -223,14 +223,19 @@ void view_prepare(const t_richedit *re, t_view_data *d) {
   view_prepare_styles(re, d);
 }
 
+}  // namespace kelvara
+
 // Scintilla's document loader (SCI_CREATELOADER), as its interface is
-// declared by Scintilla: filled on any thread, then made a document.
+// declared by Scintilla: filled on any thread, then made a document. In
+// the global namespace, as Scintilla's own, so that it is the same type.
 class ILoader {
  public:
   virtual int Release() = 0;
   virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
   virtual void *ConvertToDocument() = 0;
 };
+
+namespace kelvara {
 
 void view_start_load(QsciScintillaBase *sci, t_view_data *d) {
   // No room asked for: making it is slow for a large text and would hold
