@@ -67,7 +67,7 @@ TEST(Themes, LightIsTheEngineTables) {
     EXPECT_EQ(light.category[k].back, def_bcolor) << k;
   }
   EXPECT_EQ(builtin_theme_names(), "light, dark and high-contrast");
-  // The documented contrast of the spec's own colours on black and white.
+  // The default colours' contrast on black and white, as users measured it.
   EXPECT_NEAR(contrast_ratio(light.category[CAT_KEYWORD].text, 0x000000), 1.3, 0.05);
   EXPECT_NEAR(contrast_ratio(light.category[CAT_COMMAND].text, 0xFFFFFF), 1.4, 0.05);
 }
