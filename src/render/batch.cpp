@@ -290,6 +290,53 @@ static void render_one(const t_render_opts *opts, const t_batch_item &item, cons
   result->err.assign(err_buf, err_n);
 }
 
+// With an output folder: where each script's output goes, each place taken
+// once, and the folders made for them; a script that can have none is
+// given its problem.
+static std::vector<std::string> place_outputs(const t_render_opts *opts, bool html, std::vector<t_batch_item> *items) {
+  std::vector<std::string> outputs(items->size());
+  std::map<std::string, std::string> taken;  // output -> the input that has it
+  if (html) taken["index.html"] = "the index page";
+  const std::string dir = opts->output_dir;
+  const std::string dir_slash = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  std::string made;  // the last folder made: scripts of one folder come together
+  for (std::size_t k = 0; k < items->size(); k++) {
+    t_batch_item &item = (*items)[k];
+    std::string place = item.name + extension_of_kind(opts->format);
+    if (item.input == "-") {
+      item.problem = "standard input goes to -o, not to an output folder";
+    } else if (!taken.emplace(place, item.input).second) {
+      item.problem = "its output " + quote_name(place.c_str()) + " is already that of " +
+                     quote_name(taken[place].c_str());
+    } else {
+      outputs[k] = dir_slash + place;
+      std::size_t slash = place.find_last_of('/');
+      std::string folder = slash == std::string::npos ? dir : dir_slash + place.substr(0, slash);
+      if (folder != made) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);  // a failure shows when writing
+        made = folder;
+      }
+    }
+  }
+  return outputs;
+}
+
+// Writes the index page of an html batch into the output folder; false
+// when it could not be written (reported).
+static bool write_index_page(const t_render_opts *opts, const std::string &lines, t_input_keys *inputs,
+                             std::FILE *out, std::FILE *err) {
+  std::string index_path = (fs::path(opts->output_dir) / "index.html").string();
+  std::error_code ec;
+  fs::create_directories(opts->output_dir, ec);
+  if (is_input(inputs, index_path.c_str())) {
+    std::fprintf(err, "kelvara-render: %s: the index page would overwrite an input of the batch\n",
+                 quote_name(index_path.c_str()).c_str());
+    return false;
+  }
+  return write_output(index_path.c_str(), index_page(lines), out, err) == RENDER_OK;
+}
+
 }  // namespace
 
 bool is_batch(const t_render_opts *opts) {
@@ -310,36 +357,9 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   for (const std::string &e : collected.errors) std::fprintf(err, "kelvara-render: %s\n", e.c_str());
   int code = collected.errors.empty() ? RENDER_OK : RENDER_IO;
 
-  // With an output folder: where each output goes, each place taken once.
   const bool to_folder = opts->output_dir != nullptr;
   const bool html = std::strcmp(opts->format, "html") == 0;
-  std::vector<std::string> outputs(items.size());
-  if (to_folder) {
-    std::map<std::string, std::string> taken;  // output -> the input that has it
-    if (html) taken["index.html"] = "the index page";
-    const std::string dir = opts->output_dir;
-    const std::string dir_slash = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-    std::string made;  // the last folder made: scripts of one folder come together
-    for (std::size_t k = 0; k < items.size(); k++) {
-      t_batch_item &item = items[k];
-      std::string place = item.name + extension_of_kind(opts->format);
-      if (item.input == "-") {
-        item.problem = "standard input goes to -o, not to an output folder";
-      } else if (!taken.emplace(place, item.input).second) {
-        item.problem = "its output " + quote_name(place.c_str()) + " is already that of " +
-                       quote_name(taken[place].c_str());
-      } else {
-        outputs[k] = dir_slash + place;
-        std::size_t slash = place.find_last_of('/');
-        std::string folder = slash == std::string::npos ? dir : dir_slash + place.substr(0, slash);
-        if (folder != made) {
-          std::error_code ec;
-          fs::create_directories(folder, ec);  // a failure shows when writing
-          made = folder;
-        }
-      }
-    }
-  }
+  std::vector<std::string> outputs = to_folder ? place_outputs(opts, html, &items) : std::vector<std::string>(items.size());
 
   // One output for all (runs): header lines between the files' runs.
   t_output dest;
@@ -426,18 +446,7 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     finished(k);
   });
 
-  if (to_folder && html) {
-    std::string index_path = (fs::path(opts->output_dir) / "index.html").string();
-    std::error_code ec;
-    fs::create_directories(opts->output_dir, ec);
-    if (is_input(&inputs, index_path.c_str())) {
-      std::fprintf(err, "kelvara-render: %s: the index page would overwrite an input of the batch\n",
-                   quote_name(index_path.c_str()).c_str());
-      code = RENDER_IO;
-    } else if (write_output(index_path.c_str(), index_page(index_lines), out, err) != RENDER_OK) {
-      code = RENDER_IO;
-    }
-  }
+  if (to_folder && html && !write_index_page(opts, index_lines, &inputs, out, err)) code = RENDER_IO;
   report_skipped(opts, collected, err);
   if (dest.file ? !output_commit(&dest) : (!to_folder && (std::fflush(out) != 0 || std::ferror(out)))) {
     std::fprintf(err, "kelvara-render: %s: cannot write the output: %s\n",

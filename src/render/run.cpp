@@ -152,88 +152,115 @@ static int check_destinations(const t_render_opts *opts, std::FILE *err) {
   return RENDER_OK;
 }
 
-// Loads, colours and writes; dest and trace are opened here and left for
-// the caller to discard should an allocation fail on the way.
-static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err, t_output *dest,
-                       t_trace_file *trace) {
-  const bool from_stdin = std::strcmp(opts->input, "-") == 0;
-  const std::string in_name = from_stdin ? "standard input" : quote_name(opts->input);
-  const char *out_path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
+// What one render holds from its first step to its last.
+typedef struct s_render_job {
+  const t_render_opts *opts = nullptr;
+  std::FILE *out = nullptr;
+  std::FILE *err = nullptr;
+  t_output *dest = nullptr;
+  t_trace_file *trace = nullptr;
+  bool from_stdin = false;
+  std::string in_name;             // the input as messages name it
+  const char *out_path = nullptr;  // null: standard output
+  t_render_opts titled;  // opts with a title of its own, when the input needs one
+  std::unique_ptr<t_charset, void (*)(t_charset *)> charset{nullptr, charset_close};
+  t_richedit re;
+  std::string text;
+  std::string *script = nullptr;  // the text the run colours
+  const t_output_kind *kind = nullptr;
+  bool themed = false;  // shown in a theme: written once the run is over
+  t_follow follow;
+} t_render_job;
 
-  int rc = check_destinations(opts, err);
-  if (rc != RENDER_OK) return rc;
+// Opens the encoding, the output and the trace log, before anything is
+// read. 0, or the exit code.
+static int open_destinations(t_render_job *job) {
+  const t_render_opts *opts = job->opts;
   std::string why;
   // A chosen encoding: how the document formats read the text.
-  std::unique_ptr<t_charset, void (*)(t_charset *)> charset(nullptr, charset_close);
   if (opts->encoding) {
-    charset.reset(charset_open(opts->encoding, &why));
-    if (!charset) return fail(err, opts->encoding, why, RENDER_USAGE);
+    job->charset.reset(charset_open(opts->encoding, &why));
+    if (!job->charset) return fail(job->err, opts->encoding, why, RENDER_USAGE);
   }
-  if (out_path && !output_open(dest, out_path, &why)) return fail(err, quote_name(out_path), why, RENDER_IO);
-  if (opts->trace && !trace_open(trace, opts->trace, &why)) {
-    output_discard(dest);
-    return fail(err, quote_name(opts->trace), why, RENDER_IO);
+  if (job->out_path && !output_open(job->dest, job->out_path, &why))
+    return fail(job->err, quote_name(job->out_path), why, RENDER_IO);
+  if (opts->trace && !trace_open(job->trace, opts->trace, &why)) {
+    output_discard(job->dest);
+    return fail(job->err, quote_name(opts->trace), why, RENDER_IO);
   }
+  return RENDER_OK;
+}
 
-  t_richedit re;
-  richedit_init(&re);
+// Reads the input into the control, its format memory made ready on a
+// second core meanwhile. 0, or the exit code.
+static int load_into_control(t_render_job *job) {
+  const t_render_opts *opts = job->opts;
+  t_richedit *re = &job->re;
+  richedit_init(re);
   // The input looked at once, for both the load and the format memory.
   struct stat in_st;
-  const bool have_st = !from_stdin && stat(opts->input, &in_st) == 0;
+  const bool have_st = !job->from_stdin && stat(opts->input, &in_st) == 0;
   // No second thread in a batch, where the other workers have the other cores.
   const bool prepare = have_st && S_ISREG(in_st.st_mode) && opts->writer_thread;
-  t_prepared_formats prepared(&re, prepare ? (std::size_t)in_st.st_size : 0);
-  std::string text;
+  t_prepared_formats prepared(re, prepare ? (std::size_t)in_st.st_size : 0);
   // A pipe's or a device's name (/dev/fd/63 for <(...)) says nothing of
   // the script: a page from one is titled like one from standard input.
-  t_render_opts titled;
   if (!opts->title && have_st && !S_ISREG(in_st.st_mode)) {
-    titled = *opts;
-    titled.title = "standard input";
-    opts = &titled;
+    job->titled = *opts;
+    job->titled.title = "standard input";
+    job->opts = &job->titled;
   }
-  t_load_result loaded = load_input(opts->input, from_stdin, have_st ? &in_st : nullptr, &text);
+  t_load_result loaded = load_input(opts->input, job->from_stdin, have_st ? &in_st : nullptr, &job->text);
   const int load_errno = errno;  // the reason of a failed load, kept across the join
   prepared.wait();
   errno = load_errno;
   if (loaded == LOAD_EMPTY) loaded = LOAD_OK;  // an empty script gives an empty document
   if (loaded != LOAD_OK) {
     std::string reason = load_error_text(loaded, errno);
-    output_discard(dest);
-    trace_discard(trace);
-    return fail(err, in_name, reason, RENDER_IO);
+    output_discard(job->dest);
+    trace_discard(job->trace);
+    return fail(job->err, job->in_name, reason, RENDER_IO);
   }
+  re->charset = job->charset.get();
+  wm_setredraw(re, 0);
+  job->script = wm_settext_take(re, &job->text) ? &re->text : &job->text;  // no copy without a NUL
+  return RENDER_OK;
+}
 
-  const t_output_kind *kind = find_output_kind(opts->format);
+// Makes ready what a writer that follows the run needs to know of the
+// whole text before the run begins.
+static void prepare_follow(t_render_job *job) {
+  job->kind = find_output_kind(job->opts->format);
   // A theme shows each position by the category that painted it last,
   // known only once the run is over: the document is written after it.
-  const bool themed = opts->theme && std::strcmp(kind->name, "runs") != 0;
-  std::FILE *dest_file = dest->file ? dest->file : out;
-  re.charset = charset.get();
-  wm_setredraw(&re, 0);
-  std::string *script = wm_settext_take(&re, &text) ? &re.text : &text;  // no copy without a NUL
-  t_follow follow;
-  if (kind->follows) {
-    add_table_formats(&re);
-    follow.utf8 = !re.charset && is_utf8(re.text.data(), re.text.size());
-    follow.formats = re.formats.size();
-    if (opts->line_numbers) follow.lines = shown_lines(&re);
-  }
+  job->themed = job->opts->theme && std::strcmp(job->kind->name, "runs") != 0;
+  if (!job->kind->follows) return;
+  t_richedit *re = &job->re;
+  add_table_formats(re);
+  job->follow.utf8 = !re->charset && is_utf8(re->text.data(), re->text.size());
+  job->follow.formats = re->formats.size();
+  if (job->opts->line_numbers) job->follow.lines = shown_lines(re);
+}
 
-  // An output kind that can follow the run is written by a second thread
-  // while the run goes on. With a trace log only when the output is a
-  // temporary file until it is complete: a log that cannot be created or
-  // written whole ends the render with nothing written.
+// Colours the script and writes the output: an output kind that can follow
+// the run is written by a second thread while the run goes on. With a
+// trace log only when the output is a temporary file until it is complete:
+// a log that cannot be created or written whole ends the render with
+// nothing written. 0, or the exit code.
+static int colour_and_write(t_render_job *job) {
+  const t_render_opts *opts = job->opts;
+  t_richedit *re = &job->re;
+  std::FILE *dest_file = job->dest->file ? job->dest->file : job->out;
   std::thread writer;
   int writer_errno = 0;
   bool writer_nomem = false;
-  const bool may_follow = kind->follows && !themed && opts->writer_thread && std::thread::hardware_concurrency() >= 2 &&
-                          (!opts->trace || output_is_staged(dest));
+  const bool may_follow = job->kind->follows && !job->themed && opts->writer_thread &&
+                          std::thread::hardware_concurrency() >= 2 && (!opts->trace || output_is_staged(job->dest));
   if (may_follow) {
     try {
       writer = std::thread([&] {
         try {
-          kind->write(&re, opts, dest_file, &follow);
+          job->kind->write(re, opts, dest_file, &job->follow);
           writer_errno = errno;  // why a write failed, for the report below
         } catch (const std::bad_alloc &) {
           writer_nomem = true;
@@ -245,22 +272,22 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   }
   const bool followed = writer.joinable();
   t_colour_run run;
-  run.control = &re;
-  run.log_name = opts->trace ? trace_written_file(trace) : nullptr;
+  run.control = re;
+  run.log_name = opts->trace ? trace_written_file(job->trace) : nullptr;
   if (followed) {
     run.line_hook = report_line;
-    run.line_ctx = &follow;
+    run.line_ctx = &job->follow;
   }
-  t_look_follower looks{&re, {}};
-  if (themed) follow_looks(&run, &looks);
+  t_look_follower looks{re, {}};
+  if (job->themed) follow_looks(&run, &looks);
   bool run_nomem = false;
   try {
-    colour_run(&run, script->data(), (int)script->size());
+    colour_run(&run, job->script->data(), (int)job->script->size());
   } catch (const std::bad_alloc &) {
     run_nomem = true;  // the writer is stopped first
   }
   if (followed) {
-    follow.end();
+    job->follow.end();
     writer.join();
     errno = writer_errno;
   }
@@ -268,42 +295,72 @@ static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err
   // A log that could not be created or written whole fails the render:
   // the output is not kept, and an earlier log stays.
   if (int log_errno = run_log_error(&run)) {
-    output_discard(dest);
-    trace_discard(trace);
+    output_discard(job->dest);
+    trace_discard(job->trace);
     std::string reason = std::string("cannot write the trace log: ") + std::strerror(log_errno);
-    return fail(err, trace->to_stdout ? "standard output" : quote_name(opts->trace), reason, RENDER_IO);
+    return fail(job->err, job->trace->to_stdout ? "standard output" : quote_name(opts->trace), reason, RENDER_IO);
   }
-  wm_setredraw(&re, 1);
-  if (themed) {
+  wm_setredraw(re, 1);
+  if (job->themed) {
     looks.settle();
-    show_in_theme(&re, &looks.looks, *opts->theme);
-    follow.formats = re.formats.size();
+    show_in_theme(re, &looks.looks, *opts->theme);
+    job->follow.formats = re->formats.size();
   }
 
   if (!followed) {  // written now, as the same writer would have followed it
-    follow.end();
-    kind->write(&re, opts, dest_file, &follow);
+    job->follow.end();
+    job->kind->write(re, opts, dest_file, &job->follow);
   }
-  if (opts->trace && !trace_commit(trace, out)) {
+  return RENDER_OK;
+}
+
+// Puts the trace log and the output in place, or flushes standard output.
+// 0, or the exit code.
+static int put_in_place(t_render_job *job) {
+  const t_render_opts *opts = job->opts;
+  std::FILE *err = job->err;
+  if (opts->trace && !trace_commit(job->trace, job->out)) {
     std::string reason = std::string("cannot write the trace log: ") + std::strerror(errno);
-    output_discard(dest);
-    return fail(err, trace->to_stdout ? "standard output" : quote_name(opts->trace), reason, RENDER_IO);
+    output_discard(job->dest);
+    return fail(err, job->trace->to_stdout ? "standard output" : quote_name(opts->trace), reason, RENDER_IO);
   }
-  if (dest->file) {
-    if (!output_commit(dest)) {
+  if (job->dest->file) {
+    if (!output_commit(job->dest)) {
       std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
-      return fail(err, quote_name(out_path), reason, RENDER_IO);
+      return fail(err, quote_name(job->out_path), reason, RENDER_IO);
     }
-    if (dest->owner_errno) {
+    if (job->dest->owner_errno) {
       std::string note =
-          std::string("its owner or group could not be kept: ") + std::strerror(dest->owner_errno);
-      fail(err, quote_name(out_path), note, RENDER_OK);
+          std::string("its owner or group could not be kept: ") + std::strerror(job->dest->owner_errno);
+      fail(err, quote_name(job->out_path), note, RENDER_OK);
     }
-  } else if (std::fflush(out) != 0 || std::ferror(out)) {
+  } else if (std::fflush(job->out) != 0 || std::ferror(job->out)) {
     std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
     return fail(err, "standard output", reason, RENDER_IO);
   }
   return RENDER_OK;
+}
+
+// Loads, colours and writes, step by step; dest and trace are opened here
+// and left for the caller to discard should an allocation fail on the way.
+static int render_into(const t_render_opts *opts, std::FILE *out, std::FILE *err, t_output *dest,
+                       t_trace_file *trace) {
+  int rc = check_destinations(opts, err);
+  if (rc != RENDER_OK) return rc;
+  t_render_job job;
+  job.opts = opts;
+  job.out = out;
+  job.err = err;
+  job.dest = dest;
+  job.trace = trace;
+  job.from_stdin = std::strcmp(opts->input, "-") == 0;
+  job.in_name = job.from_stdin ? "standard input" : quote_name(opts->input);
+  job.out_path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
+  if ((rc = open_destinations(&job)) != RENDER_OK) return rc;
+  if ((rc = load_into_control(&job)) != RENDER_OK) return rc;
+  prepare_follow(&job);
+  if ((rc = colour_and_write(&job)) != RENDER_OK) return rc;
+  return put_in_place(&job);
 }
 
 int render(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
