@@ -14,6 +14,14 @@ root=$PWD
 build() {
   bash tools/deps.sh web
   cmake -S web/wasm -B build-wasm -G Ninja --toolchain "$root/web/wasm/wasm32-wasi.cmake" >/dev/null
+  # clang's wasm32 driver runs binaryen's wasm-opt, where one is installed,
+  # when the link line holds an optimisation level: the module's build
+  # keeps it off that line (web/wasm/CMakeLists.txt), so that the module
+  # is the same whatever the machine has.
+  if ninja -C build-wasm -t commands kelvara.wasm | tail -n 1 | grep -qE '(^| )-O'; then
+    echo "tools/web.sh: the module's link line has an optimisation level: clang would run wasm-opt" >&2
+    return 1
+  fi
   cmake --build build-wasm
   mkdir -p web/dist
   cp build-wasm/kelvara.wasm web/dist/kelvara.wasm
