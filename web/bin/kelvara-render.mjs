@@ -5,7 +5,7 @@
 import { readFileSync, writeSync } from 'node:fs';
 import { basename } from 'node:path';
 import { parseArgs } from 'node:util';
-import { createKelvara } from '../src/kelvara.mjs';
+import { MAX_LINE_START, THEMES, createKelvara } from '../src/kelvara.mjs';
 
 const USAGE = 'usage: kelvara-render.mjs [OPTION]... [FILE]\n';
 const HELP = `${USAGE}Colours an mIRC script with the engine in WebAssembly and writes its
@@ -13,15 +13,30 @@ colours to standard output, as kelvara-render does.
 With no FILE, or when FILE is -, reads standard input.
 
 Options:
-  -f, --format=KIND       runs, html, ansi, rtf or irc (default: runs)
-  -n, --line-numbers      number the lines (html, ansi, rtf, irc)
+  -f, --format=KIND       runs, html, ansi, rtf, irc, latex or bbcode (default:
+                          ansi on a terminal, runs otherwise)
+  -n, --line-numbers      number the lines (not in runs); in html each number
+                          is a link to its line's anchor
+  -r, --line-range=N:M    show only lines N to M of the script (N:, :M, N and
+                          N:+K too; may be given again for more)
+  -H, --highlight-line=N:M  html, ansi and latex: mark lines N to M with a
+                          background (as --line-range; may be given again)
+      --line-start=N      number the script's first line N (default: 1; at
+                          most ${MAX_LINE_START} here)
+      --tab-width=N       show tabs as spaces to stops N columns apart, 0
+                          keeping them (default: 0; latex: 8)
   -b, --background=MODE   ansi and irc: white or none
       --colors=DEPTH      ansi: 24bit, 256 or 16 colours (default: 24bit when
                           COLORTERM is truecolor or 24bit, else 256)
-      --css-prefix=P      html: put P before every class name
-      --print-css         html: write the page's style sheet alone
+      --theme=NAME|FILE   show the categories in a theme: ${THEMES.join(', ')},
+                          or a theme file (not in runs)
+      --css-prefix=P      html: put P before every class name (default: none;
+                          kv- with --theme)
+      --print-css         html: write the page's style sheet alone; latex: the
+                          preamble's definitions
       --classes           html: a fragment names the style sheet's classes
-      --fragment          html: only the <pre> block
+      --fragment          html: only the <pre> block; latex: only the
+                          environment; bbcode: without the [code] wrapping
       --title=TEXT        html: the page's title (default: the input's file name)
   -h, --help              show this help and exit
   -V, --version           show the version and exit
@@ -40,8 +55,13 @@ function fail(message, code) {
 const optionSpec = {
   format: { type: 'string', short: 'f' },
   'line-numbers': { type: 'boolean', short: 'n' },
+  'line-range': { type: 'string', short: 'r', multiple: true },
+  'highlight-line': { type: 'string', short: 'H', multiple: true },
+  'line-start': { type: 'string' },
+  'tab-width': { type: 'string' },
   background: { type: 'string', short: 'b' },
   colors: { type: 'string' },
+  theme: { type: 'string' },
   'css-prefix': { type: 'string' },
   'print-css': { type: 'boolean' },
   classes: { type: 'boolean' },
@@ -50,6 +70,24 @@ const optionSpec = {
   help: { type: 'boolean', short: 'h' },
   version: { type: 'boolean', short: 'V' },
 };
+
+// The package's names of the options, as the command line spells them.
+const FLAGS = {
+  format: '--format',
+  lineNumbers: '--line-numbers',
+  lineRange: '--line-range',
+  highlightLine: '--highlight-line',
+  lineStart: '--line-start',
+  tabWidth: '--tab-width',
+  background: '--background',
+  colors: '--colors',
+  cssPrefix: '--css-prefix',
+  classes: '--classes',
+  fragment: '--fragment',
+  title: '--title',
+};
+const asFlags = (message) =>
+  message.replace(/^kelvara: /, '').replace(/\b([a-zA-Z]+)\b/g, (word) => FLAGS[word] ?? word);
 
 let parsed;
 try {
@@ -68,30 +106,55 @@ if (v.version) {
   process.exit(0);
 }
 if (positionals.length > 1) fail('one FILE at most', EXIT_USAGE);
-const format = v.format ?? (v['print-css'] ? 'html' : 'runs');
-if (!['runs', 'html', 'ansi', 'rtf', 'irc'].includes(format)) fail(`unknown format '${format}'`, EXIT_USAGE);
-if (v.background !== undefined && !['none', 'white'].includes(v.background))
-  fail(`--background is none or white, not '${v.background}'`, EXIT_USAGE);
+if (v['print-css'] && positionals.length) fail('--print-css takes no input', EXIT_USAGE);
+const file = positionals[0] ?? '-';
+const fromStdin = file === '-';
+
+// As a reader at a terminal wants it: the text in colours, on the
+// terminal's own background unless -b says otherwise.
+const toTerminal = !v.format && !v['print-css'] && process.stdout.isTTY;
+const format = v.format ?? (v['print-css'] || !toTerminal ? (v['print-css'] ? 'html' : 'runs') : 'ansi');
 const depths = { '24bit': '24bit', truecolor: '24bit', 256: '256', 16: '16' };
 const colorterm = process.env.COLORTERM;
 const colors =
   v.colors !== undefined ? depths[v.colors] : colorterm === 'truecolor' || colorterm === '24bit' ? '24bit' : '256';
 if (!colors) fail(`--colors is 24bit, 256 or 16, not '${v.colors}'`, EXIT_USAGE);
-if (v['print-css']) {
-  if (positionals.length) fail('--print-css takes no input', EXIT_USAGE);
-  if (format !== 'html') fail('--print-css goes only with --format html', EXIT_USAGE);
-} else if (format !== 'html') {
-  for (const name of ['fragment', 'classes', 'css-prefix', 'title'])
-    if (v[name] !== undefined && v[name] !== '' && v[name] !== false) fail(`--${name} goes only with --format html`, EXIT_USAGE);
+
+// A count from 0 to most, in decimal digits alone.
+function count(name, most, text) {
+  if (text === undefined) return undefined;
+  const n = /^[0-9]+$/.test(text) ? Number(text) : NaN;
+  if (!(n <= most)) fail(`--${name} needs a number from 0 to ${most}, not '${text}'`, EXIT_USAGE);
+  return n;
 }
 
-const file = positionals[0] ?? '-';
-const fromStdin = file === '-';
+// A theme by name, or a theme file named by its path (a name with a / or
+// a . in it), read whole.
+function theme(name) {
+  if (name === undefined || THEMES.includes(name)) return name;
+  if (!/[/.]/.test(name))
+    fail(
+      `no theme '${name}' (the themes are ${THEMES.slice(0, -1).join(', ')} and ${THEMES.at(-1)};` +
+        ' a theme file is named by its path)',
+      EXIT_USAGE,
+    );
+  try {
+    return { text: readFileSync(name) };
+  } catch (e) {
+    fail(`${name}: ${e.message}`, EXIT_IO);
+  }
+}
+
 const options = {
   format,
   lineNumbers: !!v['line-numbers'],
-  background: v.background,
+  lineRange: v['line-range'],
+  highlightLine: v['highlight-line'],
+  lineStart: count('line-start', MAX_LINE_START, v['line-start']),
+  tabWidth: count('tab-width', 64, v['tab-width']),
+  background: v.background ?? (toTerminal ? 'none' : undefined),
   colors,
+  theme: theme(v.theme),
   fragment: !!v.fragment,
   classes: !!v.classes,
   cssPrefix: v['css-prefix'] ?? '',
@@ -99,9 +162,23 @@ const options = {
 };
 
 const kelvara = await createKelvara();
+const render = (bytes) =>
+  v['print-css'] ? Buffer.from(kelvara.styleSheet(options)) : kelvara.renderBytes(bytes, options);
+
+// The options are checked first, on an empty script, before the input is
+// read: a usage error, or a theme file that cannot be read.
+try {
+  render('');
+} catch (e) {
+  if (!(e instanceof TypeError)) throw e;
+  const theme = e.message.match(/^kelvara: theme: (.*)/s);
+  if (theme) fail(`${v.theme}: ${theme[1]}`, typeof options.theme === 'object' ? EXIT_IO : EXIT_USAGE);
+  fail(asFlags(e.message), EXIT_USAGE);
+}
+
 let out;
 if (v['print-css']) {
-  out = kelvara.renderBytes('', { ...options, css: true });
+  out = render('');
 } else {
   let bytes;
   try {
@@ -110,7 +187,7 @@ if (v['print-css']) {
     fail(`${fromStdin ? 'standard input' : file}: ${e.message}`, EXIT_IO);
   }
   try {
-    out = kelvara.renderBytes(bytes, options);
+    out = render(bytes);
   } catch (e) {
     fail(`${fromStdin ? 'standard input' : file}: ${e.message.replace(/^kelvara: /, '')}`, EXIT_IO);
   }

@@ -1,15 +1,40 @@
 // The engine in WebAssembly, for any JavaScript host.
 
 /** The output kinds of kelvara-render. */
-export type OutputKind = 'runs' | 'html' | 'ansi' | 'rtf' | 'irc';
+export type OutputKind = 'runs' | 'html' | 'ansi' | 'rtf' | 'irc' | 'latex' | 'bbcode';
+
+/** kelvara-render's built-in themes. */
+export type ThemeName = 'light' | 'dark' | 'high-contrast';
+
+/**
+ * Lines as --line-range and --highlight-line take them, counted from 1:
+ * "N:M", "N:" (to the end), ":M" (from the first), "N", "N:+K" (N and the
+ * K lines after it), or a line's number; one span or several.
+ */
+export type LineSpans = string | number | Array<string | number>;
 
 /** kelvara-render's options that apply to one script. */
 export interface RenderOptions {
   /** The output kind (default: runs). */
   format?: OutputKind;
-  /** A gutter of line numbers (html, ansi, rtf, irc). */
+  /** A gutter of line numbers (not in runs); in html each number links to its line's anchor. */
   lineNumbers?: boolean;
-  /** html: only the <pre> block, styles inline unless `classes`. */
+  /** Only these lines of the script, cut from the whole script's colouring (not in runs). */
+  lineRange?: LineSpans;
+  /** html, ansi and latex: mark these lines with a background of their own. */
+  highlightLine?: LineSpans;
+  /** The number of the script's first line (default: 1; at most MAX_LINE_START). */
+  lineStart?: number;
+  /** Tabs shown as spaces to stops this many columns apart, 0 to 64; 0 keeps them (default: 0; latex: 8). Not in runs. */
+  tabWidth?: number;
+  /**
+   * The categories shown in a theme: a built-in theme's name, or `{ text }` with a
+   * theme file's contents (as kelvara-render --theme=FILE reads the file). html then
+   * names its classes after the categories (prefix kv- unless cssPrefix). Runs keep
+   * the engine's colours.
+   */
+  theme?: ThemeName | { text: string | Uint8Array };
+  /** html: only the <pre> block, styles inline unless `classes`; latex: only the environment; bbcode: without the [code] wrapping. */
   fragment?: boolean;
   /** html fragment: runs name the style sheet's classes. */
   classes?: boolean;
@@ -22,6 +47,11 @@ export interface RenderOptions {
   /** ansi: exact colours, or the nearest of the 256 or 16 palette entries (default: 24bit). */
   colors?: '24bit' | '256' | '16' | 256 | 16;
 }
+
+/** What --print-css writes depends on: the html page's style sheet, or with format latex the preamble's definitions. */
+export type StyleSheetOptions = Pick<RenderOptions, 'cssPrefix' | 'lineNumbers' | 'theme' | 'highlightLine'> & {
+  format?: 'html' | 'latex';
+};
 
 /** A format of the coloured control: colours as #RRGGBB. */
 export interface Format {
@@ -55,13 +85,19 @@ export interface Displayed {
 /** The largest script taken, in bytes. */
 export const MAX_SCRIPT_BYTES: number;
 
+/** The largest lineStart taken (kelvara-render takes larger ones: the module's numbers are 32-bit). */
+export const MAX_LINE_START: number;
+
+/** The built-in themes' names, as kelvara-render --list-themes lists them. */
+export const THEMES: readonly ThemeName[];
+
 /** Thrown when the module runs out of memory; the next call starts afresh. */
 export class KelvaraError extends Error {}
 
 /**
  * A script is a string (coloured as its UTF-8 bytes) or bytes (read as
  * the native loader reads a file: UTF-8 where well formed, else
- * Windows-1252). Options that the renderer refuses throw a TypeError.
+ * Windows-1252). Options that the renderer refuses (a theme it cannot read among them) throw a TypeError.
  */
 export type Script = string | Uint8Array | ArrayBuffer;
 
@@ -70,8 +106,8 @@ export class Kelvara {
   renderBytes(script: Script, options?: RenderOptions): Uint8Array;
   /** The document as a string (RTF is ASCII). */
   render(script: Script, options?: RenderOptions): string;
-  /** The html page's style sheet alone, as --print-css writes it. */
-  styleSheet(options?: Pick<RenderOptions, 'cssPrefix' | 'lineNumbers'>): string;
+  /** The html page's style sheet alone, or the latex preamble's definitions, as --print-css writes them. */
+  styleSheet(options?: StyleSheetOptions): string;
   /** The coloured control: text, the format of each byte, the formats. */
   colour(script: Script): Coloured;
   /** The coloured script as an editor shows it; with `{ text: false }`, its runs and formats alone. */

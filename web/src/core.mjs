@@ -2,15 +2,30 @@
 // the same in Node and in a browser: the caller supplies the module's bytes
 // (or a compiled WebAssembly.Module), this file nothing platform-specific.
 
-const KINDS = ['runs', 'html', 'ansi', 'rtf', 'irc'];
-const KIND_CSS = KINDS.length;
+const KINDS = ['runs', 'html', 'ansi', 'rtf', 'irc', 'latex', 'bbcode'];
 const COLORS = { '24bit': 0, truecolor: 0, 256: 1, 16: 2 };
-const FLAG = { lineNumbers: 1, fragment: 2, classes: 4, backgroundWhite: 8, backgroundNone: 16, title: 32 };
+const FLAG = {
+  lineNumbers: 1,
+  fragment: 2,
+  classes: 4,
+  backgroundWhite: 8,
+  backgroundNone: 16,
+  title: 32,
+  printCss: 64,
+  themeFile: 128,
+};
+
+// The renderer's built-in themes (kelvara-render --list-themes).
+export const THEMES = Object.freeze(['light', 'dark', 'high-contrast']);
 
 // The largest script taken, in bytes: the engine's lengths are 32-bit
 // signed, and the module's memory holds the text, a format byte per
 // position and the document written from them.
 export const MAX_SCRIPT_BYTES = 256 * 1024 * 1024;
+
+// The largest first line number: the module's numbers are 32-bit, and the
+// gutter's last number must fit with every line of the largest script.
+export const MAX_LINE_START = 2 ** 31 - 1;
 
 // The few system calls the C library may make. The module reads no files
 // and writes nothing but its own memory, so each one reports failure.
@@ -61,23 +76,109 @@ function checkInput(input) {
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
+// The renderer's largest line number (half its 64-bit size), and the
+// module's: a span past it ends past any script the module holds.
+const MOST_LINES = (1n << 63n) - 1n;
+const MODULE_LINES = 0xffffffffn;
+
+// A count of decimal digits alone from least to most, as a BigInt, or null.
+function parseCount(s, least, most) {
+  if (!/^[0-9]+$/.test(s)) return null;
+  const v = BigInt(s);
+  return v >= least && v <= most ? v : null;
+}
+
+// Lines as --line-range and --highlight-line take them: N:M, N: (to the
+// end), :M (from the first), N alone, or N:+K (N and the K lines after
+// it), from 1; a number is the line N. [first, last] as BigInts, or null.
+function parseLineSpan(span) {
+  const s = typeof span === 'number' && Number.isInteger(span) ? String(span) : span;
+  if (typeof s !== 'string') return null;
+  const colon = s.indexOf(':');
+  if (colon < 0) {
+    const n = parseCount(s, 1n, MOST_LINES);
+    return n === null ? null : [n, n];
+  }
+  const first = s.slice(0, colon);
+  const last = s.slice(colon + 1);
+  const from = first === '' ? 1n : parseCount(first, 1n, MOST_LINES);
+  if (from === null) return null;
+  if (last === '') return first === '' ? null : [from, MODULE_LINES];
+  if (last.startsWith('+')) {
+    const k = first === '' ? null : parseCount(last.slice(1), 0n, MOST_LINES);
+    return k === null ? null : [from, from + k];
+  }
+  const to = parseCount(last, 1n, MOST_LINES);
+  return to === null || to < from ? null : [from, to];
+}
+
+// Each span of a lineRange or highlightLine option, as the module's words.
+function lineSpans(name, given) {
+  if (given === undefined || given === null) return [];
+  const spans = [];
+  for (const span of Array.isArray(given) ? given : [given]) {
+    const parsed = parseLineSpan(span);
+    if (!parsed) throw optionError(`${name} takes lines as N:M, N:, :M, N or N:+K from 1, not '${span}'`);
+    for (const v of parsed) spans.push(Number(v < MODULE_LINES ? v : MODULE_LINES));
+  }
+  return spans;
+}
+
+// A whole number from least to most, or the default when not given.
+function countOption(name, given, least, most, fallback) {
+  if (given === undefined || given === null) return fallback;
+  if (!Number.isInteger(given) || given < least || given > most)
+    throw optionError(`${name} is a whole number from ${least} to ${most}, not '${given}'`);
+  return given;
+}
+
+// The theme option: a built-in theme's name, or { text } with a theme
+// file's contents (a string or bytes).
+function themeArgument(theme) {
+  if (theme === undefined || theme === null) return { theme: null, file: false };
+  if (typeof theme === 'string') return { theme: encoder.encode(theme), file: false };
+  const text = theme?.text;
+  if (typeof text === 'string') return { theme: encoder.encode(text), file: true };
+  if (text instanceof Uint8Array) return { theme: text, file: true };
+  throw optionError("theme is a theme's name or { text } with a theme file's contents");
+}
+
 // The native renderer's options, checked as its command line checks them.
-function renderArguments(options) {
-  const o = { format: 'runs', ...options };
-  const kind = o.css ? KIND_CSS : KINDS.indexOf(o.format);
+function renderArguments(options, printCss = false) {
+  const o = { format: printCss ? 'html' : 'runs', ...options };
+  const kind = KINDS.indexOf(o.format);
   if (kind < 0) throw optionError(`unknown format '${o.format}'`);
-  const html = o.format === 'html' || o.css;
-  for (const [name, given] of [
-    ['fragment', o.fragment],
-    ['classes', o.classes],
-    ['cssPrefix', o.cssPrefix],
-    ['title', o.title !== undefined && o.title !== null],
-  ]) {
-    if (given && !html) throw optionError(`${name} goes only with format html`);
+  const format = o.format;
+  const html = format === 'html';
+  const ranges = lineSpans('lineRange', o.lineRange);
+  const marks = lineSpans('highlightLine', o.highlightLine);
+  const tabWidth = countOption('tabWidth', o.tabWidth, 0, 64, 0);
+  const lineStart = countOption('lineStart', o.lineStart, 0, MAX_LINE_START, 1);
+  if (printCss) {
+    if (!html && format !== 'latex') throw optionError('the style sheet goes only with format html or latex');
+  } else {
+    for (const [name, given] of [
+      ['classes', o.classes],
+      ['cssPrefix', o.cssPrefix],
+      ['title', o.title !== undefined && o.title !== null],
+    ]) {
+      if (given && !html) throw optionError(`${name} goes only with format html`);
+    }
+    if (o.fragment && !html && format !== 'latex' && format !== 'bbcode')
+      throw optionError('fragment goes only with format html, latex or bbcode');
+    for (const [name, given] of [
+      ['lineRange', ranges.length],
+      ['highlightLine', marks.length],
+      ['tabWidth', tabWidth],
+    ]) {
+      if (given && format === 'runs') throw optionError(`${name} does not go with format runs`);
+    }
+    if (marks.length && !html && format !== 'ansi' && format !== 'latex')
+      throw optionError('highlightLine goes only with format html, ansi or latex');
   }
   const colors = o.colors === undefined ? 0 : COLORS[String(o.colors)];
   if (colors === undefined) throw optionError(`colors is 24bit, 256 or 16, not '${o.colors}'`);
-  let flags = 0;
+  let flags = printCss ? FLAG.printCss : 0;
   if (o.lineNumbers) flags |= FLAG.lineNumbers;
   if (o.fragment) flags |= FLAG.fragment;
   if (o.classes) flags |= FLAG.classes;
@@ -85,7 +186,59 @@ function renderArguments(options) {
   else if (o.background === 'none') flags |= FLAG.backgroundNone;
   else if (o.background !== undefined) throw optionError(`background is none or white, not '${o.background}'`);
   if (typeof o.title === 'string') flags |= FLAG.title;
-  return { kind, flags, colors, title: o.title ?? '', cssPrefix: o.cssPrefix ?? '' };
+  const { theme, file } = themeArgument(o.theme);
+  if (file) flags |= FLAG.themeFile;
+  return {
+    kind,
+    flags,
+    colors,
+    title: encoder.encode(o.title ?? ''),
+    cssPrefix: encoder.encode(o.cssPrefix ?? ''),
+    theme,
+    lineStart,
+    tabWidth,
+    ranges,
+    marks,
+  };
+}
+
+// The options' words (t_kv_options in the module), then the spans, then
+// the strings they point to, laid out in one block; its size in bytes.
+const OPTION_WORDS = 12;
+function optionBlockSize(a) {
+  const strings = a.title.length + 1 + a.cssPrefix.length + 1 + (a.theme ? a.theme.length + 1 : 0);
+  return 4 * (OPTION_WORDS + a.ranges.length + a.marks.length) + strings;
+}
+
+// Writes the block at p in the module's memory (see optionBlockSize).
+function writeOptionBlock(memory, p, a) {
+  const spanWords = a.ranges.length + a.marks.length;
+  const words = new Uint32Array(memory.buffer, p, OPTION_WORDS + spanWords);
+  const bytes = new Uint8Array(memory.buffer);
+  let at = p + 4 * words.length;
+  const put = (s) => {
+    const q = at;
+    bytes.set(s, q);
+    bytes[q + s.length] = 0;
+    at += s.length + 1;
+    return q;
+  };
+  words.set([
+    a.kind,
+    a.flags,
+    a.colors,
+    put(a.title),
+    put(a.cssPrefix),
+    a.theme ? put(a.theme) : 0,
+    a.theme ? a.theme.length : 0,
+    a.lineStart,
+    a.tabWidth,
+    a.ranges.length / 2,
+    a.marks.length / 2,
+    spanWords ? p + 4 * OPTION_WORDS : 0,
+  ]);
+  words.set(a.ranges, OPTION_WORDS);
+  words.set(a.marks, OPTION_WORDS + a.ranges.length);
 }
 
 // #RRGGBB of a COLORREF (0x00BBGGRR).
@@ -110,21 +263,30 @@ export class Kelvara {
     return this.#instance.exports;
   }
 
-  // Runs fn with the module's exports; a trap drops the instance.
+  // Runs fn with the module's exports. A trap, or memory the module could
+  // not give, drops the instance (its memory then goes too).
   #call(fn) {
     const x = this.#exports();
     try {
       return fn(x);
     } catch (e) {
-      this.#instance = null;
-      if (e instanceof WebAssembly.RuntimeError) throw new KelvaraError('kelvara: memory exhausted', { cause: e });
+      if (e instanceof WebAssembly.RuntimeError) {
+        this.#instance = null;
+        throw new KelvaraError('kelvara: memory exhausted', { cause: e });
+      }
+      if (e instanceof KelvaraError) this.#instance = null;
       throw e;
     }
   }
 
-  #put(x, bytes) {
-    const p = x.kv_alloc(bytes.length + 1);
+  #alloc(x, n) {
+    const p = x.kv_alloc(n);
     if (!p) throw new KelvaraError('kelvara: memory exhausted');
+    return p;
+  }
+
+  #put(x, bytes) {
+    const p = this.#alloc(x, bytes.length + 1);
     const m = new Uint8Array(x.memory.buffer, p, bytes.length + 1);
     m.set(bytes);
     m[bytes.length] = 0;
@@ -181,30 +343,36 @@ export class Kelvara {
 
   // read(document) with the document in the module's memory, valid only
   // until the module is next called.
-  #rendered(input, options, read) {
-    const a = renderArguments(options);
-    const script = checkInput(input);
+  #rendered(input, options, read, printCss = false) {
+    const a = renderArguments(options, printCss);
+    const script = printCss ? '' : checkInput(input);
     return this.#call((x) => {
-      const { p: text, n } = this.#putScript(x, script);
-      const title = this.#put(x, encoder.encode(a.title));
-      const prefix = this.#put(x, encoder.encode(a.cssPrefix));
+      // Whatever was allocated is freed, whichever step fails.
+      let text = 0;
+      let block = 0;
       try {
-        if (x.kv_render(text, n, a.kind, a.flags, a.colors, title, prefix) !== 0)
-          throw new KelvaraError('kelvara: the output could not be made');
-        const out = read(new Uint8Array(x.memory.buffer, x.kv_output(), x.kv_output_size()));
-        x.kv_output_free();
-        return out;
+        const put = this.#putScript(x, script);
+        text = put.p;
+        block = this.#alloc(x, optionBlockSize(a));
+        writeOptionBlock(x.memory, block, a);
+        const rc = x.kv_render(text, put.n, block);
+        const document = new Uint8Array(x.memory.buffer, x.kv_output(), x.kv_output_size());
+        if (rc === -2) throw optionError(`theme: ${decoder.decode(document)}`);
+        if (rc !== 0) throw new KelvaraError('kelvara: the output could not be made');
+        return read(document);
       } finally {
+        x.kv_output_free();
         x.kv_free(text);
-        x.kv_free(title);
-        x.kv_free(prefix);
+        x.kv_free(block);
       }
     });
   }
 
-  // The html page's style sheet alone (options: cssPrefix, lineNumbers).
+  // The html page's style sheet alone, or with format latex the preamble's
+  // definitions, as --print-css writes them (options: format, cssPrefix,
+  // lineNumbers, theme, highlightLine).
   styleSheet(options = {}) {
-    return this.render('', { ...options, format: 'html', css: true });
+    return this.#rendered('', options, (document) => decoder.decode(document), true);
   }
 
   // The script coloured: its text as the engine read it (line ends made

@@ -5,10 +5,15 @@ export {
   Format,
   Kelvara,
   KelvaraError,
+  LineSpans,
+  MAX_LINE_START,
   MAX_SCRIPT_BYTES,
   OutputKind,
   RenderOptions,
   Script,
+  StyleSheetOptions,
+  THEMES,
+  ThemeName,
   colourHex,
 } from './core.js';
 import type { Kelvara } from './core.js';

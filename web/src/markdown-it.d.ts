@@ -1,5 +1,5 @@
 // Highlighting for markdown-it.
-import type { Kelvara } from './core.js';
+import type { Kelvara, RenderOptions } from './core.js';
 
 export interface HighlighterOptions {
   /** The Kelvara that colours (default: the package's own). */
@@ -12,6 +12,12 @@ export interface HighlighterOptions {
   cssPrefix?: string;
   /** A gutter of line numbers. */
   lineNumbers?: boolean;
+  /** The number of a block's first line (default: 1). */
+  lineStart?: number;
+  /** Tabs shown as spaces to stops this many columns apart (default: 0, tabs kept). */
+  tabWidth?: number;
+  /** The categories shown in a theme (classes then named after them: Kelvara.styleSheet({ theme }) gives their sheet). */
+  theme?: RenderOptions['theme'];
 }
 
 /** A markdown-it `highlight` function for ```mrc and ```mirc blocks. */

@@ -8,14 +8,14 @@ const LANGUAGES = new Set(['mrc', 'mirc']);
 
 // The block's <pre> for a script: styles inline, or classes of the style
 // sheet (Kelvara.styleSheet) with `classes`.
-function fragmentOptions({ classes = false, cssPrefix = '', lineNumbers = false }) {
-  return { format: 'html', fragment: true, classes, cssPrefix, lineNumbers };
+function fragmentOptions({ classes = false, cssPrefix = '', lineNumbers = false, lineStart, tabWidth, theme }) {
+  return { format: 'html', fragment: true, classes, cssPrefix, lineNumbers, lineStart, tabWidth, theme };
 }
 
 // A markdown-it `highlight` function: options.kelvara (a Kelvara, or the
 // package's own), options.next (the highlighter for other languages; by
 // default none, and markdown-it escapes the block itself), and the fragment's
-// options classes, cssPrefix and lineNumbers.
+// options classes, cssPrefix, lineNumbers, lineStart, tabWidth and theme.
 export async function highlighter(options = {}) {
   const kelvara = options.kelvara ?? (await createKelvara());
   return highlightWith(kelvara, options);

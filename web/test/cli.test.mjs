@@ -10,6 +10,10 @@ import { golden, runCli, runNative } from './support.mjs';
 const dir = mkdtempSync(join(tmpdir(), 'kelvara-cli-'));
 const script = join(dir, 'greet.mrc');
 writeFileSync(script, golden('utf8.mrc'));
+const theme = join(dir, 'warm.theme');
+writeFileSync(theme, 'base = high-contrast\r\nkeyword = #FA0 bold\r\n');
+const badTheme = join(dir, 'bad.theme');
+writeFileSync(badTheme, 'keyword = orange\n');
 
 test('a file, standard input and the environment give the native output', () => {
   const cases = [
@@ -25,6 +29,13 @@ test('a file, standard input and the environment give the native output', () => 
     { args: ['-f', 'ansi', '--colors=16', script], env: { COLORTERM: '24bit' } },
     { args: ['-f', 'irc', '-b', 'white'], input: golden('cp1252.mrc') },
     { args: ['--print-css', '--css-prefix', 'p-'] },
+    { args: ['-f', 'latex', '-n', '--tab-width', '3', script] },
+    { args: ['-f', 'bbcode', '--fragment', '-r', '2:', script] },
+    { args: ['-f', 'html', '-n', '--line-start=0', '-r', '1', '-r', '3:+1', script] },
+    { args: ['-H', '1:+1', '-f', 'ansi', '--colors', '16', '--theme', 'dark', script] },
+    { args: ['-f', 'html', '--theme', theme, script] },
+    { args: ['--print-css', '-f', 'latex', '--theme', theme] },
+    { args: ['--print-css', '--theme=dark', '-H', '2'] },
   ];
   for (const { args, input = '', env = {} } of cases) {
     const want = runNative(args, input, env);
@@ -45,6 +56,16 @@ test('usage errors and unreadable input end as the native ones do', () => {
     [['--print-css', script], 1],
     [['--no-such-option', script], 1],
     [[join(dir, 'missing.mrc')], 2],
+    [['-f', 'rtf', '--fragment', script], 1],
+    [['-r', '1', script], 1],
+    [['-f', 'irc', '-H', '1', script], 1],
+    [['-f', 'html', '-r', '0:3', script], 1],
+    [['-f', 'html', '--tab-width', '65', script], 1],
+    [['-f', 'html', '--line-start', 'x', script], 1],
+    [['--theme', 'sepia', script], 1],
+    [['--theme', badTheme, script], 2],
+    [['--theme', join(dir, 'missing.theme'), script], 2],
+    [['--print-css', '-f', 'rtf'], 1],
   ];
   for (const [args, status] of cases) {
     assert.equal(runNative(args).status, status, `native ${args.join(' ')}`);

@@ -9,7 +9,7 @@ import MarkdownIt from 'markdown-it';
 import { highlighter, markdownItKelvara } from '../src/markdown-it.mjs';
 import { kelvara, nativeOutput } from './support.mjs';
 
-const script = 'on *:TEXT:!hi*:#:{\n  msg $chan Hi, $nick <3 & "all"\n}\n';
+const script = 'on *:TEXT:!hi*:#:{\n\tmsg $chan Hi, $nick <3 & "all"\n}\n';
 const fence = (lang) => '```' + lang + '\n' + script + '```\n';
 
 test('an mrc or mirc block is the native --fragment, with each fragment option', async () => {
@@ -17,6 +17,8 @@ test('an mrc or mirc block is the native --fragment, with each fragment option',
     [[], {}],
     [['--classes', '--css-prefix', 'k-'], { classes: true, cssPrefix: 'k-' }],
     [['-n'], { lineNumbers: true }],
+    [['--theme', 'dark', '--classes', '-n', '--line-start', '10'], { theme: 'dark', classes: true, lineNumbers: true, lineStart: 10 }],
+    [['--theme', 'high-contrast', '--tab-width', '4'], { theme: 'high-contrast', tabWidth: 4 }],
   ]) {
     const md = new MarkdownIt({ highlight: await highlighter({ kelvara, ...options }) });
     const want = nativeOutput(['-f', 'html', '--fragment', ...args], script).toString();

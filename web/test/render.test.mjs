@@ -1,7 +1,25 @@
 // The package's documents against the native renderer's, byte for byte.
 import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { asHtmlShows, generated, golden, kelvara, nativeOutput } from './support.mjs';
+import { asHtmlShows, generated, golden, kelvara, nativeOutput, runNative } from './support.mjs';
+import { MAX_LINE_START, THEMES } from '../src/kelvara.mjs';
+
+// A theme file that starts from a built-in theme and changes a few looks,
+// with the forms a file may use (#RGB, effects, a background of its own).
+const themeText = `# a theme of the tests
+base = dark
+background = #101820
+text = #E0E0E0 italic
+keyword = #F80 bold underline
+comment = #70A070 strikeout on #202020
+gutter = #606060
+highlight = #303050
+`;
+const themeFile = join(mkdtempSync(join(tmpdir(), 'kelvara-theme-')), 'test.theme');
+writeFileSync(themeFile, themeText);
 
 // Each output kind with each option that applies to it: the renderer's
 // arguments and the package's options for the same document.
@@ -26,6 +44,53 @@ const optionSets = [
   [['-f', 'rtf', '-n'], { format: 'rtf', lineNumbers: true }],
   [['-f', 'irc'], { format: 'irc' }],
   [['-f', 'irc', '-b', 'white', '-n'], { format: 'irc', background: 'white', lineNumbers: true }],
+  [['-f', 'latex'], { format: 'latex' }],
+  [['-f', 'latex', '--fragment', '-n'], { format: 'latex', fragment: true, lineNumbers: true }],
+  [['-f', 'bbcode'], { format: 'bbcode' }],
+  [['-f', 'bbcode', '--fragment', '-n'], { format: 'bbcode', fragment: true, lineNumbers: true }],
+  // Lines: cut, marked, numbered from elsewhere, tabs as spaces.
+  [
+    ['-f', 'html', '-n', '-r', '2:5', '-r', '9:', '-H', '3:+2'],
+    { format: 'html', lineNumbers: true, lineRange: ['2:5', '9:'], highlightLine: '3:+2' },
+  ],
+  [
+    ['-f', 'html', '--fragment', '--classes', '-H', '1', '-H', ':2', '--tab-width', '4'],
+    { format: 'html', fragment: true, classes: true, highlightLine: [1, ':2'], tabWidth: 4 },
+  ],
+  [
+    ['-f', 'ansi', '--colors', '256', '-n', '-H', '2:4', '--line-start', '0'],
+    { format: 'ansi', colors: '256', lineNumbers: true, highlightLine: '2:4', lineStart: 0 },
+  ],
+  [['-f', 'rtf', '-n', '-r', '3', '--tab-width', '2'], { format: 'rtf', lineNumbers: true, lineRange: 3, tabWidth: 2 }],
+  [
+    ['-f', 'irc', '-n', '--line-start', '998', '-r', ':4'],
+    { format: 'irc', lineNumbers: true, lineStart: 998, lineRange: ':4' },
+  ],
+  [
+    ['-f', 'latex', '-n', '-r', '1:4', '-H', '2', '--line-start', String(MAX_LINE_START)],
+    { format: 'latex', lineNumbers: true, lineRange: '1:4', highlightLine: 2, lineStart: MAX_LINE_START },
+  ],
+  [['-f', 'latex', '--tab-width', '3'], { format: 'latex', tabWidth: 3 }],
+  // Line numbers past the module's 32 bits (the renderer takes them up to 2^63 - 1).
+  [
+    ['-f', 'bbcode', '-r', '5:+0', '-r', '9223372036854775807:', '-r', '7:4294967297', '-r', '2:+9223372036854775805'],
+    { format: 'bbcode', lineRange: ['5:+0', '9223372036854775807:', '7:4294967297', '2:+9223372036854775805'] },
+  ],
+  // Themes: built-in by name, a theme file by its text.
+  [['-f', 'html', '--theme', 'dark', '-n', '-H', '2'], { format: 'html', theme: 'dark', lineNumbers: true, highlightLine: 2 }],
+  [
+    ['-f', 'html', '--fragment', '--classes', '--theme', 'high-contrast'],
+    { format: 'html', fragment: true, classes: true, theme: 'high-contrast' },
+  ],
+  [['-f', 'html', '--fragment', '--theme', 'light', '--css-prefix', 'x-'], { format: 'html', fragment: true, theme: 'light', cssPrefix: 'x-' }],
+  [['-f', 'ansi', '--colors', '16', '--theme', 'dark', '-b', 'none'], { format: 'ansi', colors: '16', theme: 'dark', background: 'none' }],
+  [['-f', 'ansi', '--colors', '24bit', '--theme', themeFile, '-H', '1:3'], { format: 'ansi', theme: { text: themeText }, highlightLine: '1:3' }],
+  [['-f', 'rtf', '--theme', 'high-contrast', '-n'], { format: 'rtf', theme: 'high-contrast', lineNumbers: true }],
+  [['-f', 'irc', '--theme', 'dark', '-b', 'white'], { format: 'irc', theme: 'dark', background: 'white' }],
+  [['-f', 'latex', '--theme', themeFile, '-n', '-H', '2'], { format: 'latex', theme: { text: themeText }, lineNumbers: true, highlightLine: 2 }],
+  [['-f', 'bbcode', '--theme', 'dark'], { format: 'bbcode', theme: 'dark' }],
+  [['-f', 'html', '--theme', themeFile], { format: 'html', theme: { text: new TextEncoder().encode(themeText) } }],
+  [['-f', 'runs', '--theme', 'dark', '--line-start', '5'], { format: 'runs', theme: 'dark', lineStart: 5 }],
 ];
 
 // Scripts of the shapes met in use, and texts at the edges of the loader
@@ -63,6 +128,10 @@ test('the style sheet alone equals --print-css', () => {
   for (const [args, options] of [
     [[], {}],
     [['--css-prefix', 'x-', '-n'], { cssPrefix: 'x-', lineNumbers: true }],
+    [['-H', '2', '--theme', 'dark'], { highlightLine: 2, theme: 'dark' }],
+    [['--theme', themeFile, '--css-prefix', 'mrc-', '-n'], { theme: { text: themeText }, cssPrefix: 'mrc-', lineNumbers: true }],
+    [['-f', 'latex'], { format: 'latex' }],
+    [['-f', 'latex', '--theme', 'high-contrast', '-n'], { format: 'latex', theme: 'high-contrast', lineNumbers: true }],
   ]) {
     assert.equal(kelvara.styleSheet(options), nativeOutput(['--print-css', ...args]).toString());
   }
@@ -79,6 +148,11 @@ test('the golden documents come out of the package as they stand', () => {
     ['lines.mrc', { format: 'html', lineNumbers: true }, 'lines.html'],
     ['lines.mrc', { format: 'rtf', lineNumbers: true }, 'lines.rtf'],
     ['lines.mrc', { format: 'irc', lineNumbers: true }, 'lines.irc'],
+    ['lines.mrc', { format: 'html', fragment: true, lineNumbers: true }, 'lines.fragment.html'],
+    ['utf8.mrc', { format: 'latex' }, 'utf8.tex'],
+    ['cp1252.mrc', { format: 'latex', fragment: true }, 'cp1252.fragment.tex'],
+    ['utf8.mrc', { format: 'bbcode' }, 'utf8.bbcode'],
+    ['lines.mrc', { format: 'bbcode', lineNumbers: true }, 'lines.bbcode'],
   ];
   for (const [script, options, file] of goldens) {
     const title = options.format === 'html' && !options.fragment ? { title: script } : {};
@@ -132,10 +206,48 @@ test('options the renderer refuses are refused', () => {
     { format: 'irc', cssPrefix: 'p' },
     { format: 'ansi', colors: '8' },
     { format: 'irc', background: 'black' },
+    { format: 'irc', fragment: true },
+    { format: 'runs', lineRange: '1:2' },
+    { format: 'runs', tabWidth: 4 },
+    { format: 'rtf', highlightLine: 1 },
+    { format: 'bbcode', highlightLine: 1 },
+    { format: 'html', lineRange: '0:3' },
+    { format: 'html', lineRange: '5:3' },
+    { format: 'html', lineRange: ':' },
+    { format: 'html', lineRange: ':+2' },
+    { format: 'html', lineRange: '1:2:3' },
+    { format: 'html', highlightLine: ' 1' },
+    { format: 'html', highlightLine: 1.5 },
+    { format: 'html', tabWidth: 65 },
+    { format: 'html', lineStart: -1 },
+    { format: 'html', lineStart: MAX_LINE_START + 1 },
+    { format: 'html', theme: 'solarized' },
+    { format: 'html', theme: { text: 'keyword = #GGG' } },
+    { format: 'html', theme: { text: 'colour = #FFF' } },
+    { format: 'html', theme: 3 },
   ]) {
     assert.throws(() => kelvara.render('alias a halt', options), TypeError, JSON.stringify(options));
   }
   assert.throws(() => kelvara.render(42), TypeError);
+  assert.throws(() => kelvara.styleSheet({ format: 'ansi' }), TypeError);
+  // A refused option leaves the module as it was: the next call works.
+  assert.equal(kelvara.render('alias a halt', { format: 'html', fragment: true, theme: 'dark' }).slice(0, 5), '<pre ');
+});
+
+test("the themes are the renderer's, and its refusals of a theme are the same", () => {
+  assert.deepEqual(THEMES, nativeOutput(['--list-themes']).toString().trim().split('\n'));
+  for (const [text, reason] of [
+    ['keyword = #GGG', /line 1: /],
+    ['# fine\n\nbase = sepia', /line 3: no built-in theme 'sepia'/],
+  ]) {
+    const dir = mkdtempSync(join(tmpdir(), 'kelvara-theme-'));
+    writeFileSync(join(dir, 'bad.theme'), text);
+    const native = runNative(['--theme', join(dir, 'bad.theme')], 'alias a halt');
+    assert.equal(native.status, 2);
+    const said = native.stderr.replace(/^kelvara-render: [^:]*: /, 'kelvara: theme: ').trim();
+    assert.throws(() => kelvara.render('alias a halt', { theme: { text } }), (e) => e instanceof TypeError && e.message === said);
+    assert.match(said, reason);
+  }
 });
 
 test('the display form: shown text decoded as the writers decode it, runs in its units', () => {

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,9 @@
 #include "kelvara/load.h"
 #include "kelvara/run.h"
 #include "kelvara/textcodec.h"
+#include "render/looks.h"
 #include "render/render.h"
+#include "render/writers/theme.h"
 #include "render/writers/writers.h"
 
 #define KV_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -66,8 +70,8 @@ extern "C" std::size_t iconv(iconv_t, char **, std::size_t *, char **, std::size
 extern "C" int iconv_close(iconv_t) { return 0; }
 
 // Output kinds by number, as core.mjs names them.
-static const char *const kind_names[] = {"runs", "html", "ansi", "rtf", "irc"};
-enum { KIND_COUNT = sizeof kind_names / sizeof kind_names[0], KIND_CSS = KIND_COUNT };
+static const char *const kind_names[] = {"runs", "html", "ansi", "rtf", "irc", "latex", "bbcode"};
+enum { KIND_COUNT = sizeof kind_names / sizeof kind_names[0] };
 
 // Option flags (core.mjs).
 enum {
@@ -76,8 +80,30 @@ enum {
   OPT_CLASSES = 4,
   OPT_BACKGROUND_WHITE = 8,
   OPT_BACKGROUND_NONE = 16,
-  OPT_TITLE = 32,  // title holds the page's title; without it, the renderer's for standard input
+  OPT_TITLE = 32,       // title holds the page's title; without it, the renderer's for standard input
+  OPT_PRINT_CSS = 64,   // the html page's style sheet, or the latex preamble's definitions, alone
+  OPT_THEME_FILE = 128, // theme holds a theme file's bytes, not a built-in theme's name
 };
+
+// A document's options as core.mjs writes them: 32-bit words, the
+// renderer's command line in numbers. Lines are the renderer's spans;
+// those past the module's 32-bit numbers are clamped by core.mjs (no
+// script here has that many lines).
+struct t_kv_options {
+  std::uint32_t kind;  // an index into kind_names
+  std::uint32_t flags;
+  std::uint32_t colors;
+  const char *title;       // NUL-terminated, like css_prefix
+  const char *css_prefix;
+  const char *theme;       // a built-in theme's name (NUL-terminated), a theme file's bytes, or null
+  std::uint32_t theme_size;  // the theme file's bytes
+  std::uint32_t line_start;
+  std::uint32_t tab_width;
+  std::uint32_t range_count;  // spans: first and last of each shown range, then of each marked one
+  std::uint32_t mark_count;
+  const std::uint32_t *spans;
+};
+static_assert(sizeof(t_kv_options) == 12 * 4, "core.mjs writes the options as 12 words");
 
 // What the last call produced.
 static struct {
@@ -123,10 +149,11 @@ KV_EXPORT(kv_output_free) void kv_output_free() {
   last.output_room = 0;
 }
 
-// Colours bytes[0, n) into *re as the renderer does before writing `kind`,
-// and fills *follow as the renderer's writers expect it after the run.
+// Colours bytes[0, n) into *re as the renderer does before writing `kind`
+// (shown in `theme` unless it is null), and fills *follow as the renderer's
+// writers expect it after the run.
 static void colour_script(t_richedit *re, const char *bytes, std::size_t n, const t_output_kind *kind,
-                          bool line_numbers, t_follow *follow) {
+                          bool line_numbers, const t_theme *theme, t_follow *follow) {
   std::string text = script_text(bytes, n);  // as the loader reads a file of these bytes
   richedit_init(re);
   wm_setredraw(re, 0);
@@ -139,49 +166,96 @@ static void colour_script(t_richedit *re, const char *bytes, std::size_t n, cons
   }
   t_colour_run run;
   run.control = re;
+  t_look_follower looks{re, {}};
+  if (theme) follow_looks(&run, &looks);
   colour_run(&run, script->data(), (int)script->size());
   wm_setredraw(re, 1);
+  if (theme) {
+    looks.settle();
+    show_in_theme(re, &looks.looks, *theme);
+    follow->formats = re->formats.size();
+  }
   follow->end();
 }
 
-// Writes bytes[0, n) as output kind `kind` (KIND_CSS: the page's style
-// sheet alone) with the options given; the document is then at kv_output().
-// Returns 0, or -1 for an unknown kind or when the output cannot be made.
-KV_EXPORT(kv_render)
-int kv_render(const char *bytes, std::size_t n, int kind, int flags, int colors, const char *title,
-              const char *css_prefix) {
-  kv_output_free();
-  if (kind < 0 || kind > KIND_CSS) return -1;
+// The theme the options name, into *theme; false with the renderer's
+// message for a name it does not know or a theme file it cannot read.
+static bool theme_of(const t_kv_options *o, std::shared_ptr<const t_theme> *theme, std::string *why) {
+  if (!o->theme) return true;
+  if (!(o->flags & OPT_THEME_FILE)) {
+    const t_theme *builtin = find_builtin_theme(o->theme);
+    if (!builtin) {
+      *why = std::string("no theme '") + o->theme + "' (the themes are " + builtin_theme_names() + ")";
+      return false;
+    }
+    *theme = std::make_shared<const t_theme>(*builtin);
+    return true;
+  }
+  t_theme t;  // read as the renderer reads a theme file
+  if (!parse_theme(script_text(o->theme, o->theme_size), &t, why)) return false;
+  *theme = std::make_shared<const t_theme>(t);
+  return true;
+}
+
+// The renderer's options for a document from the module's.
+static t_render_opts render_opts_of(const t_kv_options *o) {
   t_render_opts opts;
   opts.input = "-";
-  opts.format = kind == KIND_CSS ? "html" : kind_names[kind];
-  opts.line_numbers = flags & OPT_LINE_NUMBERS;
-  opts.fragment = flags & OPT_FRAGMENT;
-  opts.classes = (flags & OPT_CLASSES) && opts.fragment;  // a page names its classes anyway
-  opts.background = (flags & OPT_BACKGROUND_NONE)    ? BACKGROUND_NONE
-                    : (flags & OPT_BACKGROUND_WHITE) ? BACKGROUND_WHITE
-                                                     : BACKGROUND_AUTO;
-  opts.colors = colors;
-  opts.title = (flags & OPT_TITLE) ? title : nullptr;
-  opts.css_prefix = css_prefix ? css_prefix : "";
+  opts.format = kind_names[o->kind];
+  opts.line_numbers = o->flags & OPT_LINE_NUMBERS;
+  opts.fragment = o->flags & OPT_FRAGMENT;
+  opts.classes = (o->flags & OPT_CLASSES) && opts.fragment;  // a page names its classes anyway
+  opts.background = (o->flags & OPT_BACKGROUND_NONE)    ? BACKGROUND_NONE
+                    : (o->flags & OPT_BACKGROUND_WHITE) ? BACKGROUND_WHITE
+                                                        : BACKGROUND_AUTO;
+  opts.colors = (int)o->colors;
+  opts.title = (o->flags & OPT_TITLE) ? o->title : nullptr;
+  opts.css_prefix = o->css_prefix ? o->css_prefix : "";
+  for (std::uint32_t k = 0; k < o->range_count + o->mark_count; k++)
+    (k < o->range_count ? opts.line_ranges : opts.marked_lines).push_back({o->spans[2 * k], o->spans[2 * k + 1]});
+  opts.line_start = o->line_start;
+  opts.tab_width = (int)o->tab_width;
+  return opts;
+}
+
+// Writes bytes[0, n) as the output kind of *o with its options (with
+// OPT_PRINT_CSS, the style sheet or the preamble's definitions alone); the
+// document is then at kv_output(). Returns 0; -1 when the output cannot be
+// made; -2 when the theme is refused, with the reason at kv_output().
+KV_EXPORT(kv_render) int kv_render(const char *bytes, std::size_t n, const t_kv_options *o) {
+  kv_output_free();
+  if (o->kind >= KIND_COUNT) return -1;
+  t_render_opts opts = render_opts_of(o);
+  std::string why;
+  const bool theme_read = theme_of(o, &opts.theme, &why);
 
   // Each kind writes about one to five bytes per byte of script (the html
   // page three): room for three, doubled when that is short.
-  std::FILE *out = open_output(3 * n + 4096);
+  std::FILE *out = open_output(theme_read ? 3 * n + 4096 : why.size() + 1);
   if (!out) return -1;
+  if (!theme_read) {
+    std::fwrite(why.data(), 1, why.size(), out);
+    return std::fclose(out) == 0 ? -2 : -1;
+  }
   t_richedit re;
-  if (kind == KIND_CSS) {
+  if (o->flags & OPT_PRINT_CSS) {  // as kelvara-render --print-css
     richedit_init(&re);
     add_table_formats(&re);
     t_doc_opts doc;
     doc.css_prefix = opts.css_prefix;
     doc.line_numbers = opts.line_numbers;
-    std::string css = html_style_sheet(&re, re.formats.size(), &doc);
+    doc.theme = opts.theme.get();
+    doc.marked_lines = opts.marked_lines;
+    std::string css = std::strcmp(opts.format, "latex") == 0 ? latex_definitions(&doc)
+                                                               : html_style_sheet(&re, re.formats.size(), &doc);
     std::fwrite(css.data(), 1, css.size(), out);
   } else {
     const t_output_kind *k = find_output_kind(opts.format);
     t_follow follow;
-    colour_script(&re, bytes, n, k, opts.line_numbers, &follow);
+    // A theme shows each position by the category that painted it last
+    // (runs keep the engine's colours).
+    const t_theme *theme = std::strcmp(opts.format, "runs") != 0 ? opts.theme.get() : nullptr;
+    colour_script(&re, bytes, n, k, opts.line_numbers, theme, &follow);
     k->write(&re, &opts, out, &follow);
   }
   return std::fclose(out) == 0 ? 0 : -1;
@@ -193,7 +267,7 @@ KV_EXPORT(kv_colour) int kv_colour(const char *bytes, std::size_t n) {
   delete last.control;
   last.control = new t_richedit;
   t_follow follow;
-  colour_script(last.control, bytes, n, nullptr, false, &follow);
+  colour_script(last.control, bytes, n, nullptr, false, nullptr, &follow);
   return (int)last.control->text.size();
 }
 

@@ -1,12 +1,16 @@
 // The declarations as a TypeScript user meets them: this file must compile.
-import { createKelvara, type Coloured, type RenderOptions } from 'kelvara';
+import { createKelvara, THEMES, type Coloured, type RenderOptions, type ThemeName } from 'kelvara';
 import { highlighter } from 'kelvara/markdown-it';
 
 const kelvara = await createKelvara();
 const options: RenderOptions = { format: 'html', fragment: true, classes: true, cssPrefix: 'k-' };
 const page: string = kelvara.render('alias a halt', options);
 const bytes: Uint8Array = kelvara.renderBytes(new Uint8Array([0x61]), { format: 'ansi', colors: '256' });
+const lines: RenderOptions = { format: 'latex', lineRange: ['2:5', 9], highlightLine: '3:+1', lineStart: 0, tabWidth: 4 };
+const dark: ThemeName = THEMES[1];
+const themed: string = kelvara.render('alias a halt', { ...lines, theme: dark }) + kelvara.render('', { theme: { text: 'base = dark' } });
+const preamble: string = kelvara.styleSheet({ format: 'latex', theme: 'high-contrast' });
 const coloured: Coloured = kelvara.colour(page);
 const first: string = coloured.formats[coloured.indexes[0]].color;
 const highlight: (code: string, lang: string, attrs: string) => string = await highlighter({ cssPrefix: 'k-' });
-console.log(bytes.length, first, highlight('', 'mrc', ''));
+console.log(bytes.length, first, themed, preamble, highlight('', 'mrc', ''));
