@@ -108,17 +108,17 @@ const instance = new WebAssembly.Instance(module, {
   wasi_snapshot_preview1: new Proxy({}, { get: () => fail }),
 });
 instance.exports._initialize();
+// The script written into the module's script buffer, as the package
+// writes it.
 function wasmPut(x, bytes) {
-  const p = x.kv_alloc(bytes.length + 1);
+  const p = x.kv_script(bytes.length); // before the memory is looked at: it may grow
   new Uint8Array(x.memory.buffer, p, bytes.length).set(bytes);
-  new Uint8Array(x.memory.buffer)[p + bytes.length] = 0;
-  return p;
 }
 function wasmColour(bytes) {
   const x = instance.exports;
-  const p = wasmPut(x, bytes);
-  x.kv_colour(p, bytes.length);
-  x.kv_free(p);
+  wasmPut(x, bytes);
+  x.kv_colour();
+  x.kv_script_free();
 }
 // The html page written into the module's memory, as the native page is
 // written to /dev/null: without the copy out to a new JavaScript buffer
@@ -126,12 +126,15 @@ function wasmColour(bytes) {
 // machine charges for).
 function wasmHtml(bytes) {
   const x = instance.exports;
-  const p = wasmPut(x, bytes);
-  const none = wasmPut(x, new Uint8Array(0));
-  x.kv_render(p, bytes.length, 1, 0, 0, none, none);
+  wasmPut(x, bytes);
+  // The options' twelve words (web/src/core.mjs): format html (1), the
+  // first line 1, the rest none.
+  const options = x.kv_alloc(48);
+  new Uint32Array(x.memory.buffer, options, 12).set([1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0]);
+  x.kv_render(options);
   x.kv_output_free();
-  x.kv_free(p);
-  x.kv_free(none);
+  x.kv_script_free();
+  x.kv_free(options);
 }
 
 try {

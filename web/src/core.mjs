@@ -285,48 +285,34 @@ export class Kelvara {
     return p;
   }
 
-  #put(x, bytes) {
-    const p = this.#alloc(x, bytes.length + 1);
-    const m = new Uint8Array(x.memory.buffer, p, bytes.length + 1);
-    m.set(bytes);
-    m[bytes.length] = 0;
-    return p;
-  }
-
-  // The script's bytes in the module's memory, NUL-terminated: a string is
-  // written there in UTF-8 as TextEncoder writes it, with no copy of its
-  // own (an editor colours its whole text on every change). Returns the
-  // address and the length; the caller frees the address.
+  // The script's bytes in the module's script buffer (kv_script), which
+  // the module colours with no copy of its own when they are already as
+  // its loader reads them: a string is written there in UTF-8 as
+  // TextEncoder writes it, with no copy in JavaScript either (an editor
+  // colours its whole text on every change). The caller lets the buffer go
+  // (kv_script_free).
   #putScript(x, input) {
-    if (typeof input !== 'string') return { p: this.#put(x, input), n: input.length };
+    if (typeof input !== 'string') {
+      const p = x.kv_script(input.length); // before the memory is looked at: it may grow
+      new Uint8Array(x.memory.buffer, p, input.length).set(input);
+      return;
+    }
     // One byte per unit first (most scripts are ASCII), then room for the
     // rest at three bytes a unit.
-    let size = input.length + 1;
-    let p = x.kv_alloc(size);
     let read = 0;
     let written = 0;
+    let size = input.length;
     for (;;) {
-      if (!p) throw new KelvaraError('kelvara: memory exhausted');
+      const p = x.kv_script(size);
       const rest = read ? input.slice(read) : input;
-      const r = encoder.encodeInto(rest, new Uint8Array(x.memory.buffer, p + written, size - 1 - written));
+      const r = encoder.encodeInto(rest, new Uint8Array(x.memory.buffer, p + written, size - written));
       read += r.read;
       written += r.written;
       if (read === input.length) break;
-      const larger = written + 3 * (input.length - read) + 1;
-      const q = x.kv_alloc(larger);
-      if (q) new Uint8Array(x.memory.buffer).copyWithin(q, p, p + written);
-      x.kv_free(p);
-      p = q;
-      size = larger;
+      size = written + 3 * (input.length - read);
     }
-    new Uint8Array(x.memory.buffer)[p + written] = 0;
-    try {
-      checkSize(written);
-    } catch (e) {
-      x.kv_free(p);
-      throw e;
-    }
-    return { p, n: written };
+    x.kv_script(written);
+    checkSize(written);
   }
 
   // The document for a script, as the native renderer writes it with the
@@ -348,21 +334,19 @@ export class Kelvara {
     const script = printCss ? '' : checkInput(input);
     return this.#call((x) => {
       // Whatever was allocated is freed, whichever step fails.
-      let text = 0;
       let block = 0;
       try {
-        const put = this.#putScript(x, script);
-        text = put.p;
+        this.#putScript(x, script);
         block = this.#alloc(x, optionBlockSize(a));
         writeOptionBlock(x.memory, block, a);
-        const rc = x.kv_render(text, put.n, block);
+        const rc = x.kv_render(block);
         const document = new Uint8Array(x.memory.buffer, x.kv_output(), x.kv_output_size());
         if (rc === -2) throw optionError(`theme: ${decoder.decode(document)}`);
         if (rc !== 0) throw new KelvaraError('kelvara: the output could not be made');
         return read(document);
       } finally {
         x.kv_output_free();
-        x.kv_free(text);
+        x.kv_script_free();
         x.kv_free(block);
       }
     });
@@ -402,12 +386,12 @@ export class Kelvara {
   #coloured(input, read) {
     const script = checkInput(input);
     return this.#call((x) => {
-      const { p, n: length } = this.#putScript(x, script);
       try {
-        const n = x.kv_colour(p, length);
+        this.#putScript(x, script);
+        const n = x.kv_colour();
         return { ...read(x, n), formats: readFormats(x) };
       } finally {
-        x.kv_free(p);
+        x.kv_script_free();
       }
     });
   }

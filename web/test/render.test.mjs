@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { asHtmlShows, generated, golden, kelvara, nativeOutput, runNative } from './support.mjs';
-import { MAX_LINE_START, THEMES } from '../src/kelvara.mjs';
+import { MAX_LINE_START, THEMES, createKelvara } from '../src/kelvara.mjs';
 
 // A theme file that starts from a built-in theme and changes a few looks,
 // with the forms a file may use (#RGB, effects, a background of its own).
@@ -106,6 +106,9 @@ const scripts = {
   'LF line ends': Buffer.from('alias a {\n  echo -a $1\n}\nalias b return\n'),
   'lone CR, CR at the end': Buffer.from('on *:TEXT:*:#:{\r  msg # hi }\r\r'),
   'mixed line ends, none at the end': Buffer.from('alias a {\r\n if (1) { halt }\n}\r%x = 1'),
+  // CR LF throughout but for a last CR alone: the one byte the module's
+  // loader must still add.
+  'CR LF, a lone CR at the end': Buffer.from('alias a {\r\n  halt\r\n}\r'),
   'a NUL inside': Buffer.from('alias a echo hi\r\n\0alias b echo no\r\n'),
   'broken UTF-8': Buffer.from([0x61, 0x20, 0xc3, 0x28, 0x20, 0xe2, 0x82, 0x20, 0xf0, 0x9f, 0x98, 0x80, 0x80, 0xff, 0x0d, 0x0a]),
   'byte-order mark': Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('alias a echo é\r\n')]),
@@ -158,6 +161,16 @@ test('the golden documents come out of the package as they stand', () => {
     const title = options.format === 'html' && !options.fragment ? { title: script } : {};
     const got = kelvara.renderBytes(golden(script), { ...options, ...title });
     assert.ok(Buffer.from(got).equals(golden(file)), file);
+  }
+});
+
+test("a fresh module's first script, bytes or a string, grows its memory", async () => {
+  const big = scripts['generated, real profile'];
+  const want = nativeOutput(['-f', 'html', '--fragment'], big);
+  for (const script of [big, big.toString('latin1')]) {
+    const fresh = await createKelvara();
+    const got = fresh.renderBytes(script, { format: 'html', fragment: true });
+    assert.ok(Buffer.from(got).equals(typeof script === 'string' ? nativeOutput(['-f', 'html', '--fragment'], Buffer.from(script)) : want));
   }
 });
 

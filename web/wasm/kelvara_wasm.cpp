@@ -23,6 +23,7 @@
 #include "render/render.h"
 #include "render/writers/theme.h"
 #include "render/writers/writers.h"
+#include "text/line_ends.h"
 
 #define KV_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -111,6 +112,7 @@ static struct {
   std::size_t output_size = 0;
   std::size_t output_room = 0;  // bytes allocated at output
   t_richedit *control = nullptr;  // the last coloured control (kv_colour)
+  std::string script;  // the script's bytes as JavaScript wrote them (kv_script)
 } last;
 
 // The stream a document is written to, appending to last.output. The C
@@ -140,6 +142,29 @@ static std::FILE *open_output(std::size_t expected) {
 KV_EXPORT(kv_alloc) void *kv_alloc(std::size_t n) { return std::malloc(n ? n : 1); }
 KV_EXPORT(kv_free) void kv_free(void *p) { std::free(p); }
 
+// The script's bytes: JavaScript makes the buffer n bytes long (its bytes
+// before n kept) and writes them there; kv_render and kv_colour then
+// colour them. kv_script_free lets its memory go.
+KV_EXPORT(kv_script) char *kv_script(std::size_t n) {
+  last.script.resize(n);
+  return last.script.data();
+}
+KV_EXPORT(kv_script_free) void kv_script_free() { std::string().swap(last.script); }
+
+// The script's text as the loader reads a file of its bytes: the bytes
+// themselves, taken with no copy, when they are in that form already (no
+// byte-order mark, every line end CR LF), else a normalised copy.
+static std::string loaded_script() {
+  std::string text;
+  unsigned after_cr = 0;
+  const std::string &s = last.script;
+  if (!byte_order_mark_length(s.data(), s.size()) && line_end_growth(s.data(), s.size(), &after_cr) == 0)
+    text.swap(last.script);
+  else
+    text = script_text(s.data(), s.size());
+  return text;
+}
+
 KV_EXPORT(kv_output) const char *kv_output() { return last.output; }
 KV_EXPORT(kv_output_size) std::size_t kv_output_size() { return last.output_size; }
 KV_EXPORT(kv_output_free) void kv_output_free() {
@@ -149,12 +174,12 @@ KV_EXPORT(kv_output_free) void kv_output_free() {
   last.output_room = 0;
 }
 
-// Colours bytes[0, n) into *re as the renderer does before writing `kind`
+// Colours the script (kv_script) into *re as the renderer does before writing `kind`
 // (shown in `theme` unless it is null), and fills *follow as the renderer's
 // writers expect it after the run.
-static void colour_script(t_richedit *re, const char *bytes, std::size_t n, const t_output_kind *kind,
-                          bool line_numbers, const t_theme *theme, t_follow *follow) {
-  std::string text = script_text(bytes, n);  // as the loader reads a file of these bytes
+static void colour_script(t_richedit *re, const t_output_kind *kind, bool line_numbers, const t_theme *theme,
+                          t_follow *follow) {
+  std::string text = loaded_script();
   richedit_init(re);
   wm_setredraw(re, 0);
   std::string *script = wm_settext_take(re, &text) ? &re->text : &text;
@@ -218,11 +243,11 @@ static t_render_opts render_opts_of(const t_kv_options *o) {
   return opts;
 }
 
-// Writes bytes[0, n) as the output kind of *o with its options (with
+// Writes the script (kv_script) as the output kind of *o with its options (with
 // OPT_PRINT_CSS, the style sheet or the preamble's definitions alone); the
 // document is then at kv_output(). Returns 0; -1 when the output cannot be
 // made; -2 when the theme is refused, with the reason at kv_output().
-KV_EXPORT(kv_render) int kv_render(const char *bytes, std::size_t n, const t_kv_options *o) {
+KV_EXPORT(kv_render) int kv_render(const t_kv_options *o) {
   kv_output_free();
   if (o->kind >= KIND_COUNT) return -1;
   t_render_opts opts = render_opts_of(o);
@@ -231,7 +256,7 @@ KV_EXPORT(kv_render) int kv_render(const char *bytes, std::size_t n, const t_kv_
 
   // Each kind writes about one to five bytes per byte of script (the html
   // page three): room for three, doubled when that is short.
-  std::FILE *out = open_output(theme_read ? 3 * n + 4096 : why.size() + 1);
+  std::FILE *out = open_output(theme_read ? 3 * last.script.size() + 4096 : why.size() + 1);
   if (!out) return -1;
   if (!theme_read) {
     std::fwrite(why.data(), 1, why.size(), out);
@@ -255,19 +280,19 @@ KV_EXPORT(kv_render) int kv_render(const char *bytes, std::size_t n, const t_kv_
     // A theme shows each position by the category that painted it last
     // (runs keep the engine's colours).
     const t_theme *theme = std::strcmp(opts.format, "runs") != 0 ? opts.theme.get() : nullptr;
-    colour_script(&re, bytes, n, k, opts.line_numbers, theme, &follow);
+    colour_script(&re, k, opts.line_numbers, theme, &follow);
     k->write(&re, &opts, out, &follow);
   }
   return std::fclose(out) == 0 ? 0 : -1;
 }
 
-// Colours bytes[0, n) and keeps the control for the readers below; returns
+// Colours the script (kv_script) and keeps the control for the readers below; returns
 // the length of its text (the loader's form of the bytes).
-KV_EXPORT(kv_colour) int kv_colour(const char *bytes, std::size_t n) {
+KV_EXPORT(kv_colour) int kv_colour() {
   delete last.control;
   last.control = new t_richedit;
   t_follow follow;
-  colour_script(last.control, bytes, n, nullptr, false, nullptr, &follow);
+  colour_script(last.control, nullptr, false, nullptr, &follow);
   return (int)last.control->text.size();
 }
 
