@@ -23,7 +23,8 @@
 // a 1 MB script opened through the page's file input until it is drawn
 // coloured, and one keystroke in a 270 KB script until it is re-coloured
 // and drawn (the page's performance measures kelvara-shown and
-// kelvara-keystroke), best and median of N. Requires tools/web.sh build.
+// kelvara-keystroke), best and median of N (at least 20 keystrokes, after
+// 5 given apart). Requires tools/web.sh build.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -200,8 +201,16 @@ try {
     await page.setInputFiles('#file', small);
     await measure('kelvara-shown');
     await page.click('.cm-content');
+    // A few keystrokes first, as a word is typed: the first ones after the
+    // script is opened also wait for the module's code to be optimised.
+    const first = [];
+    for (let k = 0; k < 5; k++) {
+      await page.keyboard.type('x');
+      first.push(await measure('kelvara-keystroke'));
+    }
+    console.log(`Chromium, the first 5 keystrokes after opening: ${first.map((t) => t.toFixed(1)).join(', ')} ms`);
     const keys = [];
-    for (let k = 0; k < Math.max(runs, 10); k++) {
+    for (let k = 0; k < Math.max(runs, 20); k++) {
       await page.keyboard.type('x');
       keys.push(await measure('kelvara-keystroke'));
     }

@@ -95,8 +95,16 @@ const setColours = StateEffect.define();
 const opened = Annotation.define();
 
 function colouring(kelvara, classes) {
+  // The runs of each change go into one of two arrays in turn, touched
+  // before (fresh memory costs about a millisecond a keystroke in a 270 KB
+  // script): the state before the change keeps its runs while the new
+  // ones are written.
+  const spare = [new Uint32Array(0), new Uint32Array(0)];
+  let turn = 0;
   const colour = (text) => {
-    const d = kelvara.display(text, { text: false });
+    turn ^= 1;
+    const d = kelvara.display(text, { text: false, runs: spare[turn] });
+    if (d.runs.length > spare[turn].length) spare[turn] = new Uint32Array(d.runs.length + (d.runs.length >> 2));
     return { runs: d.runs, classes: classes.of(d.formats) };
   };
   const field = StateField.define({

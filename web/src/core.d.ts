@@ -110,8 +110,12 @@ export class Kelvara {
   styleSheet(options?: StyleSheetOptions): string;
   /** The coloured control: text, the format of each byte, the formats. */
   colour(script: Script): Coloured;
-  /** The coloured script as an editor shows it; with `{ text: false }`, its runs and formats alone. */
-  display(script: Script, options?: { text?: boolean }): Displayed;
+  /**
+   * The coloured script as an editor shows it; with `{ text: false }`, its runs and formats alone.
+   * With `{ runs }`, the runs are written into that array when it has room (the result's
+   * `runs` is then a view of it), so that an editor colouring on every change reuses its memory.
+   */
+  display(script: Script, options?: { text?: boolean; runs?: Uint32Array }): Displayed;
 }
 
 /** #RRGGBB of a Windows COLORREF (0x00BBGGRR). */

@@ -373,10 +373,22 @@ export class Kelvara {
   // CR LF), and its runs as pairs of words, the run's end in the string's
   // UTF-16 units with each CR LF counted as one, and its format index.
   // With { text: false }, the runs alone (for a text the caller has).
-  display(input, { text = true } = {}) {
+  // With { runs: a Uint32Array }, the runs are written into it when it has
+  // room, and are a view of it: an editor that colours on every change
+  // writes them into memory it has touched before (a fresh array's pages
+  // cost Chromium about a millisecond for a 270 KB script).
+  display(input, { text = true, runs: into } = {}) {
+    if (into !== undefined && !(into instanceof Uint32Array)) throw optionError('runs is a Uint32Array');
     return this.#coloured(input, (x) => {
       const count = x.kv_display(text ? 1 : 0);
-      const runs = new Uint32Array(x.memory.buffer, x.kv_display_runs(), 2 * count).slice();
+      const found = new Uint32Array(x.memory.buffer, x.kv_display_runs(), 2 * count);
+      let runs;
+      if (into && into.length >= found.length) {
+        runs = into.subarray(0, found.length);
+        runs.set(found);
+      } else {
+        runs = found.slice();
+      }
       if (!text) return { runs };
       const bytes = new Uint8Array(x.memory.buffer, x.kv_display_text(), x.kv_display_text_size());
       return { text: new TextDecoder().decode(bytes), runs };

@@ -263,6 +263,21 @@ test("the themes are the renderer's, and its refusals of a theme are the same", 
   }
 });
 
+test('display writes the runs into a given array when it has room, and refuses another kind of array', () => {
+  const script = scripts['generated, stray bytes'];
+  const { runs: want } = kelvara.display(script, { text: false });
+  const roomy = new Uint32Array(want.length + 10).fill(7);
+  const into = kelvara.display(script, { text: false, runs: roomy }).runs;
+  assert.equal(into.buffer, roomy.buffer);
+  assert.deepEqual(into, want);
+  assert.equal(roomy[want.length], 7, 'nothing written past the runs');
+  const small = new Uint32Array(want.length - 2);
+  const fresh = kelvara.display(script, { runs: small }).runs;
+  assert.notEqual(fresh.buffer, small.buffer);
+  assert.deepEqual(fresh, want);
+  assert.throws(() => kelvara.display(script, { runs: [] }), TypeError);
+});
+
 test('the display form: shown text decoded as the writers decode it, runs in its units', () => {
   for (const name of ['cp1252.mrc', 'broken UTF-8', 'generated, stray bytes', 'a NUL inside', 'lone CR, CR at the end']) {
     const { text, runs, formats } = kelvara.display(scripts[name]);
