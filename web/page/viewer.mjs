@@ -101,17 +101,20 @@ function colouring(kelvara, classes) {
   // ones are written.
   const spare = [new Uint32Array(0), new Uint32Array(0)];
   let turn = 0;
-  const colour = (text) => {
+  // The editor's text with CR LF line breaks, as the module's loader reads
+  // a script: the module then takes it as it is, with no copy.
+  const colour = (doc) => {
+    const text = doc.sliceString(0, doc.length, '\r\n');
     turn ^= 1;
     const d = kelvara.display(text, { text: false, runs: spare[turn] });
     if (d.runs.length > spare[turn].length) spare[turn] = new Uint32Array(d.runs.length + (d.runs.length >> 2));
     return { runs: d.runs, classes: classes.of(d.formats) };
   };
   const field = StateField.define({
-    create: (state) => colour(state.doc.toString()),
+    create: (state) => colour(state.doc),
     update(value, tr) {
       for (const e of tr.effects) if (e.is(setColours)) return e.value;
-      return tr.docChanged ? colour(tr.state.doc.toString()) : value;
+      return tr.docChanged ? colour(tr.state.doc) : value;
     },
   });
   // Marks for the visible lines only: a long script is drawn as fast as a
@@ -357,7 +360,7 @@ export async function startViewer(wasm) {
       if (c) root.setProperty(v, c);
       else root.removeProperty(v);
     classes.setTheme(theme);
-    view.dispatch({ effects: setColours.of(colour(view.state.doc.toString())) });
+    view.dispatch({ effects: setColours.of(colour(view.state.doc)) });
     try {
       localStorage.setItem('kelvara-colours', name);
     } catch {
