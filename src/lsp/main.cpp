@@ -5,7 +5,6 @@
 // order on the main thread.
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "lsp/colouring.h"
 #include "lsp/message_reader.h"
 #include "lsp/server.h"
+#include "platform/program_start.h"
 
 using namespace kelvara;
 
@@ -70,6 +70,7 @@ bool write_all(const std::string &s) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  start_program(&argc, &argv);
   std::size_t max_message = DEFAULT_MAX_MESSAGE;
   for (int k = 1; k < argc; k++) {
     if (!std::strcmp(argv[k], "--stdio")) continue;
@@ -91,7 +92,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   // A client that went away shows as a failed write, which ends the server.
-  std::signal(SIGPIPE, SIG_IGN);
+  ignore_broken_pipes();
 
   bool output_lost = false;
   t_server server([&](const std::string &content) {

@@ -26,6 +26,13 @@ static int hex_value(char c) {
   return -1;
 }
 
+// Whether path starts with a drive (C:), on a system whose paths have
+// drives.
+static bool has_drive(const std::string &path) {
+  static const bool drives = std::filesystem::path("C:/").has_root_name();
+  return drives && path.size() >= 2 && std::isalpha((unsigned char)path[0]) && path[1] == ':';
+}
+
 std::string uri_to_path(const std::string &uri) {
   static const char scheme[] = "file://";
   if (uri.compare(0, sizeof scheme - 1, scheme) != 0) return "";
@@ -44,12 +51,14 @@ std::string uri_to_path(const std::string &uri) {
       path += uri[k];
     }
   }
+  // file:///C:/dir is C:/dir where paths start with a drive.
+  if (has_drive(path.substr(1))) path.erase(0, 1);
   return path;
 }
 
 std::string path_to_uri(const std::string &path) {
   static const char hex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
+  std::string uri = has_drive(path) ? "file:///" : "file://";
   for (unsigned char c : path) {
     if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
       uri += (char)c;
@@ -478,7 +487,8 @@ void t_server::index_workspace() {
       const t_source src{&bytes, &lines, true};
       t_analysis a;
       analyse(src, &a, nullptr);
-      std::vector<t_indexed_symbol> &out = index_[path_to_uri(e.path().string())];
+      // With / between the folders, as in a URI, on every system.
+      std::vector<t_indexed_symbol> &out = index_[path_to_uri(e.path().generic_string())];
       each_symbol(a.symbols, "", [&](const t_symbol &s, const std::string &container) {
         out.push_back({s.name, container, s.kind, source_range(src, a, s.range), source_range(src, a, s.selection)});
       });

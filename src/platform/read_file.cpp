@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/read_file.h"
 #include "text/line_ends.h"
 
 namespace kelvara {
@@ -123,6 +124,17 @@ t_load_result load_stream(int fd, std::string *text, std::size_t max) {
   } catch (const std::bad_alloc &) {
     return LOAD_NO_MEMORY;
   }
+}
+
+t_load_result load_named_stream(const char *path, std::string *text) {
+  int in = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return LOAD_READ_ERROR;
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  t_load_result rc = load_stream(in, text);
+  int saved = errno;
+  close(in);
+  errno = saved;
+  return rc;
 }
 
 std::string load_error_text(t_load_result result, int err) {

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "platform/ending_signals.h"
 #include "render/pager.h"
+#include "platform/program_start.h"
 #include "render/render.h"
 #include "render/themes.h"
 
@@ -43,7 +43,7 @@ static int render_paged(const t_render_opts *opts) {
 int render_main(int argc, char **argv) {
   // Past the file size limit a write fails and is reported, instead of the
   // signal ending the run with a temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
+  ignore_file_size_limit();
   // A signal that ends the run removes the temporary files first.
   arm_ending_signals();
   t_render_opts opts;

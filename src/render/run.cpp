@@ -20,6 +20,7 @@
 #include "render/writers/writers.h"
 #include "kelvara/load.h"
 #include "kelvara/textcodec.h"
+#include "platform/read_file.h"
 #include "text/names.h"
 
 namespace kelvara {
@@ -77,16 +78,7 @@ static int fail(std::FILE *err, const std::string &name, const std::string &reas
 static t_load_result load_input(const char *path, bool from_stdin, const struct stat *st, std::string *text) {
   if (from_stdin) return load_stream(STDIN_FILENO, text);
   if (!st || S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)) return load_script(path, text);
-  // Opened without waiting for a writer, so that a pipe nobody writes to
-  // reads as empty instead of holding the run; then read as usual.
-  int in = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return LOAD_READ_ERROR;
-  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-  t_load_result rc = load_stream(in, text);
-  int saved = errno;
-  close(in);
-  errno = saved;
-  return rc;
+  return load_named_stream(path, text);
 }
 
 int write_output(const char *path, const std::string &bytes, std::FILE *out, std::FILE *err) {

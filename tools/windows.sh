@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The command-line programs for 64-bit Windows (kelvara-render.exe,
+# kelvara-lsp.exe), cross-built with mingw-w64 and tested under Wine:
+#   tools/windows.sh build            the preset windows (build-windows/)
+#   tools/windows.sh test LINUX_DIR   build, then the tests of tests/windows
+#                                     under Wine, set against the Linux
+#                                     kelvara-render, kelvara-lsp and
+#                                     kelvara-gen in LINUX_DIR
+#   tools/windows.sh zip              build, then the zip for users
+#                                     (build-windows/kelvara-VERSION-win64.zip)
+# Wine runs in a prefix of its own under build-windows/, made on first use.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-windows
+
+build() {
+  bash tools/deps.sh build windows
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows
+}
+
+# Wine in its own prefix, quiet, its server kept between the programs so
+# that each start costs a fraction of a second, not several.
+wine_env() {
+  WINE=$(command -v wine64 || true)
+  [ -x /usr/lib/wine/wine64 ] && WINE=/usr/lib/wine/wine64
+  [ -n "$WINE" ] || { echo "tools/windows.sh: no wine64 (tools/deps.sh windows)" >&2; exit 1; }
+  export WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINE
+  if [ ! -d "$WINEPREFIX" ]; then "$WINE" wineboot --init >/dev/null 2>&1 || true; fi
+  "$(dirname "$WINE")/wineserver" -p 300 2>/dev/null || wineserver -p 300 || true
+}
+
+# build-windows/wine-bin/NAME: starts NAME.exe under Wine, for the tests
+# that take a program's path.
+wrappers() {
+  mkdir -p "$out/wine-bin"
+  for exe in "$out"/src/lsp/kelvara-lsp.exe "$out"/kelvara-render.exe; do
+    [ -f "$exe" ] || continue
+    name=$(basename "$exe" .exe)
+    cat >"$out/wine-bin/$name" <<WRAP
+#!/bin/sh
+WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES' exec '$WINE' '$exe' "\$@"
+WRAP
+    chmod +x "$out/wine-bin/$name"
+  done
+}
+
+case "${1:-}" in
+  build)
+    build
+    ;;
+  test)
+    linux_dir=$(cd "${2:?tools/windows.sh test needs the folder of the Linux build}" && pwd)
+    build
+    wine_env
+    wrappers
+    start=$SECONDS
+    # The language server's protocol tests against kelvara-lsp.exe.
+    KELVARA_LSP="$out/wine-bin/kelvara-lsp" KELVARA_RENDER="$linux_dir/kelvara-render" \
+      KELVARA_GEN="$linux_dir/kelvara-gen" node --test --test-timeout=120000 tests/lsp
+    echo "tests/windows: $((SECONDS - start)) s under Wine"
+    ;;
+  zip)
+    build
+    (cd "$out" && cpack -G ZIP)
+    ;;
+  *)
+    echo "usage: tools/windows.sh build | test LINUX_DIR | zip" >&2
+    exit 1
+    ;;
+esac
