@@ -9,6 +9,23 @@
 # CPack puts one before each line (and " ." for an empty one), so that
 # package tools show them as paragraphs.
 
+# On Windows instead, one zip of the render component: kelvara-render.exe,
+# kelvara-lsp.exe, README.md, LICENSE.txt and docs/editors.md
+# (tools/windows.sh zip).
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME kelvara)
+  set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+  set(CPACK_PACKAGE_FILE_NAME "kelvara-${PROJECT_VERSION}-win64")
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_COMPONENTS_ALL render)
+  include(CPack)
+  return()
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvara)
 set(CPACK_PACKAGE_VENDOR "The Kelvara developers")

@@ -2,10 +2,11 @@
 # The command-line programs for 64-bit Windows (kelvara-render.exe,
 # kelvara-lsp.exe), cross-built with mingw-w64 and tested under Wine:
 #   tools/windows.sh build            the preset windows (build-windows/)
-#   tools/windows.sh test LINUX_DIR   build, then the tests of tests/windows
-#                                     under Wine, set against the Linux
-#                                     kelvara-render, kelvara-lsp and
-#                                     kelvara-gen in LINUX_DIR
+#   tools/windows.sh test LINUX_DIR   build, then under Wine the language
+#                                     server's protocol tests (tests/lsp)
+#                                     and the renderer's (tests/windows),
+#                                     set against the Linux kelvara-render
+#                                     and kelvara-gen in LINUX_DIR
 #   tools/windows.sh zip              build, then the zip for users
 #                                     (build-windows/kelvara-VERSION-win64.zip)
 # Wine runs in a prefix of its own under build-windows/, made on first use.
@@ -35,7 +36,7 @@ wine_env() {
 # that take a program's path.
 wrappers() {
   mkdir -p "$out/wine-bin"
-  for exe in "$out"/src/lsp/kelvara-lsp.exe "$out"/kelvara-render.exe; do
+  for exe in "$out"/src/lsp/kelvara-lsp.exe "$out"/kelvara-render.exe "$out"/hold_open.exe; do
     [ -f "$exe" ] || continue
     name=$(basename "$exe" .exe)
     cat >"$out/wine-bin/$name" <<WRAP
@@ -59,7 +60,11 @@ case "${1:-}" in
     # The language server's protocol tests against kelvara-lsp.exe.
     KELVARA_LSP="$out/wine-bin/kelvara-lsp" KELVARA_RENDER="$linux_dir/kelvara-render" \
       KELVARA_GEN="$linux_dir/kelvara-gen" node --test --test-timeout=120000 tests/lsp
-    echo "tests/windows: $((SECONDS - start)) s under Wine"
+    # The renderer against the Linux build, and what differs on Windows.
+    KELVARA_RENDER_EXE="$out/wine-bin/kelvara-render" KELVARA_HOLD_OPEN="$out/wine-bin/hold_open" \
+      KELVARA_RENDER="$linux_dir/kelvara-render" KELVARA_GEN="$linux_dir/kelvara-gen" \
+      python3 tests/windows/render_exe_test.py
+    echo "tools/windows.sh: the tests took $((SECONDS - start)) s under Wine"
     ;;
   zip)
     build

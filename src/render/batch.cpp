@@ -276,8 +276,8 @@ static void render_one(const t_render_opts *opts, const t_batch_item &item, cons
   std::FILE *err = open_memory_stream(&err_buf, &err_n);
   bool ok = out && err;
   if (ok) result->code = render(&one, out, err);
-  if (out && std::fclose(out) != 0) ok = false;
-  if (err && std::fclose(err) != 0) ok = false;
+  if (out && close_memory_stream(out) != 0) ok = false;
+  if (err && close_memory_stream(err) != 0) ok = false;
   // The streams' buffers are taken as they are: no copy of a script's runs.
   result->out.reset(out_buf);
   result->out_size = out_n;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/memory_stream.h"
 #include "render/defaults.h"
 #include "render/render.h"
 #include "render/themes.h"
@@ -478,14 +479,14 @@ static int scan_default_source(const t_default_source &source, t_render_opts *op
   argv.push_back(nullptr);
   char *text = nullptr;
   std::size_t size = 0;
-  std::FILE *captured = open_memstream(&text, &size);
+  std::FILE *captured = open_memory_stream(&text, &size);
   if (!captured) return usage_error(err, source.name + ": " + std::strerror(errno));
   bool format_given = false;
   std::vector<const char *> words;
   int rc = scan_options((int)argv.size() - 1, argv.data(), &source, opts, &format_given, &words, captured,
                         captured);
-  std::fclose(captured);
-  std::string message(text, size);
+  close_memory_stream(captured);
+  std::string message(text ? text : "", size);
   std::free(text);
   if (rc == RENDER_OK && !words.empty())
     return usage_error(err,

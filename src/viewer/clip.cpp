@@ -43,7 +43,7 @@ static QByteArray written(Write write) {
   std::FILE *f = open_memory_stream(&buf, &size);
   if (!f) return QByteArray();
   write(f);
-  std::fclose(f);
+  close_memory_stream(f);
   QByteArray out(buf, (qsizetype)size);
   std::free(buf);
   return out;

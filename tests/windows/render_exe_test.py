@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""kelvara-render.exe under Wine, against the Linux kelvara-render.
+
+Every output kind byte for byte as the Linux build writes it, on scripts
+shaped like real ones (kelvara-gen --profile real), and what differs on
+Windows: drive letters and backslashes, names outside the ANSI code page,
+standard output to a file and to a pipe (no CR added), an output file that
+another program holds open, Ctrl+C during a batch.
+
+usage: render_exe_test.py   with, in the environment,
+  KELVARA_RENDER_EXE  a command that starts kelvara-render.exe (a wrapper
+                      that runs it under Wine)
+  KELVARA_HOLD_OPEN   the same for hold_open.exe (tests/windows/hold_open.cpp)
+  KELVARA_RENDER      the Linux kelvara-render
+  KELVARA_GEN         the Linux kelvara-gen
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+EXE = os.environ["KELVARA_RENDER_EXE"]
+HOLD_OPEN = os.environ["KELVARA_HOLD_OPEN"]
+LINUX = os.environ["KELVARA_RENDER"]
+GEN = os.environ["KELVARA_GEN"]
+KINDS = ["runs", "html", "ansi", "rtf", "irc"]
+
+
+def run(program, args, cwd=None, stdout=subprocess.PIPE):
+    """The program's exit code, standard output (bytes) and standard error
+    (text), with no defaults from the user's configuration."""
+    env = dict(os.environ, XDG_CONFIG_HOME="/nonexistent")
+    env.pop("KELVARA_RENDER_OPTS", None)
+    p = subprocess.run([program, *args], cwd=cwd, stdout=stdout, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                       env=env, timeout=120)
+    return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
+
+
+def windows_path(path):
+    """The Linux path as Windows names it under Wine: drive Z: is /."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def leftovers(folder):
+    return [n for n in os.listdir(folder) if n.startswith(".kelvara-")]
+
+
+def written(folder):
+    """Every file under folder, temporary files included."""
+    return [os.path.join(d, n) for d, _, names in os.walk(folder) for n in names]
+
+
+class Shared(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="kelvara-windows-")
+        scripts = os.path.join(cls.dir, "scripts")
+        os.mkdir(scripts)
+        subprocess.run([GEN, "--profile", "real", "--dir", scripts, "--count", "3", "--seed", "2612"], check=True)
+        subprocess.run([GEN, "--profile", "real", "--size", "1M", "--seed", "26", "--out",
+                        os.path.join(scripts, "large.mrc")], check=True)
+        cls.scripts = sorted(os.path.join(scripts, n) for n in os.listdir(scripts))
+        cls.sample = cls.scripts[0]
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def linux(self, *args):
+        code, out, err = run(LINUX, list(args))
+        self.assertEqual(code, 0, err)
+        return out
+
+
+class SameBytesAsLinux(Shared):
+    def test_every_output_kind(self):
+        for kind in KINDS:
+            for script in self.scripts:
+                with self.subTest(kind=kind, script=os.path.basename(script)):
+                    code, out, err = run(EXE, ["-f", kind, script])
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertEqual(out, self.linux("-f", kind, script))
+
+    def test_options_that_shape_the_output(self):
+        for args in (["-f", "html", "-n", "--fragment"], ["-f", "html", "--classes"], ["-f", "ansi", "--colors", "16"],
+                     ["-f", "rtf", "-n"]):
+            with self.subTest(args=args):
+                code, out, err = run(EXE, args + [self.sample])
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(out, self.linux(*args, self.sample))
+        with self.subTest(args=["--print-css"]):
+            self.assertEqual(run(EXE, ["--print-css"])[1:], (self.linux("--print-css"), ""))
+
+    def test_trace_log(self):
+        log = os.path.join(self.dir, "exe.log")
+        code, _, err = run(EXE, ["--trace", log, "-o", os.path.join(self.dir, "traced.html"), self.sample])
+        self.assertEqual((code, err), (0, ""))
+        code, expected, err = run(LINUX, ["--trace", "-", "-o", os.path.join(self.dir, "linux.html"), self.sample])
+        with open(log, "rb") as f:
+            self.assertEqual(f.read(), expected)
+        self.assertEqual(leftovers(self.dir), [])
+
+
+class WindowsTable(Shared):
+    def test_paths(self):
+        work = os.path.join(self.dir, "paths")
+        sub = os.path.join(work, "sub")
+        os.makedirs(sub, exist_ok=True)
+        for name in ("plain.mrc", "ψυχή-日本-ü.mrc"):
+            shutil.copy(self.sample, os.path.join(sub, name))
+        # what, the input and the output as given (in work), the input as Linux names it
+        rows = [
+            ("drive letter and backslashes", windows_path(os.path.join(sub, "plain.mrc")),
+             windows_path(os.path.join(sub, "plain.html")), "plain.mrc"),
+            ("relative with backslashes", "sub\\plain.mrc", "sub\\plain.html", "plain.mrc"),
+            ("relative with slashes", "sub/plain.mrc", "sub/plain.html", "plain.mrc"),
+            ("names outside the ANSI code page", "sub\\ψυχή-日本-ü.mrc", "sub\\вывод-ü.html", "ψυχή-日本-ü.mrc"),
+        ]
+        for what, given_input, given_output, name in rows:
+            with self.subTest(what):
+                # Written, then replaced by a second run.
+                for _ in range(2):
+                    code, out, err = run(EXE, ["-o", given_output, given_input], cwd=work)
+                    self.assertEqual((code, err, out), (0, "", b""))
+                written = os.path.join(sub, given_output.replace("\\", "/").rsplit("/", 1)[1])
+                with open(written, "rb") as f:
+                    # the page's title is the input's base name, without its folders
+                    self.assertEqual(f.read(), self.linux("-f", "html", os.path.join(sub, name)))
+                os.unlink(written)
+                self.assertEqual(leftovers(sub), [])
+        with self.subTest("a missing file names itself"):
+            code, _, err = run(EXE, ["sub\\missing-ψ.mrc"], cwd=work)
+            self.assertNotEqual(code, 0)
+            self.assertIn("missing-ψ.mrc", err)
+
+    def test_standard_output_to_a_file_and_to_a_pipe(self):
+        # A script with CR LF, LF and lone CR line ends: the output's line
+        # ends are the renderer's own, with no CR added before an LF.
+        script = os.path.join(self.dir, "line-ends.mrc")
+        with open(script, "wb") as f:
+            f.write(b"alias a {\r\n  echo -a one\n  echo -a two\r}\r\n")
+        for kind in KINDS:
+            expected = self.linux("-f", kind, script)
+            with self.subTest(kind=kind, to="pipe"):
+                self.assertEqual(run(EXE, ["-f", kind, script])[1], expected)
+            with self.subTest(kind=kind, to="file"):
+                path = os.path.join(self.dir, "stdout." + kind)
+                with open(path, "wb") as f:
+                    code, _, err = run(EXE, ["-f", kind, script], stdout=f)
+                self.assertEqual((code, err), (0, ""))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), expected)
+
+    def test_output_held_open_by_another_program(self):
+        folder = os.path.join(self.dir, "held")
+        os.makedirs(folder, exist_ok=True)
+        target = os.path.join(folder, "out.html")
+        with open(target, "wb") as f:
+            f.write(b"the earlier page\n")
+        holder = subprocess.Popen([HOLD_OPEN, windows_path(target)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            code, _, err = run(EXE, ["-o", windows_path(target), self.sample])
+            self.assertNotEqual(code, 0)
+            self.assertIn("out.html", err)
+            self.assertIn("cannot write the output: Permission denied", err)
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), b"the earlier page\n")
+            self.assertEqual(leftovers(folder), [])
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=60)
+            holder.stdout.close()
+        # Once let go, it is replaced.
+        code, _, err = run(EXE, ["-o", windows_path(target), self.sample])
+        self.assertEqual((code, err), (0, ""))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), self.linux("-f", "html", self.sample))
+    def test_ctrl_c_during_a_batch(self):
+        # Wine turns SIGINT to the program's process into the console's
+        # Ctrl+C event, which reaches the program's handler on a thread of
+        # its own.
+        scripts = os.path.join(self.dir, "many")
+        out = os.path.join(self.dir, "many-out")
+        os.makedirs(scripts, exist_ok=True)
+        subprocess.run([GEN, "--profile", "real", "--dir", scripts, "--count", "300", "--seed", "3"], check=True)
+        batch = subprocess.Popen([EXE, "-f", "html", "-j", "2", "-d", out, scripts], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and batch.poll() is None and len(written(out)) < 20:
+                time.sleep(0.05)
+            if batch.poll() is not None:
+                self.skipTest("the batch ended before Ctrl+C could be sent")
+            batch.send_signal(signal.SIGINT)
+            code = batch.wait(timeout=120)
+        finally:
+            if batch.poll() is None:
+                batch.kill()
+                batch.wait()
+        done = written(out)
+        self.assertNotEqual(code, 0, "Wine did not deliver Ctrl+C: the batch ran to its end")
+        self.assertLess(len([n for n in done if n.endswith(".html")]), 301)
+        self.assertEqual([n for n in done if os.path.basename(n).startswith(".kelvara-")], [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
