@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include "platform/ending_signals.h"
-#include "render/pager.h"
+#include "platform/memory_stream.h"
 #include "platform/program_start.h"
+#include "render/pager.h"
 #include "render/render.h"
 #include "render/themes.h"
 
@@ -28,10 +29,10 @@ static bool may_page(const t_render_opts *opts) {
 static int render_paged(const t_render_opts *opts) {
   char *bytes = nullptr;
   std::size_t size = 0;
-  std::FILE *held = open_memstream(&bytes, &size);
+  std::FILE *held = open_memory_stream(&bytes, &size);
   if (!held) return render(opts, stdout, stderr);
   int rc = render(opts, held, stderr);
-  std::fclose(held);
+  close_memory_stream(held);
   std::string text(bytes, size);
   std::free(bytes);
   const long lines = std::count(text.begin(), text.end(), '\n');
