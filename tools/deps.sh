@@ -33,7 +33,9 @@
 #              where no Node is installed), Neovim for its tests in a real
 #              editor
 #   windows    the cross-compiler for 64-bit Windows (mingw-w64, posix
-#              threads) and Wine, which runs the .exe files for their tests
+#              threads) and Wine, which runs the .exe files for their tests,
+#              and Node and npm for the language server's protocol tests
+#              (only where no Node is installed)
 #   bench      /usr/bin/time for peak memory, hyperfine for bench/batch.sh,
 #              Python for the bench scripts,
 #              and the other highlighters that bench/render_vs.sh compares
@@ -64,7 +66,7 @@ done
 # Node and npm from Debian only where no Node is installed: a Node from
 # elsewhere brings its own npm, which Debian's package would conflict with.
 for purpose in "$@"; do
-  if { [ "$purpose" = web ] || [ "$purpose" = lsp ]; } && ! command -v npm >/dev/null 2>&1; then want+=(nodejs npm); fi
+  case "$purpose" in web | lsp | windows) command -v npm >/dev/null 2>&1 || want+=(nodejs npm) ;; esac
 done
 
 missing=()

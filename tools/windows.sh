@@ -2,10 +2,11 @@
 # The command-line programs for 64-bit Windows (kelvara-render.exe,
 # kelvara-lsp.exe), cross-built with mingw-w64 and tested under Wine:
 #   tools/windows.sh build            the preset windows (build-windows/)
-#   tools/windows.sh test LINUX_DIR   build, then under Wine the language
-#                                     server's protocol tests (tests/lsp)
-#                                     and the renderer's (tests/windows),
-#                                     set against the Linux kelvara-render
+#   tools/windows.sh test LINUX_DIR   build (warnings as errors), then
+#                                     under Wine the language server's
+#                                     protocol tests (tests/lsp) and the
+#                                     renderer's (tests/windows), set
+#                                     against the Linux kelvara-render
 #                                     and kelvara-gen in LINUX_DIR
 #   tools/windows.sh zip              build, then the zip for users
 #                                     (build-windows/kelvara-VERSION-win64.zip)
@@ -15,21 +16,29 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-windows
 
+# Builds the preset; further arguments go to its configure step.
 build() {
   bash tools/deps.sh build windows
-  cmake --preset windows >/dev/null
+  cmake --preset windows "$@" >/dev/null
   cmake --build --preset windows
 }
 
 # Wine in its own prefix, quiet, its server kept between the programs so
-# that each start costs a fraction of a second, not several.
+# that each start costs a fraction of a second, not several. The server
+# and the prefix's own Windows processes (services, devices) are started
+# here, away from the tests' output: started by a test's program instead,
+# they would hold the test runner's pipes open, and it would wait for them.
+# They are stopped when the script ends.
 wine_env() {
   WINE=$(command -v wine64 || true)
   [ -x /usr/lib/wine/wine64 ] && WINE=/usr/lib/wine/wine64
   [ -n "$WINE" ] || { echo "tools/windows.sh: no wine64 (tools/deps.sh windows)" >&2; exit 1; }
+  WINESERVER=$(dirname "$WINE")/wineserver
+  [ -x "$WINESERVER" ] || WINESERVER=wineserver
   export WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINE
-  if [ ! -d "$WINEPREFIX" ]; then "$WINE" wineboot --init >/dev/null 2>&1 || true; fi
-  "$(dirname "$WINE")/wineserver" -p 300 2>/dev/null || wineserver -p 300 || true
+  "$WINESERVER" -p 300 </dev/null >/dev/null 2>&1
+  trap '"$WINESERVER" -k </dev/null >/dev/null 2>&1 || true' EXIT
+  "$WINE" wineboot --init </dev/null >/dev/null 2>&1 || true
 }
 
 # build-windows/wine-bin/NAME: starts NAME.exe under Wine, for the tests
@@ -53,7 +62,11 @@ case "${1:-}" in
     ;;
   test)
     linux_dir=$(cd "${2:?tools/windows.sh test needs the folder of the Linux build}" && pwd)
-    build
+    # Warnings as errors, as in the tests' Linux build.
+    build -DKELVARA_WERROR=ON
+    # The protocol client library of the language server's tests, from the
+    # committed lock file, where tools/test.sh has not installed it.
+    [ -d tests/lsp/node_modules ] || npm ci --prefix tests/lsp --no-audit --no-fund --loglevel=error
     wine_env
     wrappers
     start=$SECONDS

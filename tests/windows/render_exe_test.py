@@ -26,7 +26,7 @@ EXE = os.environ["KELVARA_RENDER_EXE"]
 HOLD_OPEN = os.environ["KELVARA_HOLD_OPEN"]
 LINUX = os.environ["KELVARA_RENDER"]
 GEN = os.environ["KELVARA_GEN"]
-KINDS = ["runs", "html", "ansi", "rtf", "irc"]
+KINDS = ["runs", "html", "ansi", "rtf", "irc", "latex", "bbcode"]
 
 
 def run(program, args, cwd=None, stdout=subprocess.PIPE):
@@ -86,7 +86,8 @@ class SameBytesAsLinux(Shared):
 
     def test_options_that_shape_the_output(self):
         for args in (["-f", "html", "-n", "--fragment"], ["-f", "html", "--classes"], ["-f", "ansi", "--colors", "16"],
-                     ["-f", "rtf", "-n"]):
+                     ["-f", "rtf", "-n"], ["-f", "html", "--theme", "dark", "-r", "3:40", "-H", "5:9"],
+                     ["-f", "latex", "-n", "--line-start", "10", "--tab-width", "4"]):
             with self.subTest(args=args):
                 code, out, err = run(EXE, args + [self.sample])
                 self.assertEqual((code, err), (0, ""))
@@ -179,6 +180,7 @@ class WindowsTable(Shared):
         self.assertEqual((code, err), (0, ""))
         with open(target, "rb") as f:
             self.assertEqual(f.read(), self.linux("-f", "html", self.sample))
+
     def test_ctrl_c_during_a_batch(self):
         # Wine turns SIGINT to the program's process into the console's
         # Ctrl+C event, which reaches the program's handler on a thread of
