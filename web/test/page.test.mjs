@@ -290,26 +290,32 @@ describe('the single-file page opened from disk', () => {
 
   test('bad input gets a message that says what is wrong', async () => {
     const page = await openPage();
-    const message = () => page.textContent('#message');
-    await page.setInputFiles('#file', {
-      name: 'logo.png',
-      mimeType: 'image/png',
-      buffer: Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]),
-    });
-    assert.match(await message(), /logo\.png is not a text file/);
+    // The message an action brings, once shown: the page reads files and
+    // links asynchronously, so the message comes some time after the
+    // action.
+    const messageAfter = async (action) => {
+      await page.evaluate(() => (document.querySelector('#message').hidden = true));
+      await action();
+      await page.waitForFunction(() => !document.querySelector('#message').hidden);
+      return page.textContent('#message');
+    };
+    const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52]);
+    assert.match(
+      await messageAfter(() => page.setInputFiles('#file', { name: 'logo.png', mimeType: 'image/png', buffer: png })),
+      /logo\.png is not a text file/,
+    );
     const huge = join(work, 'huge.mrc');
     writeFileSync(huge, Buffer.alloc(33 << 20, 0x61));
-    await page.setInputFiles('#file', huge);
-    assert.match(await message(), /huge\.mrc is 33\.0 MiB: the page opens scripts of up to 32\.0 MiB/);
+    assert.match(
+      await messageAfter(() => page.setInputFiles('#file', huge)),
+      /huge\.mrc is 33\.0 MiB: the page opens scripts of up to 32\.0 MiB/,
+    );
     for (const [fragment, why] of [
       ['#z=not*base64', /not base64url/],
       [`#z=${base64url(Buffer.from('plain text, not deflated'))}`, /not DEFLATE data/],
       [`#z=${base64url(deflateRawSync(script)).slice(0, 40)}`, /cut short/],
     ]) {
-      await page.evaluate((f) => (location.hash = f), fragment);
-      await page.waitForFunction(() => !document.querySelector('#message').hidden);
-      assert.match(await message(), why, fragment);
-      await page.evaluate(() => (document.querySelector('#message').hidden = true));
+      assert.match(await messageAfter(() => page.evaluate((f) => (location.hash = f), fragment)), why, fragment);
     }
     await page.close();
   });
