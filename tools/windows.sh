@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The command-line programs for 64-bit Windows (kelvara-render.exe,
 # kelvara-lsp.exe), cross-built with mingw-w64 and tested under Wine:
-#   tools/windows.sh build            the preset windows (build-windows/)
+#   tools/windows.sh build [-jN] [CMAKE_ARG]...
+#                                     the preset windows (build-windows/),
+#                                     with N jobs, configured with the
+#                                     arguments given
 #   tools/windows.sh test LINUX_DIR   build (warnings as errors), then
 #                                     under Wine the language server's
 #                                     protocol tests (tests/lsp) and the
@@ -16,11 +19,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-windows
 
-# Builds the preset; further arguments go to its configure step.
+# Builds the preset's programs, with $jobs jobs where it is set; further
+# arguments go to the configure step.
 build() {
   bash tools/deps.sh build windows
   cmake --preset windows "$@" >/dev/null
-  cmake --build --preset windows
+  cmake --build --preset windows ${jobs:+-j "$jobs"}
 }
 
 # Wine in its own prefix, quiet, its server kept between the programs so
@@ -36,7 +40,8 @@ wine_env() {
   WINESERVER=$(dirname "$WINE")/wineserver
   [ -x "$WINESERVER" ] || WINESERVER=wineserver
   export WINEPREFIX=$out/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINE
-  "$WINESERVER" -p 300 </dev/null >/dev/null 2>&1
+  mkdir -p "$WINEPREFIX"  # the server starts in it; wineboot fills it
+  "$WINESERVER" -p 300 </dev/null >/dev/null 2>&1 || true  # or it runs already
   trap '"$WINESERVER" -k </dev/null >/dev/null 2>&1 || true' EXIT
   "$WINE" wineboot --init </dev/null >/dev/null 2>&1 || true
 }
@@ -58,12 +63,18 @@ WRAP
 
 case "${1:-}" in
   build)
-    build
+    shift
+    if [[ "${1:-}" == -j* ]]; then
+      jobs=${1#-j}
+      shift
+    fi
+    build "$@"
     ;;
   test)
     linux_dir=$(cd "${2:?tools/windows.sh test needs the folder of the Linux build}" && pwd)
-    # Warnings as errors, as in the tests' Linux build.
-    build -DKELVARA_WERROR=ON
+    # Warnings as errors, as in the tests' Linux build; two jobs, as CI's
+    # machine has two cores.
+    jobs=2 build -DKELVARA_WERROR=ON
     # The protocol client library of the language server's tests, from the
     # committed lock file, where tools/test.sh has not installed it.
     [ -d tests/lsp/node_modules ] || npm ci --prefix tests/lsp --no-audit --no-fund --loglevel=error
