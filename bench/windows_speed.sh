@@ -28,12 +28,16 @@ bash tools/windows.sh build >/dev/null
 
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64)
-export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || "$wine" wineboot --init >/dev/null 2>&1
-"$(dirname "$wine")/wineserver" -p 600 2>/dev/null || wineserver -p 600
+# Wine's server kept between the runs (started as tools/windows.sh starts
+# it), stopped at the end.
+export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver="$(dirname "$wine")/wineserver"
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p 600 </dev/null >/dev/null 2>&1 || true  # or it runs already
+"$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; "$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
 "$linux_dir/kelvara-gen" --profile real --size 50M --seed 50 --out "$work/script.mrc"
 echo "script: $(stat -c %s "$work/script.mrc") bytes; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
