@@ -261,21 +261,31 @@ export async function startViewer(wasm) {
     }
   }
 
+  // Files and links are read asynchronously: each open asked for takes a
+  // number, and a read that ends after a newer open was asked for is
+  // dropped, so that the script shown is the last one asked for.
+  let lastAsked = 0;
+  const ask = () => ++lastAsked;
+
   async function openFile(file) {
+    const asked = ask();
     if (file.size > PAGE_MAX_BYTES) {
       showMessage(`${file.name} is ${sizeText(file.size)}: the page opens scripts of up to ${sizeText(PAGE_MAX_BYTES)}.`);
       return;
     }
-    openChecked(file.name, new Uint8Array(await file.arrayBuffer()));
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (asked === lastAsked) openChecked(file.name, bytes);
   }
 
   async function openLink() {
     const hash = location.hash;
     if (!hash.startsWith(LINK_KEY)) return false;
+    const asked = ask();
     try {
-      openChecked('shared.mrc', await fromLink(hash.slice(LINK_KEY.length), PAGE_MAX_BYTES));
+      const bytes = await fromLink(hash.slice(LINK_KEY.length), PAGE_MAX_BYTES);
+      if (asked === lastAsked) openChecked('shared.mrc', bytes);
     } catch (e) {
-      showMessage(`The link's script could not be read: ${e.message}.`);
+      if (asked === lastAsked) showMessage(`The link's script could not be read: ${e.message}.`);
     }
     return true;
   }
@@ -303,6 +313,7 @@ export async function startViewer(wasm) {
     const text = e.clipboardData.getData('text/plain');
     if (!text) return;
     e.preventDefault();
+    ask();
     openChecked('pasted.mrc', new TextEncoder().encode(text));
   });
 

@@ -255,6 +255,44 @@ describe('the single-file page opened from disk', () => {
     await page.close();
   });
 
+  test('a file whose read ends after a newer script was opened is not shown over it', async () => {
+    const page = await openPage();
+    // Files' reads held until the test lets them end.
+    await page.evaluate(() => {
+      const read = File.prototype.arrayBuffer;
+      window.heldReads = [];
+      File.prototype.arrayBuffer = function () {
+        return new Promise((resolve) =>
+          window.heldReads.push(() => {
+            const bytes = read.call(this);
+            resolve(bytes);
+            return bytes;
+          }),
+        );
+      };
+    });
+    await page.evaluate((bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'slow.mrc'));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, [...golden('lines.mrc')]);
+    await page.waitForFunction(() => window.heldReads.length === 1);
+    await page.evaluate((t) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', t);
+      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+    }, 'alias greet echo hi');
+    // The dropped file's read ends; the page has done with it once the
+    // promises that wait on it have run.
+    await page.evaluate(async () => {
+      await window.heldReads[0]();
+      await new Promise((r) => setTimeout(r));
+    });
+    assert.equal(await page.textContent('#name'), 'pasted.mrc');
+    assert.equal(await page.evaluate(() => window.kelvaraView.state.doc.toString()), 'alias greet echo hi');
+    await page.close();
+  });
+
   test('text pasted outside the editor is opened as a script', async () => {
     const page = await openPage();
     await page.evaluate((t) => {
