@@ -11,12 +11,12 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 #include "lsp/colouring.h"
 #include "lsp/message_reader.h"
 #include "lsp/server.h"
 #include "platform/program_start.h"
+#include "platform/standard_streams.h"
 
 using namespace kelvara;
 
@@ -54,18 +54,7 @@ struct t_inbox {
   }
 };
 
-bool write_all(const std::string &s) {
-  const char *p = s.data();
-  std::size_t left = s.size();
-  while (left > 0) {
-    const ssize_t n = write(STDOUT_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= (std::size_t)n;
-  }
-  return true;
-}
+bool write_all(const std::string &s) { return write_standard_output(s.data(), s.size()); }
 
 }  // namespace
 
@@ -102,13 +91,7 @@ int main(int argc, char **argv) {
   t_inbox inbox;
   std::thread reader([&] {
     t_message_reader in(
-        [](char *buf, std::size_t n) -> long {
-          for (;;) {
-            const ssize_t got = read(STDIN_FILENO, buf, n);
-            if (got < 0 && errno == EINTR) continue;
-            return (long)got;
-          }
-        },
+        [](char *buf, std::size_t n) -> long { return read_standard_input(buf, n); },
         max_message);
     std::string content;
     for (;;) {

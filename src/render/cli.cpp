@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "platform/ending_signals.h"
 #include "platform/memory_stream.h"
 #include "platform/program_start.h"
-#include "render/pager.h"
+#include "platform/standard_streams.h"
+#include "platform/pager.h"
 #include "render/render.h"
 #include "render/themes.h"
 
@@ -21,7 +21,7 @@ static bool may_page(const t_render_opts *opts) {
   if (opts->paging == PAGING_NEVER || (opts->output && std::strcmp(opts->output, "-") != 0) ||
       (opts->trace && std::strcmp(opts->trace, "-") == 0))
     return false;
-  return opts->paging == PAGING_ALWAYS || isatty(STDOUT_FILENO);
+  return opts->paging == PAGING_ALWAYS || is_terminal(stdout);
 }
 
 // Renders into memory, then through the pager when asked to or when the
@@ -57,7 +57,7 @@ int render_main(int argc, char **argv) {
     return RENDER_OK;
   }
   if (rc != RENDER_OK) return rc;
-  if (opts.list_themes) return list_themes(stdout, isatty(STDOUT_FILENO), opts.colors);
+  if (opts.list_themes) return list_themes(stdout, is_terminal(stdout), opts.colors);
   if (opts.print_css) return print_css(&opts, stdout, stderr);
   if (opts.output_dir || is_batch(&opts)) return render_batch(&opts, stdout, stderr);
   if (may_page(&opts)) return render_paged(&opts);

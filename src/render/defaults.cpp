@@ -1,11 +1,11 @@
 #include "render/defaults.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/paths.h"
 #include "render/render.h"
 
 namespace kelvara {
@@ -85,8 +85,7 @@ int read_default_sources(std::vector<t_default_source> *sources, std::FILE *err)
   // A file that cannot be seen (missing, or in a folder that this user may
   // not search) gives nothing; one that is there but cannot be read is an
   // error.
-  struct stat st;
-  if (!path.empty() && stat(path.c_str(), &st) == 0) {
+  if (!path.empty() && look_at_path(path.c_str()).kind != t_path_kind::none) {
     std::FILE *f = std::fopen(path.c_str(), "r");
     if (!f) {
       std::fprintf(err, "kelvara-render: %s: %s\n", path.c_str(), std::strerror(errno));

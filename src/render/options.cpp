@@ -3,8 +3,6 @@
 #include "kelvara/version.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/folders.h"
 #include "platform/memory_stream.h"
+#include "platform/standard_streams.h"
 #include "render/defaults.h"
 #include "render/render.h"
 #include "render/themes.h"
@@ -504,9 +504,8 @@ static bool writes_to_terminal(const t_render_opts *opts, std::FILE *out) {
   if ((opts->output && std::strcmp(opts->output, "-") != 0) || opts->output_dir || opts->print_css ||
       opts->list_themes || opts->paths.size() > 1)
     return false;
-  struct stat st;
-  if (opts->paths.size() == 1 && stat(opts->paths[0], &st) == 0 && S_ISDIR(st.st_mode)) return false;
-  return isatty(fileno(out));
+  if (opts->paths.size() == 1 && is_folder(opts->paths[0])) return false;
+  return is_terminal(out);
 }
 
 }  // namespace

@@ -7,9 +7,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/colortext.h"
 #include "kelvara/run.h"
@@ -20,7 +17,9 @@
 #include "render/writers/writers.h"
 #include "kelvara/load.h"
 #include "kelvara/textcodec.h"
+#include "platform/paths.h"
 #include "platform/read_file.h"
+#include "platform/standard_streams.h"
 #include "text/names.h"
 
 namespace kelvara {
@@ -73,11 +72,11 @@ static int fail(std::FILE *err, const std::string &name, const std::string &reas
 }
 
 // Reads the input whole: standard input, and any input that is not a regular
-// file or a folder (a pipe, /dev/stdin, a device), as a stream. st: what
-// stat() said of the path, null when it failed.
-static t_load_result load_input(const char *path, bool from_stdin, const struct stat *st, std::string *text) {
-  if (from_stdin) return load_stream(STDIN_FILENO, text);
-  if (!st || S_ISREG(st->st_mode) || S_ISDIR(st->st_mode)) return load_script(path, text);
+// file or a folder (a pipe, /dev/stdin, a device), as a stream. look: what
+// the path names, none when it could not be seen.
+static t_load_result load_input(const char *path, bool from_stdin, const t_path_look &look, std::string *text) {
+  if (from_stdin) return load_stream(STANDARD_INPUT, text);
+  if (look.kind != t_path_kind::other) return load_script(path, text);
   return load_named_stream(path, text);
 }
 
@@ -124,7 +123,7 @@ static int check_destinations(const t_render_opts *opts, std::FILE *err) {
                 RENDER_USAGE);
   // Nothing that was given as input is ever written to.
   auto is_input = [&](const char *path) {
-    return from_stdin ? is_open_file(path, STDIN_FILENO) : same_file(path, opts->input);
+    return from_stdin ? is_open_file(path, STANDARD_INPUT) : same_file(path, opts->input);
   };
   if (trace_path && is_input(trace_path))
     return fail(err, in_name, "the trace log would overwrite the input", RENDER_IO);
@@ -135,10 +134,10 @@ static int check_destinations(const t_render_opts *opts, std::FILE *err) {
   // Standard output, when it is a file, is neither the input nor the log.
   if (!out_path || trace_to_stdout) {
     bool onto_input =
-        from_stdin ? same_open_file(STDIN_FILENO, STDOUT_FILENO) : is_open_file(opts->input, STDOUT_FILENO);
+        from_stdin ? same_open_file(STANDARD_INPUT, STANDARD_OUTPUT) : is_open_file(opts->input, STANDARD_OUTPUT);
     if (onto_input) return fail(err, in_name, "input file is output file", RENDER_IO);
     const char *other = trace_path ? trace_path : out_path;
-    if (other && is_open_file(other, STDOUT_FILENO))
+    if (other && is_open_file(other, STANDARD_OUTPUT))
       return fail(err, quote_name(other), "the output and the trace log would be the same file", RENDER_IO);
   }
   return RENDER_OK;
@@ -190,19 +189,18 @@ static int load_into_control(t_render_job *job) {
   t_richedit *re = &job->re;
   richedit_init(re);
   // The input looked at once, for both the load and the format memory.
-  struct stat in_st;
-  const bool have_st = !job->from_stdin && stat(opts->input, &in_st) == 0;
+  const t_path_look look = job->from_stdin ? t_path_look() : look_at_path(opts->input);
   // No second thread in a batch, where the other workers have the other cores.
-  const bool prepare = have_st && S_ISREG(in_st.st_mode) && opts->writer_thread;
-  t_prepared_formats prepared(re, prepare ? (std::size_t)in_st.st_size : 0);
+  const bool prepare = look.kind == t_path_kind::file && opts->writer_thread;
+  t_prepared_formats prepared(re, prepare ? (std::size_t)look.size : 0);
   // A pipe's or a device's name (/dev/fd/63 for <(...)) says nothing of
   // the script: a page from one is titled like one from standard input.
-  if (!opts->title && have_st && !S_ISREG(in_st.st_mode)) {
+  if (!opts->title && (look.kind == t_path_kind::folder || look.kind == t_path_kind::other)) {
     job->titled = *opts;
     job->titled.title = "standard input";
     job->opts = &job->titled;
   }
-  t_load_result loaded = load_input(opts->input, job->from_stdin, have_st ? &in_st : nullptr, &job->text);
+  t_load_result loaded = load_input(opts->input, job->from_stdin, look, &job->text);
   const int load_errno = errno;  // the reason of a failed load, kept across the join
   prepared.wait();
   errno = load_errno;

@@ -1,9 +1,6 @@
 #include "viewer/open.h"
 
 #include <Qsci/qsciscintillabase.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -12,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "kelvara/load.h"
+#include "platform/paths.h"
 #include "text/names.h"
 #include "viewer/window.h"
 #include "text/names.h"
@@ -65,23 +65,23 @@ int open_named(const char *name) {
   if (!name || !*name) return 0;
   std::string path = name;
   if (path[0] != '/') {
-    char *cwd = getcwd(nullptr, 0);
-    if (!cwd) return 0;
-    path = std::string(cwd) + "/" + path;
-    std::free(cwd);
+    std::error_code failed;
+    const std::string cwd = std::filesystem::current_path(failed).string();
+    if (failed) return 0;
+    path = cwd + "/" + path;
   }
   return open_script(path);
 }
 
 std::string open_failure_text(const char *name) {
-  struct stat st;
-  if (stat(name, &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  if (access(name, R_OK) != 0) return std::strerror(errno);
+  const t_path_look look = look_at_path(name);
+  if (look.kind == t_path_kind::none) return std::strerror(errno);
+  if (look.kind == t_path_kind::folder) return std::strerror(EISDIR);
+  if (look.kind != t_path_kind::file) return "not a regular file";
+  if (!may_read(name)) return std::strerror(errno);
   std::string text;  // a file that holds only a byte-order mark has no text either
-  if (st.st_size <= 3 && load_script(name, &text) == LOAD_EMPTY) return load_error_text(LOAD_EMPTY);
-  if ((unsigned long long)st.st_size > LOAD_MAX) return load_error_text(LOAD_TOO_LARGE);
+  if (look.size <= 3 && load_script(name, &text) == LOAD_EMPTY) return load_error_text(LOAD_EMPTY);
+  if (look.size > LOAD_MAX) return load_error_text(LOAD_TOO_LARGE);
   return "cannot be read";
 }
 

@@ -1,7 +1,7 @@
-// The Windows form of render/pager.h: the console's rows; no pager is
+// The Windows form of platform/pager.h: the console's rows; no pager is
 // started (Windows has no pager that passes terminal colours), so the
 // text is written as it is.
-#include "render/pager.h"
+#include "platform/pager.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "render/pager.h"
+#include "platform/pager.h"
 
 #include <sys/ioctl.h>
 #include <sys/wait.h>
