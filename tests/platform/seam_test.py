@@ -4,6 +4,8 @@ nothing else: no system header, no intrinsics header. Only src/platform may
 include those, and the core reaches the machine through src/platform's
 headers alone. The same holds for the output room and for the renderer's
 batches and table of output kinds, whose system calls are in src/platform.
+And no source outside src/platform, the programs' included, names a system
+or intrinsics header of its own (SYSTEM_HEADERS).
 
 Each core source is preprocessed with -H, which lists every header as
 it is opened and how deep; each header opened from a file of the core must be
@@ -16,6 +18,7 @@ usage: seam_test.py CXX SOURCE_DIR BINARY_DIR
 """
 import concurrent.futures
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -24,6 +27,30 @@ import tempfile
 # through src/platform alone.
 CORE = ["src/engine", "src/control", "src/text", "src/render/writers", "src/output", "src/render/batch.cpp",
         "src/render/output_kinds.cpp"]
+
+# Headers of the operating system and of the processor's instructions, which
+# only src/platform includes.
+SYSTEM_HEADERS = re.compile(r'^\s*#\s*include\s*<((sys|linux|asm)/[^>]*|unistd\.h|fcntl\.h|pthread\.h|sched\.h|'
+                            r'signal\.h|csignal|dirent\.h|fnmatch\.h|termios\.h|[a-z0-9]*intrin\.h|windows\.h|'
+                            r'io\.h|process\.h|direct\.h)>', re.M)
+
+
+def system_includes(src_dir):
+    """Sources and headers outside src/platform that include a system header."""
+    faults = []
+    for top in ("src", "include"):
+        for d, _, names in os.walk(os.path.join(src_dir, top)):
+            if os.path.relpath(d, src_dir).split(os.sep)[:2] == ["src", "platform"]:
+                continue
+            for name in names:
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.join(d, name)
+                with open(path, encoding="utf-8") as f:
+                    for m in SYSTEM_HEADERS.finditer(f.read()):
+                        faults.append(f"{os.path.relpath(path, src_dir)} includes <{m.group(1)}>, which only "
+                                      "src/platform may")
+    return faults
 
 
 def standard_library_dir(cxx, flags):
@@ -92,7 +119,10 @@ def main():
     for fault in sorted(faults):
         print(fault)
     print(f"{len(sources)} core sources checked; {len(faults)} includes outside the standard library")
-    return 1 if faults else 0
+    outside = system_includes(src_dir)
+    for fault in outside:
+        print(fault)
+    return 1 if faults or outside else 0
 
 
 if __name__ == "__main__":
