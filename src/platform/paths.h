@@ -8,6 +8,14 @@
 
 namespace kelvara {
 
+// The characters that end a folder's name in a path: '/', and the
+// system's own separator where it has another.
+#ifdef _WIN32
+inline constexpr char path_separators[] = "/\\";
+#else
+inline constexpr char path_separators[] = "/";
+#endif
+
 // What a path names, links followed.
 enum class t_path_kind { none, file, folder, other };
 

@@ -1,9 +1,9 @@
 // The output kinds known by name, each with its writer, and the command
 // line's options as each writer takes them.
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "platform/paths.h"
 #include "render/render.h"
 #include "render/writers/writers.h"
 
@@ -34,8 +34,7 @@ static void runs_writer(const t_richedit *re, const t_render_opts *, std::FILE *
 // A page's default title: the input's base name, never its folders.
 static std::string input_title(const char *input) {
   if (!input || std::strcmp(input, "-") == 0) return "standard input";
-  // '/', and the system's own separator where it has another ('\\').
-  static const std::string separators = std::string("/") + (char)std::filesystem::path::preferred_separator;
+  const std::string separators = path_separators;
   std::string path = input;
   while (path.size() > 1 && separators.find(path.back()) != std::string::npos) path.pop_back();
   std::size_t slash = path.find_last_of(separators);
