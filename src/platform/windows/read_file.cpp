@@ -182,26 +182,4 @@ t_load_result load_named_stream(const char *path, std::string *text) {
   return rc;
 }
 
-std::string load_error_text(t_load_result result, int err) {
-  switch (result) {
-    case LOAD_OK:
-      return "loaded";
-    case LOAD_CANNOT_OPEN:
-      return std::strerror(err);
-    case LOAD_NOT_REGULAR:
-      return "not a regular file";
-    case LOAD_EMPTY:
-      return "the file is empty";
-    case LOAD_TOO_LARGE:
-      return "the file is too large (at most 2 GiB after line-end normalisation)";
-    case LOAD_SHORT_READ:
-      return "fewer bytes could be read than the file holds";
-    case LOAD_READ_ERROR:
-      return std::string("read error: ") + std::strerror(err);
-    case LOAD_NO_MEMORY:
-      return "memory exhausted";
-  }
-  return "unknown error";
-}
-
 }  // namespace kelvara
