@@ -18,7 +18,7 @@ namespace kelvara {
 
 // Reads at most this much per call, so that a text whose normalised length
 // passes the limit is refused after one more block, not at its end.
-enum { READ_BLOCK = 8 << 20, STREAM_BLOCK = 1 << 16 };
+enum { READ_BLOCK = 8 << 20 };
 
 // Reads the regular file open as fd, of size bytes, whole into *text.
 static t_load_result load_regular(int fd, off_t size, std::string *text, std::size_t max) {
@@ -85,37 +85,21 @@ t_load_result load_script(const char *path, std::string *text, std::size_t max) 
 }
 
 static t_load_result load_from(int fd, std::string *text, std::size_t max) {
-  std::string out;
+  t_stream_text stream(max);
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {  // a redirected file: its size is known
     off_t at = lseek(fd, 0, SEEK_CUR);
     std::size_t left = st.st_size > at && at >= 0 ? (std::size_t)(st.st_size - at) : 0;
-    if (left > max + 3) return LOAD_TOO_LARGE;  // even without a mark at its start
-    out.reserve(left);
+    if (!stream.expect(left)) return LOAD_TOO_LARGE;  // even without a mark at its start
   }
-  std::string block(STREAM_BLOCK, '\0');
-  unsigned counted_cr = 0, written_cr = 0;
-  bool head_seen = false;  // whether the first three bytes were looked at for the mark
   for (;;) {
-    ssize_t got = read(fd, block.data(), block.size());
+    ssize_t got = read(fd, stream.block(), stream.block_size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return LOAD_READ_ERROR;
     if (got == 0) break;
-    long long growth = line_end_growth(block.data(), (std::size_t)got, &counted_cr);
-    if (out.size() + (std::size_t)(got + growth) > max + (head_seen ? 0 : 3)) return LOAD_TOO_LARGE;
-    append_normalised(&out, block.data(), (std::size_t)got, &written_cr);
-    // Normalising leaves the mark's bytes as they are, so it is dropped
-    // from the output once three bytes have come, in as many reads as it
-    // took.
-    if (!head_seen && out.size() >= 3) {
-      head_seen = true;
-      out.erase(0, byte_order_mark_length(out.data(), out.size()));
-      if (out.size() > max) return LOAD_TOO_LARGE;
-    }
+    if (!stream.take((std::size_t)got)) return LOAD_TOO_LARGE;
   }
-  if (out.empty()) return LOAD_EMPTY;
-  *text = std::move(out);
-  return LOAD_OK;
+  return stream.finish(text);
 }
 
 t_load_result load_stream(int fd, std::string *text, std::size_t max) {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "kelvara/load.h"
+
 namespace kelvara {
 
 // Appends data[0, n) to *out with its line ends normalised. *after_cr
@@ -15,5 +17,36 @@ void append_normalised(std::string *out, const char *data, std::size_t n, unsign
 // How many bytes normalising data[0, n) adds (0 exactly when every line
 // end is CR LF); *after_cr as for append_normalised.
 long long line_end_growth(const char *data, std::size_t n, unsigned *after_cr);
+
+// A script's text from a stream read block by block, as load_stream makes
+// it: line ends normalised across blocks, a leading byte-order mark
+// dropped once its three bytes have come, the limit kept as the text
+// grows. Each system's reader fills block() and hands over what it read.
+class t_stream_text {
+ public:
+  explicit t_stream_text(std::size_t max) : max_(max), block_(BLOCK_BYTES, '\0') {}
+  // Makes room for the bytes still to come when the stream's length is
+  // known; false when they cannot fit even without a mark.
+  bool expect(std::size_t bytes);
+  // Where the next block is read to, and how much it may hold.
+  char *block() { return block_.data(); }
+  std::size_t block_size() const { return block_.size(); }
+  // Takes the n bytes just read into block(); false once the text passes
+  // the limit.
+  bool take(std::size_t n);
+  // The text once the stream has ended: LOAD_OK, or LOAD_EMPTY.
+  t_load_result finish(std::string *text);
+
+  // Read at most this much at a time, so that a text whose normalised
+  // length passes the limit is refused after one more block.
+  enum { BLOCK_BYTES = 1 << 16 };
+
+ private:
+  std::size_t max_;
+  std::string block_;
+  std::string out_;
+  unsigned counted_cr_ = 0, written_cr_ = 0;
+  bool head_seen_ = false;  // whether the first three bytes were looked at for the mark
+};
 
 }  // namespace kelvara
