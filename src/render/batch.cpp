@@ -20,6 +20,7 @@
 
 #include "platform/folders.h"
 #include "platform/heap.h"
+#include "platform/paths.h"
 #include "platform/memory_stream.h"
 #include "platform/worker_pool.h"
 #include "render/options.h"
@@ -71,9 +72,14 @@ typedef struct s_walk_rules {
 
 // Whether the real path lies in one of the folders given.
 static bool inside_roots(const t_walk_rules &rules, const std::string &real) {
+  const std::string separators = path_separators;
   for (const std::string &root : rules.roots) {
-    if (root == "/") return true;
-    if (real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/')
+    if (root.empty() || real.size() <= root.size() || real.compare(0, root.size(), root) != 0) continue;
+    // A root that ends with a separator ("/", or a drive's "C:\" on Windows)
+    // holds every longer path it begins; another, those that go on with a
+    // separator.
+    if (separators.find(root.back()) != std::string::npos ||
+        separators.find(real[root.size()]) != std::string::npos)
       return true;
   }
   return false;
