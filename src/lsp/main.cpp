@@ -114,10 +114,13 @@ int main(int argc, char **argv) {
       inbox.put({r, std::move(msg)});
     }
   });
-  reader.detach();  // it may wait on input when the server ends
+  bool input_ended = false;
   for (;;) {
     t_inbox::t_item item = inbox.take();
-    if (item.what == READ_END) break;
+    if (item.what == READ_END) {
+      input_ended = true;
+      break;
+    }
     if (item.what != READ_MESSAGE)
       server.handle_read_failure(item.what);
     else if (item.msg.is_discarded())
@@ -126,6 +129,14 @@ int main(int argc, char **argv) {
       server.handle(item.msg);
     if (server.exited() || output_lost) break;
   }
+  // A reader that told of the input's end has returned, or is about to: it
+  // is joined, so that no thread is still ending while the process ends
+  // (Wine then kills the process, and its exit code is lost). Otherwise it
+  // may wait on input for good, and is left to the process's end.
+  if (input_ended)
+    reader.join();
+  else
+    reader.detach();
   std::fflush(stdout);
   std::_Exit(server.exited() ? server.exit_code() : (output_lost ? 1 : server.exit_code()));
 }
