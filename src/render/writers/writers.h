@@ -50,7 +50,8 @@ typedef struct s_follow {
   }
   void end() {
     settled_.store(ENDED);
-    wake_waiter(&settled_);
+    // As in settle: a writer that waits has said what it wants first.
+    if (wanted_.load() != ENDED) wake_waiter(&settled_);
   }
   // The writer's side: the settled end, or ENDED once the run is over.
   std::size_t settled() const { return settled_.load(std::memory_order_acquire); }
