@@ -16,10 +16,10 @@
 namespace kelvara {
 
 #ifdef __linux__
-// The futex is the value's low 32 bits (little-endian) or high (big-endian).
-// A value changed in the other half only would be missed, so a waiter
-// could sleep past a change; the callers' values are positions below 2^31
-// or SIZE_MAX, which differ from each other in both halves.
+// The futex is the value's low 32 bits (its second word on a big-endian
+// machine). A change in the high bits only would be missed, so a waiter
+// could sleep past it; the callers' values are positions below 2^31 or
+// SIZE_MAX, which all differ in their low 32 bits.
 static std::uint32_t *futex_word(const std::atomic<std::size_t> *value) {
   static_assert(sizeof(std::atomic<std::size_t>) == sizeof(std::size_t), "an atomic is its value");
   auto *word = reinterpret_cast<std::uint32_t *>(const_cast<std::atomic<std::size_t> *>(value));
