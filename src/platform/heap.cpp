@@ -1,5 +1,8 @@
 #include "platform/heap.h"
 
+// Any C library header says which C library this is (__GLIBC__).
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -10,10 +13,6 @@ void keep_freed_memory_for_reuse() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  // With a heap per thread, a batch of a few hundred scripts of 300 KB
-  // grew to a few hundred MB; with one, it stays at what its largest
-  // scripts need.
-  mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
