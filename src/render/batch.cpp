@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/buffer_blocks.h"
 #include "platform/folders.h"
 #include "platform/heap.h"
 #include "platform/paths.h"
@@ -445,8 +446,10 @@ int render_batch(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
     }
   };
   // Each colouring run keeps its state to itself: the workers share nothing
-  // but the results.
+  // but the results. A worker's output buffer keeps its memory for the
+  // worker's next script.
   pool.run(items.size(), [&](std::size_t k) {
+    keep_buffer_blocks_on_this_thread();
     wait_for_room(k);
     render_job(k);
     finished(k);

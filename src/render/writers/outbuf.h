@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
+
+#include "platform/buffer_blocks.h"
 
 namespace kelvara {
 
@@ -15,14 +16,17 @@ class t_outbuf {
   // Pieces of up to SHORT bytes can be copied as one block of that size.
   static constexpr std::size_t SHORT = 32;
 
-  explicit t_outbuf(std::FILE *out) : out_(out), buf_(new char[FIRST_CAP + SHORT]) {}
-  ~t_outbuf() { flush(); }
+  explicit t_outbuf(std::FILE *out) : out_(out) { take_block(FIRST_CAP); }
+  ~t_outbuf() {
+    flush();
+    give_back_buffer_block(buf_, cap_ + SHORT);
+  }
   t_outbuf(const t_outbuf &) = delete;
   t_outbuf &operator=(const t_outbuf &) = delete;
 
   void put(const char *p, std::size_t n) {
     if (len_ + n <= cap_) {
-      std::memcpy(buf_.get() + len_, p, n);
+      std::memcpy(buf_ + len_, p, n);
       len_ += n;
     } else {
       spill(p, n);
@@ -39,42 +43,51 @@ class t_outbuf {
   void put_piece(const char *p, std::size_t n, std::size_t readable) {
     if (n <= SHORT && readable >= SHORT) {
       if (len_ > cap_) make_room();  // the buffer has SHORT bytes past cap_
-      std::memcpy(buf_.get() + len_, p, SHORT);
+      std::memcpy(buf_ + len_, p, SHORT);
       len_ += n;
     } else {
       put(p, n);
     }
   }
   void flush() {
-    if (len_) std::fwrite(buf_.get(), 1, len_, out_);
+    if (len_) std::fwrite(buf_, 1, len_, out_);
     len_ = 0;
   }
 
  private:
-  // The buffer starts small, so that the short outputs of a batch's many
-  // scripts take heap memory that is reused from one to the next, and
-  // doubles each time it fills, up to MAX_CAP, a block that the programs'
-  // operator new makes of whole huge pages.
+  // The buffer starts small, so that a short output takes little memory,
+  // and doubles each time it fills, up to MAX_CAP, a block that the
+  // programs' operator new makes of whole huge pages. A batch's worker
+  // takes that block at once and keeps it for its next script (see
+  // buffer_blocks.h).
   static constexpr std::size_t FIRST_CAP = std::size_t(64) << 10, MAX_CAP = std::size_t(1) << 20;
+  // A block for at least `cap` bytes and SHORT more.
+  void take_block(std::size_t cap) {
+    std::size_t bytes = cap + SHORT;
+    buf_ = take_buffer_block(&bytes, MAX_CAP + SHORT);
+    cap_ = bytes - SHORT;
+  }
   // Writes what the buffer holds, and makes it larger while it may grow.
   void make_room() {
     flush();
     if (cap_ >= MAX_CAP) return;
-    buf_.reset(new char[2 * cap_ + SHORT]);
-    cap_ *= 2;
+    char *old = buf_;
+    const std::size_t old_bytes = cap_ + SHORT;
+    take_block(2 * cap_);
+    give_back_buffer_block(old, old_bytes);
   }
   void spill(const char *p, std::size_t n) {
     make_room();
     if (n >= cap_) {
       std::fwrite(p, 1, n, out_);
     } else {
-      std::memcpy(buf_.get(), p, n);
+      std::memcpy(buf_, p, n);
       len_ = n;
     }
   }
   std::FILE *out_;
-  std::unique_ptr<char[]> buf_;  // cap_ bytes and SHORT more
-  std::size_t cap_ = FIRST_CAP;
+  char *buf_;  // cap_ bytes and SHORT more
+  std::size_t cap_;
   std::size_t len_ = 0;
 };
 
