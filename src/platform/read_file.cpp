@@ -16,33 +16,18 @@
 
 namespace kelvara {
 
-// Reads at most this much per call, so that a text whose normalised length
-// passes the limit is refused after one more block, not at its end.
-enum { READ_BLOCK = 8 << 20 };
-
 // Reads the regular file open as fd, of size bytes, whole into *text.
 static t_load_result load_regular(int fd, off_t size, std::string *text, std::size_t max) {
-  std::string raw;
-  raw.resize((std::size_t)size);
-  std::size_t n = 0;
-  long long growth = 0;
-  unsigned after_cr = 0;
-  while (n < raw.size()) {
-    ssize_t got = read(fd, raw.data() + n, std::min<std::size_t>(raw.size() - n, READ_BLOCK));
+  t_file_text file(max);
+  if (!file.expect((unsigned long long)size)) return LOAD_TOO_LARGE;
+  while (!file.whole()) {
+    ssize_t got = read(fd, file.block(), file.block_size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return LOAD_READ_ERROR;
     if (got == 0) return LOAD_SHORT_READ;
-    growth += line_end_growth(raw.data() + n, (std::size_t)got, &after_cr);
-    n += (std::size_t)got;
-    if (raw.size() + (std::size_t)growth > max) return LOAD_TOO_LARGE;
+    if (!file.take((std::size_t)got)) return LOAD_TOO_LARGE;
   }
-  if (growth == 0) {
-    *text = std::move(raw);
-  } else {
-    std::string out = normalise_line_ends(raw.data(), raw.size());
-    *text = std::move(out);
-  }
-  return LOAD_OK;
+  return file.finish(text);
 }
 
 static t_load_result load_open_file(int fd, std::string *text, std::size_t max) {
@@ -57,16 +42,7 @@ static t_load_result load_open_file(int fd, std::string *text, std::size_t max) 
   // regular file is read with ordinary reads (O_NONBLOCK is the only status
   // flag it was opened with).
   fcntl(fd, F_SETFL, 0);
-  off_t size = st.st_size;
-  // A leading byte-order mark is read past.
-  char head[3];
-  if (size >= 3 && pread(fd, head, 3, 0) == 3 && byte_order_mark_length(head, 3)) {
-    if (lseek(fd, 3, SEEK_SET) != 3) return LOAD_READ_ERROR;
-    size -= 3;
-  }
-  if (size == 0) return LOAD_EMPTY;
-  if ((unsigned long long)size > max) return LOAD_TOO_LARGE;  // refused before reading
-  return load_regular(fd, size, text, max);
+  return load_regular(fd, st.st_size, text, max);
 }
 
 t_load_result load_script(const char *path, std::string *text, std::size_t max) {

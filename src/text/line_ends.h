@@ -49,4 +49,40 @@ class t_stream_text {
   bool head_seen_ = false;  // whether the first three bytes were looked at for the mark
 };
 
+// A script's text from a regular file of known size, as load_script makes
+// it: read whole into place, a leading byte-order mark dropped, line ends
+// counted as the bytes come and normalised in one pass only when some line
+// end is not CR LF. The first read is short, so that dropping a mark moves
+// no more than it holds. Each system's reader fills block() until whole().
+class t_file_text {
+ public:
+  explicit t_file_text(std::size_t max) : max_(max) {}
+  // Makes room for the file's bytes; false when they cannot fit the limit
+  // even without a mark. Throws std::bad_alloc.
+  bool expect(unsigned long long bytes);
+  // Where the next read goes, and how much it may read.
+  char *block() { return raw_.data() + kept_; }
+  std::size_t block_size() const;
+  // Takes the n bytes just read into block(); false once the text passes
+  // the limit.
+  bool take(std::size_t n);
+  // Whether every byte of the file has been read.
+  bool whole() const { return read_ == raw_.size(); }
+  // The text once whole: LOAD_OK, or LOAD_EMPTY.
+  t_load_result finish(std::string *text);
+
+  // The first read, and every later one at most (so that a text whose
+  // normalised length passes the limit is refused after one more read).
+  enum { FIRST_READ = 1 << 16, READ_BLOCK = 8 << 20 };
+
+ private:
+  std::size_t max_;
+  std::string raw_;        // the file's bytes, those kept from the start
+  std::size_t read_ = 0;   // bytes read from the file
+  std::size_t kept_ = 0;   // bytes kept: read_ less a mark
+  long long growth_ = 0;   // what normalising the kept bytes adds
+  unsigned after_cr_ = 0;  // the last byte read is a CR
+  bool head_seen_ = false;  // whether the first three bytes were looked at for the mark
+};
+
 }  // namespace kelvara

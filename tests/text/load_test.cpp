@@ -1,15 +1,18 @@
 // Loading a script: the byte-order mark, line-end normalisation and
 // refusals.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "kelvara/load.h"
 #include "test_support.h"
@@ -130,6 +133,11 @@ static t_load_result load_dripped(const std::string &bytes, std::string *text) {
 // or a byte at a time. Only the first three bytes can be the mark.
 TEST(Load, LeadingByteOrderMarkIsDropped) {
   std::string dir = make_temp_dir();
+  // Longer than a file's first read (64 KiB) and a stream's block.
+  std::string long_text;
+  for (int k = 0; long_text.size() < 200000; k++) long_text += "alias a" + std::to_string(k) + " { echo -a x }\r\n";
+  std::string long_lf = long_text;
+  long_lf.erase(std::remove(long_lf.begin(), long_lf.end(), '\r'), long_lf.end());
   struct {
     const char *what;
     std::string in, text;  // text "" : the load is LOAD_EMPTY
@@ -143,6 +151,9 @@ TEST(Load, LeadingByteOrderMarkIsDropped) {
       {"two bytes of it", "\xEF\xBB; x", "\xEF\xBB; x"},
       {"two bytes alone", "\xEF\xBB", "\xEF\xBB"},
       {"other bytes", "\xEF\xBB\xBE; x", "\xEF\xBB\xBE; x"},
+      {"before a long text", mark + long_text, long_text},
+      {"before a long LF text", mark + long_lf, long_text},
+      {"no mark, a long text", long_text, long_text},
   };
   for (auto &r : rows) {
     SCOPED_TRACE(r.what);
@@ -152,9 +163,14 @@ TEST(Load, LeadingByteOrderMarkIsDropped) {
     std::string from_file = "untouched", from_pipe = "untouched", dripped = "untouched";
     EXPECT_EQ(load_script((dir + "/s.mrc").c_str(), &from_file), want);
     EXPECT_EQ(load_piped(r.in, &from_pipe, LOAD_MAX), want);
-    EXPECT_EQ(load_dripped(r.in, &dripped), want);
+    std::vector<const std::string *> loaded = {&from_file, &from_pipe};
+    // A long text a byte at a time would take seconds: long texts come in pieces only.
+    if (r.in.size() < 1000) {
+      EXPECT_EQ(load_dripped(r.in, &dripped), want);
+      loaded.push_back(&dripped);
+    }
     const std::string text = want == LOAD_OK ? r.text : "untouched";  // refused: left as it was
-    for (const std::string *got : {&from_file, &from_pipe, &dripped}) EXPECT_EQ(*got, text);
+    for (const std::string *got : loaded) EXPECT_EQ(*got, text);
   }
 }
 

@@ -19,10 +19,6 @@
 
 namespace kelvara {
 
-// Reads at most this much per call, so that a text whose normalised length
-// passes the limit is refused after one more block, not at its end.
-enum { READ_BLOCK = 8 << 20 };
-
 // errno for the last Windows error.
 static int errno_of_last_error() {
   switch (GetLastError()) {
@@ -45,32 +41,20 @@ static int errno_of_last_error() {
   }
 }
 
-// Reads the file open as h, of size bytes from where it stands, whole into
-// *text.
+// Reads the file open as h, of size bytes, whole into *text.
 static t_load_result load_regular(HANDLE h, unsigned long long size, std::string *text, std::size_t max) {
-  std::string raw;
-  raw.resize((std::size_t)size);
-  std::size_t n = 0;
-  long long growth = 0;
-  unsigned after_cr = 0;
-  while (n < raw.size()) {
+  t_file_text file(max);
+  if (!file.expect(size)) return LOAD_TOO_LARGE;
+  while (!file.whole()) {
     DWORD got = 0;
-    if (!ReadFile(h, raw.data() + n, (DWORD)std::min<std::size_t>(raw.size() - n, READ_BLOCK), &got, nullptr)) {
+    if (!ReadFile(h, file.block(), (DWORD)file.block_size(), &got, nullptr)) {
       errno = errno_of_last_error();
       return LOAD_READ_ERROR;
     }
     if (got == 0) return LOAD_SHORT_READ;
-    growth += line_end_growth(raw.data() + n, got, &after_cr);
-    n += got;
-    if (raw.size() + (std::size_t)growth > max) return LOAD_TOO_LARGE;
+    if (!file.take(got)) return LOAD_TOO_LARGE;
   }
-  if (growth == 0) {
-    *text = std::move(raw);
-  } else {
-    std::string out = normalise_line_ends(raw.data(), raw.size());
-    *text = std::move(out);
-  }
-  return LOAD_OK;
+  return file.finish(text);
 }
 
 static t_load_result load_open_file(HANDLE h, std::string *text, std::size_t max) {
@@ -85,17 +69,6 @@ static t_load_result load_open_file(HANDLE h, std::string *text, std::size_t max
     return LOAD_CANNOT_OPEN;
   }
   unsigned long long size = (unsigned long long)info.nFileSizeHigh << 32 | info.nFileSizeLow;
-  // A leading byte-order mark is read past.
-  char head[3];
-  DWORD got = 0;
-  if (size >= 3 && ReadFile(h, head, 3, &got, nullptr) && got == 3 && byte_order_mark_length(head, 3)) {
-    size -= 3;
-  } else {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return LOAD_READ_ERROR;
-  }
-  if (size == 0) return LOAD_EMPTY;
-  if (size > max) return LOAD_TOO_LARGE;  // refused before reading
   return load_regular(h, size, text, max);
 }
 
