@@ -276,7 +276,8 @@ static void render_one(const t_render_opts *opts, const t_batch_item &item, cons
   one.input = item.input.c_str();
   one.output = output;
   one.output_dir = nullptr;
-  one.writer_thread = false;  // the other workers have the other cores
+  one.writer_thread = false;    // the other workers have the other cores
+  one.output_not_input = true;  // checked above against every input
   char *out_buf = nullptr, *err_buf = nullptr;
   std::size_t out_n = 0, err_n = 0;
   std::FILE *out = open_memory_stream(&out_buf, &out_n);

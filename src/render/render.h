@@ -60,6 +60,7 @@ typedef struct s_render_opts {
   bool follow_links = false;      // a walk follows links to files outside the folders given
   int jobs = 0;
   bool writer_thread = true;       // html and ansi may be written on a second thread during the run
+  bool output_not_input = false;   // the caller has made sure the output is none of its inputs (a batch)
   const char *encoding = nullptr;  // iconv name the text is read in, or null (UTF-8 / Windows-1252)
   bool no_config = false;          // --no-config: no defaults read
   // The defaults' words, which the options taken from them point into.

@@ -127,7 +127,7 @@ static int check_destinations(const t_render_opts *opts, std::FILE *err) {
   };
   if (trace_path && is_input(trace_path))
     return fail(err, in_name, "the trace log would overwrite the input", RENDER_IO);
-  if (out_path && is_input(out_path))
+  if (out_path && !opts->output_not_input && is_input(out_path))
     return fail(err, quote_name(out_path), "the output would overwrite the input", RENDER_IO);
   if (out_path && trace_path && same_output(out_path, trace_path))
     return fail(err, quote_name(out_path), "the output and the trace log would be the same file", RENDER_IO);
