@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <iterator>
 #include <cstring>
@@ -56,6 +57,20 @@ constexpr bool in_byte_class(unsigned char c) {
   for (t_byte_range r : Class::ranges)
     if (c >= r.lo && c <= r.hi) in_ranges = true;
   return in_ranges != byte_class_outside<Class>();
+}
+
+// The bits set in a mask of v16_bits. std::popcount is the processor's
+// instruction where the target has one; on an x86-64 target without it,
+// a library call, slower than this arithmetic on sixteen bits.
+static inline unsigned bits16_count(unsigned bits) {
+#if defined(__x86_64__) && !defined(__POPCNT__)
+  bits = bits - ((bits >> 1) & 0x5555u);
+  bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+  bits = (bits + (bits >> 4)) & 0x0F0Fu;
+  return (bits + (bits >> 8)) & 0x1Fu;
+#else
+  return (unsigned)std::popcount(bits & 0xFFFFu);
+#endif
 }
 
 // The class as a table of 256 entries, made at compile time.

@@ -1,6 +1,5 @@
 // A script's text from its bytes as stored: the byte-order mark and the
 // line ends.
-#include <bit>
 #include <cstring>
 
 #include "kelvara/load.h"
@@ -62,7 +61,7 @@ long long line_end_growth(const char *p, std::size_t n, unsigned *after_cr) {
     unsigned crs = v16_bits(v16_eq(v, cr));
     unsigned lfs = v16_bits(v16_eq(v, lf));
     unsigned bad = (lfs ^ ((crs << 1) | ac)) & 0xFFFF;
-    if (bad) broken += std::popcount(bad);
+    if (bad) broken += bits16_count(bad);
     ac = crs >> 15;
   }
   for (; k < n; k++) {
