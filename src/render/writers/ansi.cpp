@@ -28,13 +28,18 @@ struct ansi_sink {
   const t_doc_opts *opts;
   using stops = ansi_stops;
   t_pieces sgr;         // select-graphic-rendition sequence per format index
-  t_pieces sgr_marked;  // the same on a marked line
+  std::unique_ptr<t_pieces> sgr_marked;  // the same on a marked line; made only when some line is marked
   t_gutter gutter;
   bool utf8;
   int want = -1;   // format of the run being written
   int shown = -1;  // format the terminal is set to, -1 for its own
   ansi_sink(t_outbuf &out, const t_richedit *control, bool is_utf8, const t_doc_opts *doc, std::size_t lines)
-      : o(out), re(control), opts(doc), gutter(doc->line_numbers, lines, doc->line_start), utf8(is_utf8) {}
+      : o(out),
+        re(control),
+        opts(doc),
+        sgr_marked(doc->marked_lines.empty() ? nullptr : new t_pieces),
+        gutter(doc->line_numbers, lines, doc->line_start),
+        utf8(is_utf8) {}
   // On a marked line the default background is the mark's, and every
   // colour is painted, so that the line reads on any terminal.
   static std::string sgr_of(const t_format &fm, const t_doc_opts *opts, bool marked) {
@@ -52,7 +57,7 @@ struct ansi_sink {
   void make_sgr(int idx) {
     const t_format &fm = re->formats[(std::size_t)idx];
     sgr.set(idx, sgr_of(fm, opts, false));
-    if (!opts->marked_lines.empty()) sgr_marked.set(idx, sgr_of(fm, opts, true));
+    if (sgr_marked) sgr_marked->set(idx, sgr_of(fm, opts, true));
   }
   // The line's number, dimmed, before anything else of the line; the
   // terminal is at its own colours there.
@@ -64,7 +69,7 @@ struct ansi_sink {
   void show() {
     if (gutter.due()) number_line();
     if (shown != want) {
-      (gutter.mark ? sgr_marked : sgr).put(o, want);
+      (gutter.mark ? *sgr_marked : sgr).put(o, want);
       shown = want;
     }
   }
@@ -91,7 +96,7 @@ struct ansi_sink {
     if (gutter.mark) {  // the mark's background on to the terminal's edge
       if (shown < 0) {
         if (want < 0) open(0);
-        sgr_marked.put(o, want);
+        sgr_marked->put(o, want);
       }
       o.put("\x1b[K", 3);
     }

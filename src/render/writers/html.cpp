@@ -68,9 +68,13 @@ struct html_sink {
   std::string gutter_open;  // the gutter's opening tag
   t_pieces tags;            // opening tag per format index (none when plain): also after a plain run
   t_pieces changes;         // closing tag and then the opening tag of each index: after a span
-  t_pieces tags_marked, changes_marked;  // the same on a marked line (inline styles only)
+  // The same on a marked line (inline styles only); made only when some
+  // line is marked.
+  struct t_marked_pieces {
+    t_pieces tags, changes;
+  };
+  std::unique_ptr<t_marked_pieces> marked;
   const t_pieces *line_tags = &tags, *line_changes = &changes;
-  bool marks;    // some lines are marked
   bool marking = false;  // the current line's mark is open
   COLORREF mark_back;    // a marked line's background
   std::vector<std::uint8_t> plain = std::vector<std::uint8_t>(FORMAT_SLOTS);  // looks as the <pre>: no span
@@ -89,7 +93,7 @@ struct html_sink {
         theme(opts->theme),
         gutter(opts->line_numbers, lines, opts->line_start),
         classes(!opts->fragment || opts->classes),
-        marks(!opts->marked_lines.empty()),
+        marked(opts->marked_lines.empty() ? nullptr : new t_marked_pieces),
         mark_back(mark_background(opts)) {
     gutter_open = classes ? "<span class=\"" + prefix + "ln\"" : "<span style=\"" + gutter_css(theme) + "\"";
   }
@@ -108,17 +112,17 @@ struct html_sink {
                                                  : "<span style=\"" + css + "\">";
     tags.set(idx, tag);
     changes.set(idx, "</span>" + tag);
-    if (!marks) return;
+    if (!marked) return;
     // On a marked line an inline background that is the default one gives
     // way to the mark's; the style sheet's classes do so by its mark rule,
     // and a theme's runs carry no such background.
     t_format on_mark = fm;
     on_mark.back = mark_back;
-    std::string marked = plain[(std::size_t)idx] || (std::size_t)idx < sheet || theme || fm.back != def_bcolor
-                             ? tag
-                             : "<span style=\"" + css_of(on_mark) + "\">";
-    tags_marked.set(idx, marked);
-    changes_marked.set(idx, "</span>" + marked);
+    std::string marked_tag = plain[(std::size_t)idx] || (std::size_t)idx < sheet || theme || fm.back != def_bcolor
+                                 ? tag
+                                 : "<span style=\"" + css_of(on_mark) + "\">";
+    marked->tags.set(idx, marked_tag);
+    marked->changes.set(idx, "</span>" + marked_tag);
   }
   void open(int idx) {
     if (!tags.has(idx)) make_tag(idx);
@@ -153,8 +157,8 @@ struct html_sink {
       o.put(classes ? "<span class=\"" + prefix + "hl\">"
                     : "<span style=\"background:#" + colour_hex(mark_back) + "\">");
       marking = true;
-      line_tags = &tags_marked;
-      line_changes = &changes_marked;
+      line_tags = &marked->tags;
+      line_changes = &marked->changes;
     }
     if (gutter.on) number_line();
   }
