@@ -95,6 +95,9 @@ struct html_sink {
         classes(!opts->fragment || opts->classes),
         marked(opts->marked_lines.empty() ? nullptr : new t_marked_pieces),
         mark_back(mark_background(opts)) {
+    // Lines begin with something only when numbered or marked; otherwise
+    // no line is ever fresh, and the runs never stop to begin one.
+    gutter.fresh = lines_begin();
     gutter_open = classes ? "<span class=\"" + prefix + "ln\"" : "<span style=\"" + gutter_css(theme) + "\"";
   }
   // The class of a format index: its category's name in a theme (index 0
@@ -150,6 +153,7 @@ struct html_sink {
           (classes ? std::string(">") : std::string(" style=\"color:inherit;text-decoration:none\">")) +
           n.substr(digits) + "</a> </span>");
   }
+  bool lines_begin() const { return gutter.on || marked; }
   // A line's start: its mark opens, then its number comes.
   void begin_line() {
     gutter.fresh = false;
@@ -177,7 +181,7 @@ struct html_sink {
     if (gutter.fresh) begin_line();
     end_mark();
     o.put('\n');
-    gutter.line_ended();
+    if (lines_begin()) gutter.line_ended();
   }
   void ascii(unsigned char c) {
     if (gutter.fresh) begin_line();
