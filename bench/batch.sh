@@ -7,12 +7,20 @@
 # (medians, and best runs beside them), then the same from runs made in
 # pairs, then what two separate processes reach on this machine (each
 # with -j 1 over half of the scripts, at once): a reference for -j 2.
+# With --before REV, then the same batch before and after: the commit REV
+# built as bench/render_speed.py builds it (build-before), -j 1 and -j 2 of
+# each in alternated pairs, each pair giving its own ratio.
 # Run it on a quiet machine: the whole batch takes a tenth of a second.
 #
-# Usage: bench/batch.sh [RUNS]   (hyperfine runs per command, default 30)
+# Usage: bench/batch.sh [--before REV] [RUNS]   (runs per command, default 30)
 # Installs what it needs through tools/deps.sh (purposes build and bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+before_rev=""
+if [ "${1:-}" = "--before" ]; then
+  before_rev="$2"
+  shift 2
+fi
 runs="${1:-30}"
 
 bash tools/deps.sh build bench
@@ -128,4 +136,34 @@ for k in range(runs):
 print("two processes: -j 1 over all %.1f ms, two -j 1 processes over the halves at once %.1f ms; "
       "median of the %d pairs' ratios: %.2fx (what two separate processes reach here)"
       % (statistics.median(one) * 1e3, statistics.median(two) * 1e3, runs, statistics.median(ratios)))
+PY
+
+[ -n "$before_rev" ] || exit 0
+before="$(python3 -c 'import sys; sys.path.insert(0, "bench"); import render_speed
+print(render_speed.build_before(sys.argv[1])[0])' "$before_rev")"
+echo "before: $(git rev-parse --short "$before_rev"), after: the working tree"
+python3 - "$before" "$render" "$work/scripts" "$work" "$runs" <<'PY'
+import os, shutil, statistics, sys, time
+before, after, scripts, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+def once(render, jobs):
+    out = os.path.join(work, "out")
+    shutil.rmtree(out, ignore_errors=True)
+    start = time.perf_counter()
+    pid = os.posix_spawn(render, [render, "-f", "html", "-j", str(jobs), "-d", out, scripts], os.environ)
+    _, status = os.waitpid(pid, 0)
+    if status != 0:
+        sys.exit("batch.sh: %s -j %d failed" % (render, jobs))
+    return time.perf_counter() - start
+for jobs in (1, 2):
+    for _ in range(3):
+        once(before, jobs), once(after, jobs)
+    b, a, ratios = [], [], []
+    for k in range(runs):
+        if k % 2:
+            y = once(after, jobs); x = once(before, jobs)
+        else:
+            x = once(before, jobs); y = once(after, jobs)
+        b.append(x); a.append(y); ratios.append(y / x)
+    print("-j %d: median before %.1f ms, after %.1f ms; median of the %d pairs' ratios after/before: %.3f"
+          % (jobs, statistics.median(b) * 1e3, statistics.median(a) * 1e3, runs, statistics.median(ratios)))
 PY
