@@ -38,7 +38,7 @@ t_load_result t_file_text::finish(std::string *text) {
     raw_.resize(kept_);
     *text = std::move(raw_);
   } else {
-    std::string out = normalise_line_ends(raw_.data(), kept_);
+    std::string out = normalised_text(raw_.data(), kept_, growth_);
     *text = std::move(out);
   }
   return LOAD_OK;

@@ -18,6 +18,10 @@ void append_normalised(std::string *out, const char *data, std::size_t n, unsign
 // end is CR LF); *after_cr as for append_normalised.
 long long line_end_growth(const char *data, std::size_t n, unsigned *after_cr);
 
+// data[0, n) with its line ends normalised, where normalising them adds
+// `growth` bytes (line_end_growth): made in a string of its final size.
+std::string normalised_text(const char *data, std::size_t n, long long growth);
+
 // A script's text from a stream read block by block, as load_stream makes
 // it: line ends normalised across blocks, a leading byte-order mark
 // dropped once its three bytes have come, the limit kept as the text

@@ -1,5 +1,6 @@
 // A script's text from its bytes as stored: the byte-order mark and the
 // line ends.
+#include <bit>
 #include <cstring>
 
 #include "kelvara/load.h"
@@ -7,6 +8,18 @@
 #include "text/line_ends.h"
 
 namespace kelvara {
+
+// The first CR or LF of data[k, n), or n; sixteen bytes at a time where
+// it can (lines are some thirty bytes long).
+static std::size_t next_line_end(const char *data, std::size_t k, std::size_t n) {
+  const t_v16 cr = v16_splat('\r'), lf = v16_splat('\n');
+  for (; k + 16 <= n; k += 16) {
+    const t_v16 v = v16_load(data + k);
+    if (unsigned ends = v16_bits(v16_or(v16_eq(v, cr), v16_eq(v, lf)))) return k + (std::size_t)std::countr_zero(ends);
+  }
+  while (k < n && data[k] != '\r' && data[k] != '\n') k++;
+  return k;
+}
 
 // Appends data[0, n) to *out with its line ends normalised. Every CR is
 // written as CR LF and an LF right after a CR is then dropped; *after_cr
@@ -16,8 +29,7 @@ void append_normalised(std::string *out, const char *data, std::size_t n, unsign
   std::size_t k = (*after_cr && n && data[0] == '\n') ? 1 : 0;
   if (n) *after_cr = 0;
   while (k < n) {
-    std::size_t stop = k;  // the next line-end byte, copied up to in one piece
-    while (stop < n && data[stop] != '\r' && data[stop] != '\n') stop++;
+    const std::size_t stop = next_line_end(data, k, n);  // copied up to in one piece
     out->append(data + k, stop - k);
     if (stop == n) break;
     out->append("\r\n", 2);
@@ -26,12 +38,17 @@ void append_normalised(std::string *out, const char *data, std::size_t n, unsign
   }
 }
 
-std::string normalise_line_ends(const char *data, std::size_t n) {
+std::string normalised_text(const char *data, std::size_t n, long long growth) {
   std::string out;
-  out.reserve(n + n / 32 + 16);
+  out.reserve(n + (std::size_t)growth);
   unsigned after_cr = 0;
   append_normalised(&out, data, n, &after_cr);
   return out;
+}
+
+std::string normalise_line_ends(const char *data, std::size_t n) {
+  unsigned after_cr = 0;
+  return normalised_text(data, n, line_end_growth(data, n, &after_cr));
 }
 
 std::size_t byte_order_mark_length(const char *data, std::size_t n) {

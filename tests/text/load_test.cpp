@@ -43,6 +43,19 @@ TEST(Load, LineEndsBecomeCrLf) {
   for (auto &r : rows) EXPECT_EQ(normalise_line_ends(r.in.data(), r.in.size()), r.out);
 }
 
+// Line ends are looked for sixteen bytes at a time: each kind at every
+// place of a block, and one right after another across a block's end.
+TEST(Load, LineEndsAnywhereInABlockBecomeCrLf) {
+  for (const std::string end : {"\n", "\r", "\r\n"}) {
+    for (std::size_t at = 0; at < 40; at++) {
+      const std::string before(at, 'x'), after(at % 17, 'z');
+      const std::string in = before + end + "y" + end + end + after;
+      const std::string out = before + "\r\ny\r\n\r\n" + after;
+      EXPECT_EQ(normalise_line_ends(in.data(), in.size()), out) << "end " << (int)end[0] << " at " << at;
+    }
+  }
+}
+
 TEST(Load, ReadsWholeFileAndRefusesBadOnes) {
   std::string dir = make_temp_dir();
   write_file(dir + "/unix.mrc", "alias a\necho\n");
