@@ -4,6 +4,7 @@
 // values share nothing, so several may go on at once on separate threads.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 
 #include "kelvara/categories.h"
@@ -30,6 +31,12 @@ typedef void (*t_category_hook)(void *ctx, int min, int max, int category);
 // a "}" that closes nothing).
 typedef void (*t_brace_hook)(void *ctx, int pos, int depth);
 
+// Opens the trace log's file, name, for writing, emptied, as
+// std::fopen(name, "wb") does; returns null with errno set when it cannot.
+// Lets a program open the log as its system needs (on Windows, so that the
+// file may be removed while it is open).
+typedef std::FILE *(*t_log_opener)(void *ctx, const char *name);
+
 // The trace log of a run, the engine's own; its results are read through
 // the run (see t_colour_run).
 struct s_log;
@@ -39,8 +46,10 @@ struct s_log_free {
 
 typedef struct s_colour_run {
   // Set by the caller before the run.
-  t_richedit *control = nullptr;   // the control painted; null paints nothing
-  const char *log_name = nullptr;  // the trace log's path, emptied first; null: no log
+  t_richedit *control = nullptr;      // the control painted; null paints nothing
+  const char *log_name = nullptr;     // the trace log's path, emptied first; null: no log
+  t_log_opener log_opener = nullptr;  // opens log_name; null: std::fopen(log_name, "wb")
+  void *log_opener_ctx = nullptr;
   t_line_hook line_hook = nullptr;
   void *line_ctx = nullptr;
   t_span_hook span_hook = nullptr;
@@ -58,10 +67,11 @@ typedef struct s_colour_run {
 } t_colour_run;
 
 // Colours str[0, len) in run->control, writing the trace log to
-// run->log_name. str must hold a NUL at str[len]; it is changed one byte at a
-// time during the run and is unchanged afterwards. Returns 0, or -1 without
-// touching anything when str is null or len is negative. A run may be used
-// again for another script; each call starts afresh.
+// run->log_name (opened by run->log_opener when it is set). str must hold a
+// NUL at str[len]; it is changed one byte at a time during the run and is
+// unchanged afterwards. Returns 0, or -1 without touching anything when str
+// is null or len is negative. A run may be used again for another script;
+// each call starts afresh.
 int colour_run(t_colour_run *run, char *str, int len);
 
 // Results of the last colour_run.

@@ -28,7 +28,9 @@ int colour_run(t_colour_run *run, char *str, int len) {
   run->stopped = 0;
   // null when it cannot be created: colour without a log
   if (run->log_name && !run->log) run->log.reset(new t_log);
-  run->fd = run->log && log_open(run->log.get(), run->log_name) ? run->log.get() : nullptr;
+  run->fd = run->log && log_open(run->log.get(), run->log_name, run->log_opener, run->log_opener_ctx)
+                ? run->log.get()
+                : nullptr;
   line_to_tok1(str, len, &mse);
   return 0;
 }

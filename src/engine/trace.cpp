@@ -10,11 +10,11 @@ namespace kelvara {
 
 enum { LOG_BUF = 1 << 20, LOG_LINE_ROOM = 256 };
 
-int log_open(t_log *log, const char *name) {
+int log_open(t_log *log, const char *name, t_log_opener opener, void *ctx) {
   if (log->open) log_close(log);  // a run never keeps two logs
   log->error = 0;
   if (!name) return 0;
-  log->file = std::fopen(name, "wb");
+  log->file = opener ? opener(ctx, name) : std::fopen(name, "wb");
   if (!log->file) {
     log->error = errno ? errno : EIO;
     return 0;

@@ -25,12 +25,13 @@ typedef struct s_log {
   long late_writes = 0;
 } t_log;
 
-// Opens name for writing (emptied) into log, closing a log it still held;
-// returns 1, or 0 when name is null or the file cannot be created (its
-// errno in log->error). Every failed write, flush or close from then on is
-// kept in log->error (the first one's errno). A log that was closed takes no more lines; a null log
-// takes none either.
-int log_open(t_log *log, const char *name);
+// Opens name for writing (emptied) into log, closing a log it still held,
+// through opener (with ctx) when it is given; returns 1, or 0 when name is
+// null or the file cannot be created (its errno in log->error). Every failed
+// write, flush or close from then on is kept in log->error (the first one's
+// errno). A log that was closed takes no more lines; a null log takes none
+// either.
+int log_open(t_log *log, const char *name, t_log_opener opener = nullptr, void *ctx = nullptr);
 // Writes out what is pending and closes the file; a second call does nothing.
 void log_close(t_log *log);
 

@@ -42,6 +42,8 @@ bool trace_open(t_trace_file *t, const char *path, std::string *why) {
 
 const char *trace_written_file(const t_trace_file *t) { return file_beside_name(&t->file); }
 
+std::FILE *trace_file_open(void *, const char *name) { return file_beside_write(name); }
+
 // Copies the file at from to out.
 static bool copy_to_stream(const char *from, std::FILE *out) {
   std::FILE *in = std::fopen(from, "rb");

@@ -44,6 +44,10 @@ typedef struct s_trace_file {
 bool trace_open(t_trace_file *t, const char *path, std::string *why = nullptr);
 // The file the engine is to write the log to.
 const char *trace_written_file(const t_trace_file *t);
+// Opens that file for the engine: the run's log opener
+// (t_colour_run::log_opener), so that the clean-up on ending signals can
+// remove the file while the engine writes it. ctx is not used.
+std::FILE *trace_file_open(void *ctx, const char *name);
 // Puts the complete log in place (or onto out); on failure the file is
 // removed and errno tells why.
 bool trace_commit(t_trace_file *t, std::FILE *out);

@@ -382,6 +382,8 @@ const char *file_beside_name(const t_file_beside *t) {
   return t->unnamed >= 0 ? t->unnamed_path.c_str() : t->temp.c_str();
 }
 
+std::FILE *file_beside_write(const char *name) { return std::fopen(name, "wb"); }
+
 // Gives the complete unnamed file open as fd the path, replacing what is
 // there: linked there when nothing is, else linked under a temporary name
 // (watched, should a signal come) and renamed over it.

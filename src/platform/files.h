@@ -80,6 +80,11 @@ typedef struct s_file_beside {
 bool file_beside_open(t_file_beside *t, const char *path);
 // The name by which the file is to be written.
 const char *file_beside_name(const t_file_beside *t);
+// Opens the file by that name for writing, emptied, as std::fopen(name,
+// "wb") does, but so that the clean-up on ending signals can remove it
+// while it is open (on Windows, where an open file is removed only when it
+// was opened with its deletion shared). Null on failure, errno telling why.
+std::FILE *file_beside_write(const char *name);
 // Puts the complete file at its path; on failure it is removed and errno
 // tells why.
 bool file_beside_put_in_place(t_file_beside *t);

@@ -264,6 +264,7 @@ static int colour_and_write(t_render_job *job) {
   t_colour_run run;
   run.control = re;
   run.log_name = opts->trace ? trace_written_file(job->trace) : nullptr;
+  run.log_opener = trace_file_open;
   if (followed) {
     run.line_hook = report_line;
     run.line_ctx = &job->follow;

@@ -1,6 +1,7 @@
 // A colouring run as a value: runs on separate values share nothing, each
-// hook gets its own context, the category hook names what each span is, and
-// a log that cannot be written whole is reported.
+// hook gets its own context, the category hook names what each span is, a
+// log that cannot be written whole is reported, and a log opener opens the
+// log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -289,6 +290,57 @@ TEST(ColourRun, ALogWriteThatFailsIsReported) {
   colour_run(&run, text.data(), (int)text.size());
   EXPECT_FALSE(run_log_opened(&run));
   EXPECT_EQ(run_log_error(&run), 0);
+}
+
+// A log opener opens the log by its name; what it returns takes the very
+// bytes of the log that the run would write through std::fopen, and an
+// opener that fails is reported as a log that could not be created.
+struct Opener {
+  std::vector<std::string> names;
+  int fail = 0;  // the errno it fails with; 0 opens
+};
+
+std::FILE *open_through(void *ctx, const char *name) {
+  auto *o = static_cast<Opener *>(ctx);
+  o->names.push_back(name);
+  if (o->fail) {
+    errno = o->fail;
+    return nullptr;
+  }
+  return std::fopen(name, "wb");
+}
+
+TEST(ColourRun, ALogOpenerOpensTheLog) {
+  std::string dir = make_temp_dir();
+  const std::string script = generated(7, 0);
+  Outcome plain = run_on(script, dir + "/plain.log");
+  ASSERT_EQ(plain.log_error, 0);
+
+  const std::string log_path = dir + "/opened.log";
+  Opener opener;
+  std::string text = script;
+  t_richedit re;
+  richedit_init(&re);
+  wm_settext(&re, text.c_str());
+  t_colour_run run;
+  run.control = &re;
+  run.log_name = log_path.c_str();
+  run.log_opener = open_through;
+  run.log_opener_ctx = &opener;
+  colour_run(&run, text.data(), (int)text.size());
+  EXPECT_EQ(opener.names, std::vector<std::string>{log_path});
+  EXPECT_TRUE(run_log_opened(&run));
+  EXPECT_EQ(run_log_error(&run), 0);
+  EXPECT_EQ(read_file(log_path), plain.log);
+  EXPECT_EQ(re.fmt, plain.fmt);
+
+  opener.fail = EACCES;
+  wm_settext(&re, text.c_str());
+  colour_run(&run, text.data(), (int)text.size());
+  EXPECT_EQ(opener.names.size(), 2u);
+  EXPECT_FALSE(run_log_opened(&run));
+  EXPECT_EQ(run_log_error(&run), EACCES);
+  EXPECT_EQ(re.fmt, plain.fmt);
 }
 
 }  // namespace

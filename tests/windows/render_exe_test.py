@@ -5,7 +5,7 @@ Every output kind byte for byte as the Linux build writes it, on scripts
 shaped like real ones (kelvara-gen --profile real), and what differs on
 Windows: drive letters and backslashes, names outside the ANSI code page,
 standard output to a file and to a pipe (no CR added), an output file that
-another program holds open, Ctrl+C during a batch.
+another program holds open, Ctrl+C during a batch and during a traced render.
 
 usage: render_exe_test.py   with, in the environment,
   KELVARA_RENDER_EXE  a command that starts kelvara-render.exe (a wrapper
@@ -46,6 +46,24 @@ def windows_path(path):
 
 def leftovers(folder):
     return [n for n in os.listdir(folder) if n.startswith(".kelvara-")]
+
+
+def once_closed(look):
+    """What look() finds once Wine has closed the files of a program that has
+    ended: its server closes them (and removes those deleted while open) a
+    moment after the program's exit has been reported, where Windows does it
+    before."""
+    deadline = time.monotonic() + 10
+    found = look()
+    while found and time.monotonic() < deadline:
+        time.sleep(0.05)
+        found = look()
+    return found
+
+
+# The exit status of a program ended by Ctrl+C (CONTROL_C_EXIT) as Wine
+# reports it: the low byte.
+CONTROL_C_EXIT = 0xC000013A & 0xFF
 
 
 def written(folder):
@@ -203,10 +221,47 @@ class WindowsTable(Shared):
             if batch.poll() is None:
                 batch.kill()
                 batch.wait()
-        done = written(out)
         self.assertNotEqual(code, 0, "Wine did not deliver Ctrl+C: the batch ran to its end")
-        self.assertLess(len([n for n in done if n.endswith(".html")]), 301)
-        self.assertEqual([n for n in done if os.path.basename(n).startswith(".kelvara-")], [])
+        self.assertLess(len([n for n in written(out) if n.endswith(".html")]), 301)
+        self.assertEqual(once_closed(lambda: [n for n in written(out) if os.path.basename(n).startswith(".kelvara-")]),
+                         [])
+
+    def test_ctrl_c_during_a_traced_render(self):
+        # The engine writes the trace log by the name of a temporary file
+        # beside it: Ctrl+C while it does leaves neither the log nor that
+        # file (nor the output's). The script is large enough that the run
+        # is still writing the log when Ctrl+C comes.
+        folder = os.path.join(self.dir, "traced")
+        os.makedirs(folder, exist_ok=True)
+        script = os.path.join(folder, "big.mrc")
+        subprocess.run([GEN, "--profile", "real", "--size", "8M", "--seed", "261", "--out", script], check=True)
+        render = subprocess.Popen([EXE, "--trace", "trace.log", "-o", "out.html", "big.mrc"], cwd=folder,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            def log_begun():
+                for n in os.listdir(folder):
+                    if n.startswith(".kelvara-trace."):
+                        try:
+                            return os.path.getsize(os.path.join(folder, n)) > 0
+                        except FileNotFoundError:
+                            pass
+                return False
+
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and render.poll() is None and not log_begun():
+                time.sleep(0.01)
+            if render.poll() is not None:
+                self.skipTest("the render ended before Ctrl+C could be sent")
+            render.send_signal(signal.SIGINT)
+            code = render.wait(timeout=120)
+        finally:
+            if render.poll() is None:
+                render.kill()
+                render.wait()
+            err = render.stderr.read().decode("utf-8", "replace")
+            render.stderr.close()
+        self.assertEqual(code, CONTROL_C_EXIT, err)
+        self.assertEqual(once_closed(lambda: sorted(set(os.listdir(folder)) - {"big.mrc"})), [])
 
 
 if __name__ == "__main__":

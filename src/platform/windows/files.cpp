@@ -278,6 +278,28 @@ bool file_beside_open(t_file_beside *t, const char *path) {
 
 const char *file_beside_name(const t_file_beside *t) { return t->direct ? t->path.c_str() : t->temp.c_str(); }
 
+std::FILE *file_beside_write(const char *name) {
+  HANDLE h = CreateFileW(wide_of_utf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = errno_of_last_error();
+    return nullptr;
+  }
+  int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    errno = EMFILE;
+    return nullptr;
+  }
+  std::FILE *f = _fdopen(fd, "wb");
+  if (!f) {
+    const int e = errno;
+    _close(fd);
+    errno = e;
+  }
+  return f;
+}
+
 bool file_beside_put_in_place(t_file_beside *t) {
   if (t->direct) return true;
   const bool ok = move_over(wide_of_utf8(t->temp.c_str()), wide_of_utf8(t->path.c_str()));
