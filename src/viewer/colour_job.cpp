@@ -62,6 +62,7 @@ void colour_job_run(t_colour_job *job) {
   t_colour_run run;
   run.control = re;
   run.log_name = logged ? trace_written_file(&log) : nullptr;
+  run.log_opener = trace_file_open;
   run.line_hook = report_line;
   run.line_ctx = job;
   colour_run(&run, script->data(), (int)script->size());  // the colouring gets every byte
