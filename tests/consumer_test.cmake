@@ -41,6 +41,12 @@ run(${RENDER} ${script} --format runs)
 if(NOT consumer STREQUAL out OR consumer STREQUAL "")
   message(FATAL_ERROR "the consumer printed other runs than kelvara-render:\n${consumer}")
 endif()
+# A script that cannot be read: the reason, as kelvara-render gives it.
+execute_process(COMMAND ${WORK_DIR}/build/kelvara-consumer ${WORK_DIR}/missing.mrc
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err STREQUAL "kelvara-consumer: ${WORK_DIR}/missing.mrc: No such file or directory\n")
+  message(FATAL_ERROR "a missing script: exit ${rc}, said:\n${err}")
+endif()
 
 # The same consumer built with pkg-config's flags alone, with no CMake.
 file(GLOB_RECURSE pc_file ${prefix}/*/kelvara.pc)

@@ -16,8 +16,8 @@ int main(int argc, char **argv) {
   }
   std::string text;
   if (kelvara::t_load_result rc = kelvara::load_script(argv[1], &text); rc != kelvara::LOAD_OK) {
-    std::fprintf(stderr, "kelvara-consumer: %s: %s\n", argv[1],
-                 rc == kelvara::LOAD_READ_ERROR ? "cannot read it" : kelvara::load_error_text(rc));
+    const std::string why = rc == kelvara::LOAD_READ_ERROR ? "cannot read it" : kelvara::load_error_text(rc);
+    std::fprintf(stderr, "kelvara-consumer: %s: %s\n", argv[1], why.c_str());
     return 2;
   }
 
