@@ -71,6 +71,29 @@ def written(folder):
     return [os.path.join(d, n) for d, _, names in os.walk(folder) for n in names]
 
 
+def interrupted(test, argv, ready, **popen_args):
+    """Starts argv, sends it Ctrl+C once ready() holds (within 120 s) and
+    returns its exit status and what it wrote to standard error; skips the
+    test when the program ends before that."""
+    program = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, **popen_args)
+    try:
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and program.poll() is None and not ready():
+            time.sleep(0.01)
+        if program.poll() is not None:
+            test.skipTest("the program ended before Ctrl+C could be sent")
+        program.send_signal(signal.SIGINT)
+        code = program.wait(timeout=120)
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        err = program.stderr.read().decode("utf-8", "replace")
+        program.stderr.close()
+    return code, err
+
+
 class Shared(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -207,20 +230,8 @@ class WindowsTable(Shared):
         out = os.path.join(self.dir, "many-out")
         os.makedirs(scripts, exist_ok=True)
         subprocess.run([GEN, "--profile", "real", "--dir", scripts, "--count", "300", "--seed", "3"], check=True)
-        batch = subprocess.Popen([EXE, "-f", "html", "-j", "2", "-d", out, scripts], stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            deadline = time.monotonic() + 120
-            while time.monotonic() < deadline and batch.poll() is None and len(written(out)) < 20:
-                time.sleep(0.05)
-            if batch.poll() is not None:
-                self.skipTest("the batch ended before Ctrl+C could be sent")
-            batch.send_signal(signal.SIGINT)
-            code = batch.wait(timeout=120)
-        finally:
-            if batch.poll() is None:
-                batch.kill()
-                batch.wait()
+        code, _ = interrupted(self, [EXE, "-f", "html", "-j", "2", "-d", out, scripts],
+                              lambda: len(written(out)) >= 20)
         self.assertNotEqual(code, 0, "Wine did not deliver Ctrl+C: the batch ran to its end")
         self.assertLess(len([n for n in written(out) if n.endswith(".html")]), 301)
         self.assertEqual(once_closed(lambda: [n for n in written(out) if os.path.basename(n).startswith(".kelvara-")]),
@@ -235,31 +246,18 @@ class WindowsTable(Shared):
         os.makedirs(folder, exist_ok=True)
         script = os.path.join(folder, "big.mrc")
         subprocess.run([GEN, "--profile", "real", "--size", "8M", "--seed", "261", "--out", script], check=True)
-        render = subprocess.Popen([EXE, "--trace", "trace.log", "-o", "out.html", "big.mrc"], cwd=folder,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        try:
-            def log_begun():
-                for n in os.listdir(folder):
-                    if n.startswith(".kelvara-trace."):
-                        try:
-                            return os.path.getsize(os.path.join(folder, n)) > 0
-                        except FileNotFoundError:
-                            pass
-                return False
 
-            deadline = time.monotonic() + 120
-            while time.monotonic() < deadline and render.poll() is None and not log_begun():
-                time.sleep(0.01)
-            if render.poll() is not None:
-                self.skipTest("the render ended before Ctrl+C could be sent")
-            render.send_signal(signal.SIGINT)
-            code = render.wait(timeout=120)
-        finally:
-            if render.poll() is None:
-                render.kill()
-                render.wait()
-            err = render.stderr.read().decode("utf-8", "replace")
-            render.stderr.close()
+        def log_begun():
+            for n in os.listdir(folder):
+                if n.startswith(".kelvara-trace."):
+                    try:
+                        return os.path.getsize(os.path.join(folder, n)) > 0
+                    except FileNotFoundError:
+                        pass
+            return False
+
+        code, err = interrupted(self, [EXE, "--trace", "trace.log", "-o", "out.html", "big.mrc"], log_begun,
+                                cwd=folder)
         self.assertEqual(code, CONTROL_C_EXIT, err)
         self.assertEqual(once_closed(lambda: sorted(set(os.listdir(folder)) - {"big.mrc"})), [])
 
