@@ -35,14 +35,10 @@ t_charset *charset_open(const char *name, std::string *why) {
     return nullptr;
   }
   t_charset *cs = new t_charset{cd};
-  for (unsigned c = 1; c < 0x80; c++) {
-    unsigned char b = (unsigned char)c;
-    std::uint32_t cp = 0;
-    if (charset_decode(cs, &b, 1, &cp) != 1 || cp != c) {
-      *why = "the encoding does not read ASCII as ASCII";
-      charset_close(cs);
-      return nullptr;
-    }
+  if (!charset_reads_ascii(cs)) {
+    *why = "the encoding does not read ASCII as ASCII";
+    charset_close(cs);
+    return nullptr;
   }
   return cs;
 }

@@ -134,4 +134,13 @@ std::size_t read_char(t_charset *cs, const unsigned char *s, std::size_t n, std:
   return 1;
 }
 
+bool charset_reads_ascii(t_charset *cs) {
+  for (unsigned c = 1; c < 0x80; c++) {
+    const unsigned char b = (unsigned char)c;
+    std::uint32_t cp = 0;
+    if (charset_decode(cs, &b, 1, &cp) != 1 || cp != c) return false;
+  }
+  return true;
+}
+
 }  // namespace kelvara

@@ -92,14 +92,10 @@ t_charset *charset_open(const char *name, std::string *why) {
   wchar_t w;
   if (MultiByteToWideChar(code_page, cs->flags, &a, 1, &w, 1) == 0 && GetLastError() == ERROR_INVALID_FLAGS)
     cs->flags = 0;  // the code pages that take no flags
-  for (unsigned c = 1; c < 0x80; c++) {
-    unsigned char b = (unsigned char)c;
-    std::uint32_t cp = 0;
-    if (charset_decode(cs, &b, 1, &cp) != 1 || cp != c) {
-      *why = "the encoding does not read ASCII as ASCII";
-      charset_close(cs);
-      return nullptr;
-    }
+  if (!charset_reads_ascii(cs)) {
+    *why = "the encoding does not read ASCII as ASCII";
+    charset_close(cs);
+    return nullptr;
   }
   return cs;
 }
