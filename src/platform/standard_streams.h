@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace kelvara {
 
@@ -21,5 +22,14 @@ long read_standard_input(char *buf, std::size_t n);
 // Writes all n bytes to standard output, unbuffered; false on an error
 // (errno tells which).
 bool write_standard_output(const char *p, std::size_t n);
+
+// Sends query to the controlling terminal and returns what the terminal
+// answers to it, waiting at most timeout_ms. The query is followed by a
+// request for the device's attributes, which every terminal answers, so
+// that a terminal that does not know the query is not waited for and its
+// answers do not reach the shell afterwards; that last answer is left out.
+// Empty when there is no controlling terminal or it answers nothing in
+// time. Keys typed meanwhile are taken as part of the answer.
+std::string ask_terminal(const char *query, int timeout_ms);
 
 }  // namespace kelvara

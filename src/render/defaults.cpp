@@ -1,11 +1,13 @@
 #include "render/defaults.h"
 
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/paths.h"
+#include "platform/standard_streams.h"
 #include "render/render.h"
 
 namespace kelvara {
@@ -120,6 +122,51 @@ int read_default_sources(std::vector<t_default_source> *sources, std::FILE *err)
   const char *env = std::getenv(env_name);
   if (env && !add_source(env_name, env, false, sources, err)) return RENDER_USAGE;
   return RENDER_OK;
+}
+
+t_terminal_look background_of_colorfgbg(const char *value) {
+  if (!value) return TERMINAL_UNKNOWN;
+  const char *last = std::strrchr(value, ';');
+  if (!last || last[1] == '\0') return TERMINAL_UNKNOWN;
+  char *end = nullptr;
+  errno = 0;
+  const long colour = std::strtol(last + 1, &end, 10);
+  if (*end != '\0' || errno != 0 || !std::isdigit((unsigned char)last[1]) || colour > 15)
+    return TERMINAL_UNKNOWN;
+  return colour <= 6 || colour == 8 ? TERMINAL_DARK : TERMINAL_LIGHT;
+}
+
+t_terminal_look background_of_answer(const std::string &answer) {
+  const std::string head = "\033]11;rgb:";
+  const std::size_t at = answer.find(head);
+  if (at == std::string::npos) return TERMINAL_UNKNOWN;
+  std::size_t k = at + head.size();
+  double channel[3];
+  for (int c = 0; c < 3; c++) {
+    unsigned long value = 0;
+    int digits = 0;
+    while (k < answer.size() && std::isxdigit((unsigned char)answer[k]) && digits < 4) {
+      const int ch = std::tolower((unsigned char)answer[k]);
+      value = value * 16 + (unsigned long)(std::isdigit(ch) ? ch - '0' : ch - 'a' + 10);
+      digits++;
+      k++;
+    }
+    if (digits == 0) return TERMINAL_UNKNOWN;
+    channel[c] = (double)value / (double)((1ul << (4 * digits)) - 1);
+    const char sep = c < 2 ? '/' : '\0';
+    if (sep && (k >= answer.size() || answer[k++] != sep)) return TERMINAL_UNKNOWN;
+  }
+  // The answer ends with BEL or ESC \.
+  const bool ended = k < answer.size() && (answer[k] == '\a' || answer.compare(k, 2, "\033\\") == 0);
+  if (!ended) return TERMINAL_UNKNOWN;
+  const double brightness = 0.299 * channel[0] + 0.587 * channel[1] + 0.114 * channel[2];
+  return brightness < 0.5 ? TERMINAL_DARK : TERMINAL_LIGHT;
+}
+
+t_terminal_look terminal_background(int timeout_ms) {
+  const t_terminal_look said = background_of_colorfgbg(std::getenv("COLORFGBG"));
+  if (said != TERMINAL_UNKNOWN) return said;
+  return background_of_answer(ask_terminal("\033]11;?\033\\", timeout_ms));
 }
 
 }  // namespace kelvara

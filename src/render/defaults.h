@@ -29,4 +29,19 @@ std::string default_options_path();
 // for a file that cannot be read, with a message on err.
 int read_default_sources(std::vector<t_default_source> *sources, std::FILE *err);
 
+// What is known of a terminal's background.
+enum t_terminal_look { TERMINAL_UNKNOWN = -1, TERMINAL_LIGHT = 0, TERMINAL_DARK = 1 };
+
+// The background that COLORFGBG ("FG;BG", or "FG;X;BG") names: the colours
+// 0 to 6 and 8 of the 16 are dark, 7 and 9 to 15 light; anything else is
+// unknown.
+t_terminal_look background_of_colorfgbg(const char *value);
+// The background that a terminal's answer to OSC 11 gives
+// ("ESC ] 11 ; rgb:RRRR/GGGG/BBBB" ended by BEL or ESC \, one to four hex
+// digits a component): dark below half of the full brightness.
+t_terminal_look background_of_answer(const std::string &answer);
+// The terminal's background: COLORFGBG's where it says, else the
+// terminal's answer to OSC 11 within timeout_ms.
+t_terminal_look terminal_background(int timeout_ms);
+
 }  // namespace kelvara

@@ -247,6 +247,9 @@ static bool parse_line_span(const char *s, t_line_span *span) {
   return span->last >= span->first;
 }
 
+// How long a terminal may take to answer the query of its background.
+const int terminal_answer_ms = 200;
+
 // The colour depth that the terminal announces in COLORTERM.
 static int colors_from_environment() {
   const char *ct = std::getenv("COLORTERM");
@@ -554,6 +557,11 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
     // terminal's own background unless -b says otherwise.
     opts->format = "ansi";
     if (opts->background == BACKGROUND_AUTO) opts->background = BACKGROUND_NONE;
+    // On a dark background the dark theme, unless a theme or a white
+    // background was chosen.
+    if (!opts->theme_name && opts->background == BACKGROUND_NONE &&
+        terminal_background(terminal_answer_ms) == TERMINAL_DARK)
+      opts->theme_name = "dark";
   }
   if (!format_given && opts->output && std::strcmp(opts->output, "-") != 0 && named_kind(opts->output))
     opts->format = named_kind(opts->output);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "render/defaults.h"
 #include "render_support.h"
 #include "test_support.h"
 
@@ -129,6 +130,44 @@ TEST(RenderDefaults, TheOutputNameBeatsADefaultKind) {
   ASSERT_EQ(run_render_in(dir, "a.mrc -o p.txt", "", prefix).code, 0);
   EXPECT_EQ(read_file(dir + "/p.ans"), run_render_in(dir, "a.mrc -f ansi").out);
   EXPECT_EQ(read_file(dir + "/p.txt"), run_render_in(dir, "a.mrc -f html").out);
+}
+
+// What a terminal says of its background, read from COLORFGBG and from its
+// answer to OSC 11.
+TEST(RenderDefaults, ATerminalsBackground) {
+  const struct {
+    const char *colorfgbg;
+    t_terminal_look look;
+  } said[] = {
+      {"15;0", TERMINAL_DARK},     {"0;15", TERMINAL_LIGHT},  {"7;8", TERMINAL_DARK},
+      {"0;7", TERMINAL_LIGHT},     {"15;default;0", TERMINAL_DARK},
+      {"15;default", TERMINAL_UNKNOWN}, {"15;16", TERMINAL_UNKNOWN}, {"15;", TERMINAL_UNKNOWN},
+      {"15;-1", TERMINAL_UNKNOWN}, {"15;0x", TERMINAL_UNKNOWN}, {"", TERMINAL_UNKNOWN},
+      {nullptr, TERMINAL_UNKNOWN},
+  };
+  for (const auto &row : said)
+    EXPECT_EQ(background_of_colorfgbg(row.colorfgbg), row.look) << (row.colorfgbg ? row.colorfgbg : "(unset)");
+  const struct {
+    std::string answer;
+    t_terminal_look look;
+  } answers[] = {
+      {"\033]11;rgb:0000/0000/0000\033\\", TERMINAL_DARK},
+      {"\033]11;rgb:ffff/ffff/ffff\033\\", TERMINAL_LIGHT},
+      {"\033]11;rgb:FF/FF/FF\a", TERMINAL_LIGHT},
+      {"\033]11;rgb:f/f/f\a", TERMINAL_LIGHT},
+      {"\033]11;rgb:fdf6/e3e3/d0d0\a", TERMINAL_LIGHT},  // a pale yellow
+      {"\033]11;rgb:0000/2b2b/3636\a", TERMINAL_DARK},   // a dark blue-green
+      {"\033]11;rgb:7f7f/7f7f/7f7f\a", TERMINAL_DARK},   // just under half
+      {"\033]11;rgb:8080/8080/8080\a", TERMINAL_LIGHT},
+      {"typed\033]11;rgb:0/0/0\a", TERMINAL_DARK},       // keys typed before the answer
+      {"\033]11;rgb:0000/0000/0000", TERMINAL_UNKNOWN},  // not ended
+      {"\033]11;rgb:0000/0000\033\\", TERMINAL_UNKNOWN},
+      {"\033]11;rgb:00000/0/0\033\\", TERMINAL_UNKNOWN},
+      {"\033]11;rgba:0/0/0/0\033\\", TERMINAL_UNKNOWN},
+      {"\033]10;rgb:0/0/0\033\\", TERMINAL_UNKNOWN},
+      {"", TERMINAL_UNKNOWN},
+  };
+  for (const auto &row : answers) EXPECT_EQ(background_of_answer(row.answer), row.look) << row.answer.substr(1);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // kelvara-render at a terminal: ansi on the terminal's own background with
-// no --format, a pager for a text longer than the screen; through a pipe,
-// the output as it always was. The terminal is a tmux pane, read back with
-// capture-pane.
+// no --format, a pager for a text longer than the screen, the dark theme on
+// a dark terminal; through a pipe, the output as it always was. The
+// terminal is a tmux pane, read back with capture-pane, or a
+// pseudo-terminal of the test's own that answers the renderer's query.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -117,6 +121,81 @@ TEST(RenderTerminal, ThroughAPipe) {
   RenderRun bad = run_render_in(dir, "--paging=sometimes a.mrc");
   EXPECT_EQ(bad.code, 1);
   EXPECT_EQ(bad.err, "kelvara-render: --paging is auto, always or never, not 'sometimes'\n");
+}
+
+// Runs the renderer on script on a pseudo-terminal of its own, with env
+// (NAME=VALUE words) and args, and returns what it wrote, its line ends as
+// written (the terminal's CR LF made LF). The terminal answers the query
+// of its background colour (OSC 11) with osc11 and the query of its
+// attributes with its own answer, each only when it is not empty.
+std::string run_on_terminal(const std::string &script, const std::string &args, const std::string &env,
+                            const std::string &osc11, const std::string &attributes) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const std::string command = "unset KELVARA_RENDER_OPTS COLORTERM COLORFGBG; export XDG_CONFIG_HOME=/nonexistent " +
+                                env + "; exec '" + KELVARA_RENDER_BIN + "' --paging=never " + args + " '" + script + "'";
+    execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  std::string got;
+  bool asked = false;
+  for (;;) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the renderer has ended
+    got.append(buf, (std::size_t)n);
+    const std::string query = "\033]11;?\033\\\033[c";
+    if (!asked && got.find(query) != std::string::npos) {
+      asked = true;
+      got.erase(got.find(query), query.size());
+      const std::string answer = osc11 + attributes;
+      if (!answer.empty() && write(master, answer.data(), answer.size()) < 0) break;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string text;
+  for (std::size_t k = 0; k < got.size(); k++)
+    if (!(got[k] == '\r' && k + 1 < got.size() && got[k + 1] == '\n')) text += got[k];
+  return text;
+}
+
+TEST(RenderTerminal, DarkThemeOnADarkTerminal) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/a.mrc", lines_of(3));
+  const std::string light = run_render_in(dir, "-f ansi -b none a.mrc", "", "COLORTERM=").out;
+  const std::string dark = run_render_in(dir, "-f ansi -b none --theme=dark a.mrc", "", "COLORTERM=").out;
+  ASSERT_NE(light, dark);
+  const std::string black = "\033]11;rgb:0000/0000/0000\033\\", navy = "\033]11;rgb:1c/1c/3a\a",
+                    white = "\033]11;rgb:ffff/ffff/ffff\033\\", attributes = "\033[?62;22c";
+  const struct {
+    const char *what;
+    std::string env, args, osc11, attributes;
+    bool dark;
+  } rows[] = {
+      {"a black background", "", "", black, attributes, true},
+      {"two hex digits a colour, ended by BEL", "", "", navy, attributes, true},
+      {"a white background", "", "", white, attributes, false},
+      {"a terminal that knows no OSC 11", "", "", "", attributes, false},
+      {"a terminal that answers nothing", "", "", "", "", false},
+      {"COLORFGBG's dark background", "COLORFGBG='15;0'", "", "", "", true},
+      {"COLORFGBG before the terminal's answer", "COLORFGBG='0;default;15'", "", black, attributes, false},
+      {"a theme given", "", "--theme=light", black, attributes, false},
+      {"a theme among the defaults", "KELVARA_RENDER_OPTS=--theme=light", "", black, attributes, false},
+      {"a white background given", "", "-b none -b white", black, attributes, false},
+  };
+  for (const auto &row : rows) {
+    const std::string shown = run_on_terminal(dir + "/a.mrc", row.args, row.env, row.osc11, row.attributes);
+    if (row.args.find("white") != std::string::npos) {
+      EXPECT_EQ(shown, run_render_in(dir, "-f ansi -b white a.mrc", "", "COLORTERM=").out) << row.what;
+      continue;
+    }
+    EXPECT_EQ(shown, row.dark ? dark : light) << row.what;
+  }
 }
 
 }  // namespace

@@ -30,4 +30,7 @@ bool write_standard_output(const char *p, std::size_t n) {
   return true;
 }
 
+// The console answers no queries of its colours: nothing is asked.
+std::string ask_terminal(const char *, int) { return {}; }
+
 }  // namespace kelvara
