@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyleHints>
 #include <QUrl>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,17 @@ int input_dialog_line(long lines, long *line) {
 
 t_ask_line ask_line = input_dialog_line;
 
+// Whether the desktop is dark: its colour scheme where Qt knows it, else
+// its palette's window darker than its text.
+static bool desktop_is_dark() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+  const Qt::ColorScheme scheme = QGuiApplication::styleHints()->colorScheme();
+  if (scheme != Qt::ColorScheme::Unknown) return scheme == Qt::ColorScheme::Dark;
+#endif
+  const QPalette p = QGuiApplication::palette();
+  return p.color(QPalette::Window).lightness() < p.color(QPalette::WindowText).lightness();
+}
+
 MainWindow::MainWindow() {
   setWindowTitle(szAppName);
   // The window's background is the button-face colour.
@@ -122,6 +134,9 @@ MainWindow::MainWindow() {
   em_setcharformat(&control, SCF_DEFAULT, &cf);
   view_attach(&view, edit, &control);
   view_show(&control, &view);  // empty, in the default format
+  // On a dark desktop the dark theme, where the engine's navy would not be
+  // read; on a light one the engine's own colours.
+  if (desktop_is_dark()) set_theme(1);
 
   std::free(file_name);
   file_name = nullptr;

@@ -210,6 +210,25 @@ TEST_F(Commands, ThemesFromTheMenuAndTheEngineColoursAtStart) {
   }
 }
 
+TEST_F(Commands, TheDarkThemeAtStartOnADarkDesktop) {
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+  dark.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+  dark.setColor(QPalette::Base, QColor(0x18, 0x18, 0x18));
+  dark.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+  QApplication::setPalette(dark);
+  MainWindow *on_dark = new MainWindow();
+  QApplication::setPalette(light);
+  EXPECT_EQ(on_dark->theme, 1);
+  EXPECT_EQ((COLORREF)on_dark->edit->SendScintilla(Sci::SCI_STYLEGETBACK, Sci::STYLE_DEFAULT),
+            builtin_theme(1).text.back);
+  delete on_dark;
+  // The fixture's window, made on the light desktop, shows the engine's
+  // own colours.
+  EXPECT_EQ(w->theme, 0);
+}
+
 // A span of the fragment the writers make.
 std::string span(COLORREF text, const std::string &chars) {
   static const char hex[] = "0123456789ABCDEF";

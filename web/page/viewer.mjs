@@ -362,8 +362,10 @@ export async function startViewer(wasm) {
   $('theme').addEventListener('click', () => setTheme(document.documentElement.dataset.theme === 'dark' ? 'light' : 'dark'));
 
   // The script's colours: the engine's own, or one of the renderer's
-  // themes, whatever the page's theme.
-  const setColourTheme = (name) => {
+  // themes, whatever the page's theme. A choice of the reader's is kept;
+  // without one the page starts in the dark colours on a dark system, where
+  // the engine's navy would not be read.
+  const setColourTheme = (name, keep = true) => {
     const theme = COLOUR_THEMES[name];
     $('colours').value = name;
     const root = document.documentElement.style;
@@ -372,6 +374,7 @@ export async function startViewer(wasm) {
       else root.removeProperty(v);
     classes.setTheme(theme);
     view.dispatch({ effects: setColours.of(colour(view.state.doc)) });
+    if (!keep) return;
     try {
       localStorage.setItem('kelvara-colours', name);
     } catch {
@@ -384,7 +387,11 @@ export async function startViewer(wasm) {
   } catch {
     savedColours = null;
   }
-  if (savedColours && savedColours !== 'light' && savedColours in COLOUR_THEMES) setColourTheme(savedColours);
+  if (savedColours !== null && Object.hasOwn(COLOUR_THEMES, savedColours)) {
+    if (savedColours !== 'light') setColourTheme(savedColours, false);
+  } else if (matchMedia('(prefers-color-scheme: dark)').matches) {
+    setColourTheme('dark', false);
+  }
   $('colours').addEventListener('change', () => setColourTheme($('colours').value));
 
   window.addEventListener('hashchange', openLink);

@@ -370,6 +370,38 @@ describe('the single-file page opened from disk', () => {
     await page.close();
   });
 
+  test('on a dark system the page starts in the dark colours, unless the reader chose others', async () => {
+    const url = `${PAGE}#z=${base64url(deflateRawSync(Buffer.from('alias greet { if ($1) echo %x }')))}`;
+    const shownIn = async (scheme, stored) => {
+      const page = await browser.context.newPage();
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.goto(url);
+      await page.waitForSelector('body[data-ready="true"]');
+      if (stored !== undefined) {
+        await page.evaluate((v) => (v === null ? localStorage.removeItem('kelvara-colours') : localStorage.setItem('kelvara-colours', v)), stored);
+        await page.reload();
+        await page.waitForSelector('body[data-ready="true"]');
+      }
+      const shown = { menu: await page.inputValue('#colours'), colours: await shownColours(page, '.cm-content', '.cm-line', 1) };
+      await page.close();
+      return shown;
+    };
+    const engine = await shownIn('light', null);
+    assert.equal(engine.menu, 'light');
+    const dark = await shownIn('dark', null);
+    assert.equal(dark.menu, 'dark');
+    const chosen = await shownIn('light', 'dark');
+    assert.deepEqual(dark.colours, chosen.colours, "the renderer's dark theme");
+    assert.notDeepEqual(dark.colours, engine.colours);
+    // A choice of the reader's wins, the engine's colours too; a stored
+    // value that names no theme (a key of every object among them) is no
+    // choice.
+    for (const [stored, menu] of [['light', 'light'], ['high-contrast', 'high-contrast'], ['constructor', 'dark'], ['__proto__', 'dark']])
+      assert.equal((await shownIn('dark', stored)).menu, menu, stored);
+    // Starting dark chose nothing: the system's light look comes back.
+    assert.equal((await shownIn('light', null)).menu, 'light');
+  });
+
   test("the colour themes are kelvara-render's", async () => {
     const page = await openPage(`${PAGE}#z=${base64url(deflateRawSync(Buffer.from('alias greet { if ($1) echo %x }')))}`);
     const rgb = (hex) => `rgb(${[1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16)).join(', ')})`;
