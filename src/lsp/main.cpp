@@ -80,6 +80,11 @@ int main(int argc, char **argv) {
     std::fputs(usage, stderr);
     return 2;
   }
+  // Started at a console (a double-click on Windows): it waits for an editor.
+  if (is_terminal(stdin))
+    std::fputs("kelvara-lsp: a language server: it waits for an editor's messages on standard input "
+               "(--help for more)\n",
+               stderr);
   // A client that went away shows as a failed write, which ends the server.
   ignore_broken_pipes();
 

@@ -85,4 +85,6 @@ std::string ask_terminal(const char *query, int timeout_ms) {
   return got;
 }
 
+bool standard_output_reader_gone() { return false; }
+
 }  // namespace kelvara

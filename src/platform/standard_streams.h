@@ -32,4 +32,16 @@ bool write_standard_output(const char *p, std::size_t n);
 // time. Keys typed meanwhile are taken as part of the answer.
 std::string ask_terminal(const char *query, int timeout_ms);
 
+// The keys that end what is typed at a terminal as a program's input.
+#ifdef _WIN32
+inline constexpr char end_of_input_keys[] = "Ctrl+Z then Enter";
+#else
+inline constexpr char end_of_input_keys[] = "Ctrl+D";
+#endif
+
+// Whether standard output is a pipe whose reader has gone (a pager quit
+// early), for a program that ends quietly then. Where the system ends a
+// process that writes to such a pipe (SIGPIPE), it never gets here; false.
+bool standard_output_reader_gone();
+
 }  // namespace kelvara

@@ -13,7 +13,11 @@
 namespace kelvara {
 
 // Exit codes.
-enum { RENDER_OK = 0, RENDER_USAGE = 1, RENDER_IO = 2 };
+// RENDER_READER_GONE: standard output's reader went before the end (a pager
+// quit early), on a system whose writes to such a pipe fail instead of ending
+// the process; 141 as a shell reports a process that the broken pipe's
+// signal ended.
+enum { RENDER_OK = 0, RENDER_USAGE = 1, RENDER_IO = 2, RENDER_READER_GONE = 141 };
 
 // Background of text in the default format, in terminal and IRC output.
 enum { BACKGROUND_AUTO = 0, BACKGROUND_WHITE, BACKGROUND_NONE };

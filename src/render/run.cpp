@@ -200,6 +200,11 @@ static int load_into_control(t_render_job *job) {
     job->titled.title = "standard input";
     job->opts = &job->titled;
   }
+  // A reader who started the program with no file (a double-click on
+  // Windows opens a console) learns what it waits for.
+  if (job->from_stdin && is_terminal(stdin))
+    std::fprintf(job->err, "kelvara-render: reading a script from standard input; %s ends it (--help for more)\n",
+                 end_of_input_keys);
   t_load_result loaded = load_input(opts->input, job->from_stdin, look, &job->text);
   const int load_errno = errno;  // the reason of a failed load, kept across the join
   prepared.wait();
@@ -326,6 +331,9 @@ static int put_in_place(t_render_job *job) {
       fail(err, quote_name(job->out_path), note, RENDER_OK);
     }
   } else if (std::fflush(job->out) != 0 || std::ferror(job->out)) {
+    // A reader that quit early (a pager) ends the run quietly, as the
+    // broken pipe's signal does where there is one.
+    if (job->out == stdout && standard_output_reader_gone()) return RENDER_READER_GONE;
     std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
     return fail(err, "standard output", reason, RENDER_IO);
   }

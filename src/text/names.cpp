@@ -1,5 +1,9 @@
 #include "text/names.h"
 
+#include <cstring>
+
+#include "platform/paths.h"
+
 namespace kelvara {
 
 std::string quote_name(const char *name) {
@@ -16,7 +20,7 @@ std::string quote_name(const char *name) {
         q += "\\r";
         break;
       case '\\':
-        q += "\\\\";
+        q += std::strchr(path_separators, '\\') ? "\\" : "\\\\";
         break;
       default:
         if (*p < 0x20 || *p == 0x7F) {

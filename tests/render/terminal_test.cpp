@@ -123,23 +123,27 @@ TEST(RenderTerminal, ThroughAPipe) {
   EXPECT_EQ(bad.err, "kelvara-render: --paging is auto, always or never, not 'sometimes'\n");
 }
 
-// Runs the renderer on script on a pseudo-terminal of its own, with env
-// (NAME=VALUE words) and args, and returns what it wrote, its line ends as
-// written (the terminal's CR LF made LF). The terminal answers the query
-// of its background colour (OSC 11) with osc11 and the query of its
-// attributes with its own answer, each only when it is not empty.
+// Runs the renderer on script (none: standard input, the terminal) on a
+// pseudo-terminal of its own, with env (NAME=VALUE words) and args, and
+// returns what it wrote, its line ends as written (the terminal's CR LF
+// made LF). The terminal answers the query of its background colour
+// (OSC 11) with osc11 and the query of its attributes with its own answer,
+// each only when it is not empty; typed is typed once the renderer says
+// that it reads standard input.
 std::string run_on_terminal(const std::string &script, const std::string &args, const std::string &env,
-                            const std::string &osc11, const std::string &attributes) {
+                            const std::string &osc11, const std::string &attributes,
+                            const std::string &typed = "") {
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     const std::string command = "unset KELVARA_RENDER_OPTS COLORTERM COLORFGBG; export XDG_CONFIG_HOME=/nonexistent " +
-                                env + "; exec '" + KELVARA_RENDER_BIN + "' --paging=never " + args + " '" + script + "'";
+                                env + "; exec '" + KELVARA_RENDER_BIN + "' --paging=never " + args +
+                                (script.empty() ? "" : " '" + script + "'");
     execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
     _exit(127);
   }
   std::string got;
-  bool asked = false;
+  bool asked = false, waits = false;
   for (;;) {
     struct pollfd p = {master, POLLIN, 0};
     if (poll(&p, 1, 10000) <= 0) break;
@@ -153,6 +157,10 @@ std::string run_on_terminal(const std::string &script, const std::string &args, 
       got.erase(got.find(query), query.size());
       const std::string answer = osc11 + attributes;
       if (!answer.empty() && write(master, answer.data(), answer.size()) < 0) break;
+    }
+    if (!waits && !typed.empty() && got.find("standard input;") != std::string::npos) {
+      waits = true;
+      if (write(master, typed.data(), typed.size()) < 0) break;
     }
   }
   close(master);
@@ -196,6 +204,21 @@ TEST(RenderTerminal, DarkThemeOnADarkTerminal) {
     }
     EXPECT_EQ(shown, row.dark ? dark : light) << row.what;
   }
+}
+
+TEST(RenderTerminal, SaysWhatItWaitsForAtATerminal) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/a.mrc", "alias a { echo -a %x }\n");
+  const std::string ansi = run_render_in(dir, "-f ansi -b none a.mrc", "", "COLORTERM=").out;
+  // The script typed, and its end (Ctrl+D at a line's start).
+  const std::string shown = run_on_terminal("", "", "", "", "\033[?62;22c", "alias a { echo -a %x }\n\004");
+  const std::string said =
+      "kelvara-render: reading a script from standard input; Ctrl+D ends it (--help for more)\n";
+  EXPECT_EQ(shown.find(said), 0u) << shown;
+  // What the terminal echoed of the typed text, then the script in colour.
+  EXPECT_NE(shown.find(ansi, said.size()), std::string::npos) << shown;
+  // A file named: nothing is said.
+  EXPECT_EQ(run_on_terminal(dir + "/a.mrc", "", "", "", "\033[?62;22c"), ansi);
 }
 
 }  // namespace

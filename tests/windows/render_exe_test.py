@@ -173,10 +173,11 @@ class WindowsTable(Shared):
                     self.assertEqual(f.read(), self.linux("-f", "html", os.path.join(sub, name)))
                 os.unlink(written)
                 self.assertEqual(leftovers(sub), [])
-        with self.subTest("a missing file names itself"):
-            code, _, err = run(EXE, ["sub\\missing-ψ.mrc"], cwd=work)
-            self.assertNotEqual(code, 0)
-            self.assertIn("missing-ψ.mrc", err)
+        with self.subTest("a missing file names itself, its backslashes as they are"):
+            for given in ("sub\\missing-ψ.mrc", windows_path(os.path.join(sub, "missing-ψ.mrc"))):
+                code, _, err = run(EXE, [given], cwd=work)
+                self.assertNotEqual(code, 0)
+                self.assertTrue(err.startswith("kelvara-render: " + given + ": "), err)
 
     def test_standard_output_to_a_file_and_to_a_pipe(self):
         # A script with CR LF, LF and lone CR line ends: the output's line
@@ -195,6 +196,19 @@ class WindowsTable(Shared):
                 self.assertEqual((code, err), (0, ""))
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), expected)
+
+    def test_a_reader_that_quits_early(self):
+        # As `kelvara-render.exe big.mrc | more` quit at its first page: the
+        # run ends quietly, as the broken pipe's signal ends it on Linux.
+        large = os.path.join(self.dir, "scripts", "large.mrc")
+        program = subprocess.Popen([EXE, "-f", "html", large], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        program.stdout.read(100)
+        program.stdout.close()
+        code = program.wait(timeout=120)
+        err = program.stderr.read().decode("utf-8", "replace")
+        program.stderr.close()
+        self.assertEqual((code, err), (141, ""))
 
     def test_output_held_open_by_another_program(self):
         folder = os.path.join(self.dir, "held")

@@ -3,6 +3,7 @@
 #include "platform/standard_streams.h"
 
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <climits>
@@ -32,5 +33,16 @@ bool write_standard_output(const char *p, std::size_t n) {
 
 // The console answers no queries of its colours: nothing is asked.
 std::string ask_terminal(const char *, int) { return {}; }
+
+// A write of nothing to a pipe tells whether its reader is still there: the
+// C runtime reports the failed write itself as EINVAL.
+bool standard_output_reader_gone() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_PIPE) return false;
+  DWORD written = 0;
+  if (WriteFile(out, "", 0, &written, nullptr)) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+}
 
 }  // namespace kelvara
