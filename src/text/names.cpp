@@ -1,10 +1,15 @@
 #include "text/names.h"
 
-#include <cstring>
-
 #include "platform/paths.h"
 
 namespace kelvara {
+
+// Whether the backslash separates folders on this system.
+static constexpr bool backslash_separates() {
+  for (const char *p = path_separators; *p; p++)
+    if (*p == '\\') return true;
+  return false;
+}
 
 std::string quote_name(const char *name) {
   std::string q;
@@ -20,7 +25,7 @@ std::string quote_name(const char *name) {
         q += "\\r";
         break;
       case '\\':
-        q += std::strchr(path_separators, '\\') ? "\\" : "\\\\";
+        q += backslash_separates() ? "\\" : "\\\\";
         break;
       default:
         if (*p < 0x20 || *p == 0x7F) {
