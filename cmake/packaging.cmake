@@ -10,8 +10,9 @@
 # package tools show them as paragraphs.
 
 # On Windows instead, one zip of the render component: kelvara-render.exe,
-# kelvara-lsp.exe, README.md, LICENSE.txt, and docs/windows.md,
-# docs/renderer.md and docs/editors.md (tools/windows.sh zip).
+# kelvara-lsp.exe, README.md, LICENSE.txt, docs/windows.md,
+# docs/renderer.md and docs/editors.md, and the web viewer's kelvara.html
+# (tools/windows.sh zip).
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME kelvara)

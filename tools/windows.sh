@@ -11,7 +11,8 @@
 #                                     renderer's (tests/windows), set
 #                                     against the Linux kelvara-render
 #                                     and kelvara-gen in LINUX_DIR
-#   tools/windows.sh zip              build, then the zip for users
+#   tools/windows.sh zip              build the programs and the web viewer,
+#                                     then the zip for users
 #                                     (build-windows/kelvara-VERSION-win64.zip)
 # Wine runs in a prefix of its own under build-windows/, made on first use.
 set -euo pipefail
@@ -91,7 +92,9 @@ case "${1:-}" in
     echo "tools/windows.sh: the tests took $((SECONDS - start)) s under Wine"
     ;;
   zip)
-    build
+    # The web viewer goes in the zip beside the programs.
+    bash tools/web.sh build
+    build -DKELVARA_WEB_PAGE="$root/web/dist/kelvara.html"
     (cd "$out" && cpack -G ZIP)
     ;;
   *)

@@ -85,6 +85,6 @@ std::string ask_terminal(const char *query, int timeout_ms) {
   return got;
 }
 
-bool standard_output_reader_gone() { return false; }
+bool standard_output_reader_gone(int) { return false; }
 
 }  // namespace kelvara

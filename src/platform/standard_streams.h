@@ -39,9 +39,10 @@ inline constexpr char end_of_input_keys[] = "Ctrl+Z then Enter";
 inline constexpr char end_of_input_keys[] = "Ctrl+D";
 #endif
 
-// Whether standard output is a pipe whose reader has gone (a pager quit
-// early), for a program that ends quietly then. Where the system ends a
-// process that writes to such a pipe (SIGPIPE), it never gets here; false.
-bool standard_output_reader_gone();
+// Whether a write to standard output failed with error (an errno value)
+// because it is a pipe whose reader has gone (a pager quit early), for a
+// program that ends quietly then. Where the system ends a process that
+// writes to such a pipe (SIGPIPE), it never gets here; false.
+bool standard_output_reader_gone(int error);
 
 }  // namespace kelvara

@@ -333,7 +333,7 @@ static int put_in_place(t_render_job *job) {
   } else if (std::fflush(job->out) != 0 || std::ferror(job->out)) {
     // A reader that quit early (a pager) ends the run quietly, as the
     // broken pipe's signal does where there is one.
-    if (job->out == stdout && standard_output_reader_gone()) return RENDER_READER_GONE;
+    if (job->out == stdout && standard_output_reader_gone(errno)) return RENDER_READER_GONE;
     std::string reason = std::string("cannot write the output: ") + std::strerror(errno);
     return fail(err, "standard output", reason, RENDER_IO);
   }

@@ -34,15 +34,13 @@ bool write_standard_output(const char *p, std::size_t n) {
 // The console answers no queries of its colours: nothing is asked.
 std::string ask_terminal(const char *, int) { return {}; }
 
-// A write of nothing to a pipe tells whether its reader is still there: the
-// C runtime reports the failed write itself as EINVAL.
-bool standard_output_reader_gone() {
+// The C runtime reports a write to a pipe whose reader has gone as EPIPE
+// (ERROR_BROKEN_PIPE) or EINVAL (ERROR_NO_DATA, which it does not map); a
+// write to a pipe fails for no other reason that those name.
+bool standard_output_reader_gone(int error) {
+  if (error != EPIPE && error != EINVAL) return false;
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_PIPE) return false;
-  DWORD written = 0;
-  if (WriteFile(out, "", 0, &written, nullptr)) return false;
-  const DWORD error = GetLastError();
-  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+  return out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_PIPE;
 }
 
 }  // namespace kelvara
