@@ -364,7 +364,7 @@ export async function startViewer(wasm) {
   // The script's colours: the engine's own, or one of the renderer's
   // themes, whatever the page's theme.
   const setColourTheme = (name) => {
-    const theme = COLOUR_THEMES[name];
+    const theme = Object.hasOwn(COLOUR_THEMES, name) ? COLOUR_THEMES[name] : null;
     $('colours').value = name;
     const root = document.documentElement.style;
     for (const [v, c] of [['--edit-ink', theme?.text], ['--edit-back', theme?.background]])
@@ -384,7 +384,10 @@ export async function startViewer(wasm) {
   } catch {
     savedColours = null;
   }
-  if (savedColours && savedColours !== 'light' && savedColours in COLOUR_THEMES) setColourTheme(savedColours);
+  // A stored choice that is not one of the themes (an older page's, or
+  // anything else left there) leaves the default.
+  if (savedColours && savedColours !== 'light' && Object.hasOwn(COLOUR_THEMES, savedColours))
+    setColourTheme(savedColours);
   $('colours').addEventListener('change', () => setColourTheme($('colours').value));
 
   window.addEventListener('hashchange', openLink);
