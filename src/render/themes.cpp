@@ -28,8 +28,9 @@ int load_theme(const char *name, std::shared_ptr<const t_theme> *theme, std::FIL
   t_load_result loaded = look_at_path(name).size > THEME_FILE_MAX ? LOAD_TOO_LARGE
                                                                    : load_script(name, &text, 2 * THEME_FILE_MAX);
   if (loaded == LOAD_TOO_LARGE) {
-    std::fprintf(err, "kelvara-render: %s: the theme file is %llu bytes, more than the %llu (1 MiB) a theme may be\n",
-                 quote_name(name).c_str(), (unsigned long long)look_at_path(name).size, THEME_FILE_MAX);
+    const std::string said = "the theme file is " + std::to_string(look_at_path(name).size) + " bytes, more than the " +
+                             std::to_string(THEME_FILE_MAX) + " (1 MiB) a theme may be";
+    std::fprintf(err, "kelvara-render: %s: %s\n", quote_name(name).c_str(), said.c_str());
     return RENDER_IO;
   }
   if (loaded != LOAD_OK && loaded != LOAD_EMPTY) {
