@@ -21,10 +21,12 @@
 #   docs       the documentation tools: pybind11 and Python's headers for
 #              the Python module, venv for installing it with pip,
 #              Pygments and Python-Markdown, pandoc, less's own
-#              lesspipe for the pager filter, pdfLaTeX (LaTeX's base) for
-#              the LaTeX kind's tests, and the Latin Modern fonts and
-#              xcolor (texlive-latex-recommended) that pandoc's LaTeX
-#              template loads, for the pandoc filter's PDF test
+#              lesspipe for the pager filter, pdfLaTeX and LuaLaTeX
+#              (LaTeX's base) and XeLaTeX (texlive-xetex: 188 MB with
+#              what it pulls in) for the LaTeX kind's tests, and the Latin
+#              Modern fonts and xcolor (texlive-latex-recommended) that
+#              pandoc's LaTeX template loads, for the pandoc filter's PDF
+#              test
 #   web        the WebAssembly build (clang's wasm32-wasi target with
 #              wasi-libc and libc++ for wasm32), Node.js with npm for the
 #              JavaScript package (only where no Node is installed),
@@ -51,7 +53,7 @@ declare -A PKGS=(
   [format]="clang-format"
   [screenshot]="xvfb xauth"
   [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
-  [docs]="pybind11-dev python3-dev python3-setuptools python3-venv python3-pygments python3-markdown pandoc less texlive-latex-base lmodern texlive-latex-recommended"
+  [docs]="pybind11-dev python3-dev python3-setuptools python3-venv python3-pygments python3-markdown pandoc less texlive-latex-base texlive-xetex lmodern texlive-latex-recommended"
   [web]="cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 chromium"
   [lsp]="neovim"
   [windows]="g++-mingw-w64-x86-64-posix wine64 nlohmann-json3-dev"

@@ -6,8 +6,9 @@
 -- and other attributes go onto the <pre>; with the class numberLines (or
 -- number-lines) its lines are numbered, from startFrom when it is given,
 -- and each line's anchor is named after the block (IDENTIFIER-L12, or
--- mrcN-L12 for the N-th block without one). In LaTeX the preamble gets the
--- environment's definitions once. An empty block stays an empty block;
+-- mrcN-L12 for the N-th block without one, or with one that is not ASCII
+-- letters, digits, - and _). In LaTeX the preamble gets the environment's
+-- definitions once. An empty block stays an empty block;
 -- other output kinds (docx, odt, ...) and other blocks are left as they are.
 
 local function is_html(format)
@@ -41,6 +42,13 @@ local function html_attributes(block)
   return table.concat(parts)
 end
 
+-- Whether the renderer takes NAME- as its prefix of class names and
+-- anchors: ASCII letters, digits, - and _, with neither a digit nor - and
+-- a digit first.
+local function is_prefix(name)
+  return name:match("^[A-Za-z0-9_%-]+$") ~= nil and name:match("^%-?%d") == nil
+end
+
 local function first_line_number(block)
   local from = block.attributes["startFrom"] or block.attributes["start-from"]
   return math.max(0, math.tointeger(tonumber(from or "1")) or 1)
@@ -59,8 +67,11 @@ function CodeBlock(block)
     args[#args + 1] = "--line-numbers"
     args[#args + 1] = "--line-start=" .. first_line_number(block)
     if html then
+      -- The renderer takes as a prefix only what needs no escaping in
+      -- the page: any other identifier (from an HTML source, say) names
+      -- its block's anchors as a block without one.
       local name = block.identifier
-      if name == "" then
+      if not is_prefix(name) then
         unnamed_blocks = unnamed_blocks + 1
         name = "mrc" .. unnamed_blocks
       end

@@ -361,6 +361,11 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
         return usage_error(err, std::string("--paging is auto, always or never, not '") + value + "'");
       break;
     case OPT_CSS_PREFIX:
+      // Written into attributes, selectors and links as it is: refused
+      // unless nothing in it needs escaping there.
+      if (!is_css_prefix(value))
+        return usage_error(err, std::string("--css-prefix is letters, digits, - and _ (not a digit first, nor - and a"
+                                            " digit), not '") + value + "'");
       opts->css_prefix = value;
       break;
     case OPT_PRINT_CSS:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kelvara/load.h"
+#include "platform/paths.h"
 #include "render/looks.h"
 #include "render/render.h"
 #include "text/names.h"
@@ -22,7 +23,16 @@ int load_theme(const char *name, std::shared_ptr<const t_theme> *theme, std::FIL
     return RENDER_USAGE;
   }
   std::string text;
-  t_load_result loaded = load_script(name, &text);
+  // Its size first; a file that grows meanwhile is stopped at what its
+  // largest size comes to with every line end made CR LF.
+  t_load_result loaded = look_at_path(name).size > THEME_FILE_MAX ? LOAD_TOO_LARGE
+                                                                   : load_script(name, &text, 2 * THEME_FILE_MAX);
+  if (loaded == LOAD_TOO_LARGE) {
+    const std::string said = "the theme file is " + std::to_string(look_at_path(name).size) + " bytes, more than the " +
+                             std::to_string(THEME_FILE_MAX) + " (1 MiB) a theme may be";
+    std::fprintf(err, "kelvara-render: %s: %s\n", quote_name(name).c_str(), said.c_str());
+    return RENDER_IO;
+  }
   if (loaded != LOAD_OK && loaded != LOAD_EMPTY) {
     std::fprintf(err, "kelvara-render: %s: %s\n", quote_name(name).c_str(), load_error_text(loaded, errno).c_str());
     return RENDER_IO;

@@ -77,6 +77,26 @@ python=${python%%</pre>*}
 [[ "$page" == *'class="sourceCode python"'* && "$python" != *'style="color'* ]] ||
   fail "the python block was changed"
 
+# Identifiers the renderer would not take as a prefix (from an HTML source,
+# which may hold anything, or markdown's . and :) give the block's anchors
+# as a block without one, and nothing of them reaches the page unescaped;
+# ordinary ones name the anchors. The block is never lost.
+cat >"$scratch/hostile.html" <<'HTML'
+<pre id="x&quot;&gt;&lt;img src=x onerror=alert(1)&gt;" class="mrc numberLines"><code>alias a { echo hi }</code></pre>
+<pre id="sec.2" class="mrc numberLines"><code>alias b { echo hi }</code></pre>
+<pre id="a b&amp;c" class="mrc numberLines" data-x="&quot;&gt;&lt;b&gt;"><code>alias c { echo hi }</code></pre>
+<pre id="1st" class="mrc numberLines"><code>alias d { echo hi }</code></pre>
+<pre id="my-code" class="mrc numberLines"><code>alias e { echo hi }</code></pre>
+<pre id="_x9" class="mrc numberLines"><code>alias f { echo hi }</code></pre>
+HTML
+hostile=$(pandoc --lua-filter "$filter" -f html -t html "$scratch/hostile.html") || fail "pandoc from HTML failed"
+[ "$(grep -c '<pre' <<<"$hostile")" -eq 6 ] || fail "six blocks should give six <pre>: $hostile"
+[ "$(grep -c '<span style=' <<<"$hostile")" -ge 6 ] || fail "a block was not coloured: $hostile"
+[[ "$hostile" != *"<img"* && "$hostile" != *"<b>"* ]] || fail "markup of an attribute reached the page: $hostile"
+for anchor in mrc1-L1 mrc2-L1 mrc3-L1 mrc4-L1 my-code-L1 _x9-L1; do
+  [[ "$hostile" == *" id=\"$anchor\">"*"<a href=\"#$anchor\""* ]] || fail "no anchor $anchor: $hostile"
+done
+
 # LaTeX: the renderer's environment in place of each mrc block, its
 # definitions once in the preamble; the python block stays pandoc's.
 body=$(kelvara-render "$scratch/block.mrc" --no-config --format latex --fragment)

@@ -3,6 +3,7 @@
 // that their format's own tools accept.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,8 +17,8 @@ using namespace kelvara;
 namespace {
 
 // Scripts shaped as people write them, with IRC control codes, in UTF-8 and
-// in Windows-1252; and one with every C0 control, DEL and C1 control, as
-// UTF-8 and as single bytes.
+// in Windows-1252; and one with every C0 control, DEL and C1 control (and
+// U+FFFD, the replacement character), as UTF-8 and as single bytes.
 struct Script {
   const char *name;
   std::string bytes;
@@ -36,7 +37,7 @@ static std::vector<Script> scripts_with_controls() {
   std::string every = "alias all {\r\n  echo -a ";
   for (int c = 1; c < 0x20; c++)
     if (c != '\r' && c != '\n') every += (char)c;
-  every += "\x7F | \xC2\x80\xC2\x9F \xC2\xA0 | \r\n  echo x\x0B\x0C\x1B[31m\r\n}\r\n";
+  every += "\x7F | \xC2\x80\xC2\x9F \xC2\xA0 \xEF\xBF\xBD | \r\n  echo x\x0B\x0C\x1B[31m\r\n}\r\n";
   s.push_back({"every-utf8.mrc", every});
   s.push_back({"every-bytes.mrc", "alias b { echo \x02\x03" "04\x0F \x81\x8D\x9D \x7F }\r\n"});
   return s;
@@ -84,13 +85,20 @@ TEST(Controls, HtmlHasNoControlCharactersAndPassesTheParser) {
   if (!xmllint) GTEST_SKIP() << "xmllint is not installed: only the bytes were checked";
 }
 
-// LaTeX documents compile with pdfLaTeX (and XeLaTeX where it is
-// installed) with no error, with lines numbered, cut and marked.
+// LaTeX documents compile with each of pdfLaTeX, XeLaTeX and LuaLaTeX that
+// is installed with no error, with lines numbered, cut and marked; the
+// stray bytes that are shown as U+FFFD among them (which LuaTeX refuses
+// to read as it stands).
 TEST(Controls, LatexCompiles) {
   std::vector<const char *> engines;
-  for (const char *engine : {"pdflatex", "xelatex"})
-    if (installed(engine)) engines.push_back(engine);
+  std::string missing;
+  for (const char *engine : {"pdflatex", "xelatex", "lualatex"})
+    if (installed(engine))
+      engines.push_back(engine);
+    else
+      missing += std::string(" ") + engine;
   if (engines.empty()) GTEST_SKIP() << "no LaTeX is installed";
+  if (!missing.empty()) std::printf("not installed, not tried:%s\n", missing.c_str());
   std::string dir = make_temp_dir();
   for (const Script &s : scripts_with_controls()) {
     write_file(dir + "/" + s.name, s.bytes);

@@ -143,6 +143,77 @@ TEST(Publish, PrefixClassesFragmentAndTitle) {
   }
 }
 
+// A word for the shell that gives s as it is.
+static std::string shell_word(const std::string &s) {
+  std::string w = "'";
+  for (char c : s) w += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return w + "'";
+}
+
+// The prefix is written into class names, selectors, ids and links as it
+// is: one that would need escaping in any of them is refused before any
+// input is read, from the command line and from the defaults alike.
+TEST(Publish, CssPrefixesThatNeedEscapingAreRefused) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/a.mrc", script);
+  const std::string refused[] = {
+      "x\"><img src=x onerror=alert(1)>",  // out of the attribute
+      "x}body{display:none}.y",            // out of the selector
+      "a b", "a'b", "a&amp;b", "a<b", "a.b", "a:b", "a#b", "a/b", "a\\b", "a\tb", "\x1b[31m",
+      "caf\xC3\xA9-", "\xE9",  // beyond ASCII, in UTF-8 and not
+      "1a", "9", "-1x",        // a class name cannot begin so
+  };
+  const std::string said = "kelvara-render: --css-prefix is letters, digits, - and _ (not a digit first, nor - and a "
+                           "digit), not '";
+  for (const std::string &prefix : refused) {
+    for (const char *args : {"-f html -n a.mrc", "-f html --fragment --classes -n -H 1 a.mrc", "--print-css"}) {
+      SCOPED_TRACE(prefix + " with " + args);
+      RenderRun r = run_render_in(dir, std::string(args) + " --css-prefix=" + shell_word(prefix));
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, said + prefix + "'\n");
+    }
+  }
+  RenderRun from_defaults =
+      run_render_in(dir, "-f html -n a.mrc", "", "KELVARA_RENDER_OPTS=--css-prefix=a.b");
+  EXPECT_EQ(from_defaults.code, 1);
+  EXPECT_EQ(from_defaults.out, "");
+  EXPECT_NE(from_defaults.err.find("--css-prefix is letters"), std::string::npos) << from_defaults.err;
+
+  // Prefixes that need no escaping name the gutter, the anchors, the links
+  // and the marks.
+  for (const std::string prefix : {"kv-", "my_", "_x", "-x-", "--", "A9-", "x", ""}) {
+    SCOPED_TRACE(prefix);
+    RenderRun r = run_render_in(dir, "-f html -n -H 1 a.mrc --css-prefix=" + shell_word(prefix));
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const std::string &piece : {"<span class=\"" + prefix + "ln\" id=\"" + prefix + "L1\">",
+                                     "<a href=\"#" + prefix + "L1\">", "\n." + prefix + "hl,." + prefix + "hl span{"})
+      EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
+  }
+}
+
+// A title is text of the page's <title> whatever it holds: markup,
+// quotes, control characters and bytes that are not UTF-8.
+TEST(Publish, TitlesAreTextWhateverTheyHold) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/a.mrc", script);
+  struct {
+    const char *title, *shown;
+  } rows[] = {
+      {"</title><script>alert(1)</script>", "&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"<!-- x", "&lt;!-- x"},
+      {"\"q\" & 'a'", "\"q\" &amp; 'a'"},
+      {"\x1b[31mred\nline", "\xE2\x90\x9B[31mred\xE2\x90\x8Aline"},
+      {"caf\xE9 &amp;", "caf\xC3\xA9 &amp;amp;"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.title);
+    RenderRun r = run_render_in(dir, "-f html a.mrc --title=" + shell_word(row.title));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("<title>") + row.shown + "</title>\n<style>"), std::string::npos) << r.out;
+  }
+}
+
 static std::string irc_of(const t_richedit &re, bool own_default) {
   char *buf = nullptr;
   std::size_t n = 0;

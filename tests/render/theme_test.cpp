@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,44 @@ TEST(Themes, RendererThemeFaults) {
   RenderRun r = run_render_in(dir, "-f html a.mrc", "", "KELVARA_RENDER_OPTS=--theme=bad.theme");
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("line 2"), std::string::npos);
+}
+
+// A theme file of more than 1 MiB is refused by its size, before any of it
+// is read (a sparse gibibyte would take seconds and gigabytes to read); one
+// of 1 MiB is read, even with every line end bare.
+TEST(Themes, RendererRefusesLargeThemeFilesUnread) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/a.mrc", "alias a { echo hi }\r\n");
+  const std::string head = "base = dark\n#";
+  write_file(dir + "/mib.theme", head + std::string((1 << 20) - head.size() - 1, 'x') + "\n");
+  write_file(dir + "/lf.theme", std::string(1 << 20, '\n'));
+  write_file(dir + "/over.theme", head + std::string((1 << 20) - head.size(), 'x') + "\n");
+  write_file(dir + "/gib.theme", "");
+  std::filesystem::resize_file(dir + "/gib.theme", 1ull << 30);  // sparse: no block written
+  const struct {
+    const char *theme;
+    int code;
+    std::string message;
+  } rows[] = {
+      {"mib.theme", 0, ""},
+      {"lf.theme", 0, ""},
+      {"over.theme", 2,
+       "kelvara-render: over.theme: the theme file is 1048577 bytes, more than the 1048576 (1 MiB) a theme may be\n"},
+      {"gib.theme", 2,
+       "kelvara-render: gib.theme: the theme file is 1073741824 bytes, more than the 1048576 (1 MiB) a theme may "
+       "be\n"},
+  };
+  for (const auto &row : rows) {
+    for (const char *args : {"-f html a.mrc", "--print-css"}) {
+      SCOPED_TRACE(std::string(row.theme) + " " + args);
+      RenderRun r = run_render_in(dir, std::string(args) + " --theme=" + row.theme);
+      EXPECT_EQ(r.code, row.code);
+      EXPECT_EQ(r.err, row.message);
+      if (row.code) {
+        EXPECT_EQ(r.out, "");
+      }
+    }
+  }
 }
 
 // The text colour, background and effects that a terminal shows each byte

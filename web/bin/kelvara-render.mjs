@@ -2,10 +2,10 @@
 // kelvara-render in JavaScript: the native renderer's options that apply to
 // one script, its output on standard output, so that scripts and tests can
 // set the two side by side.
-import { readFileSync, writeSync } from 'node:fs';
+import { readFileSync, statSync, writeSync } from 'node:fs';
 import { basename } from 'node:path';
 import { parseArgs } from 'node:util';
-import { MAX_LINE_START, THEMES, createKelvara } from '../src/kelvara.mjs';
+import { MAX_LINE_START, MAX_THEME_BYTES, THEMES, createKelvara } from '../src/kelvara.mjs';
 
 const USAGE = 'usage: kelvara-render.mjs [OPTION]... [FILE]\n';
 const HELP = `${USAGE}Colours an mIRC script with the engine in WebAssembly and writes its
@@ -86,8 +86,15 @@ const FLAGS = {
   fragment: '--fragment',
   title: '--title',
 };
-const asFlags = (message) =>
-  message.replace(/^kelvara: /, '').replace(/\b([a-zA-Z]+)\b/g, (word) => FLAGS[word] ?? word);
+// The package's option names as the flags they come from, in the words
+// before the value quoted (a value's own words stay as given).
+const asFlags = (message) => {
+  const text = message.replace(/^kelvara: /, '');
+  const quote = text.indexOf("'");
+  const words = quote < 0 ? text : text.slice(0, quote);
+  const named = words.replace(/\b([a-zA-Z]+)\b/g, (word) => (Object.hasOwn(FLAGS, word) ? FLAGS[word] : word));
+  return named + text.slice(words.length);
+};
 
 let parsed;
 try {
@@ -114,10 +121,15 @@ const fromStdin = file === '-';
 // terminal's own background unless -b says otherwise.
 const toTerminal = !v.format && !v['print-css'] && process.stdout.isTTY;
 const format = v.format ?? (v['print-css'] || !toTerminal ? (v['print-css'] ? 'html' : 'runs') : 'ansi');
-const depths = { '24bit': '24bit', truecolor: '24bit', 256: '256', 16: '16' };
+const depths = new Map([
+  ['24bit', '24bit'],
+  ['truecolor', '24bit'],
+  ['256', '256'],
+  ['16', '16'],
+]);
 const colorterm = process.env.COLORTERM;
 const colors =
-  v.colors !== undefined ? depths[v.colors] : colorterm === 'truecolor' || colorterm === '24bit' ? '24bit' : '256';
+  v.colors !== undefined ? depths.get(v.colors) : colorterm === 'truecolor' || colorterm === '24bit' ? '24bit' : '256';
 if (!colors) fail(`--colors is 24bit, 256 or 16, not '${v.colors}'`, EXIT_USAGE);
 
 // A count from 0 to most, in decimal digits alone.
@@ -129,7 +141,7 @@ function count(name, most, text) {
 }
 
 // A theme by name, or a theme file named by its path (a name with a / or
-// a . in it), read whole.
+// a . in it), read whole unless its size is more than a theme may be.
 function theme(name) {
   if (name === undefined || THEMES.includes(name)) return name;
   if (!/[/.]/.test(name))
@@ -139,6 +151,9 @@ function theme(name) {
       EXIT_USAGE,
     );
   try {
+    const { size } = statSync(name);
+    if (size > MAX_THEME_BYTES)
+      fail(`${name}: the theme file is ${size} bytes, more than the ${MAX_THEME_BYTES} (1 MiB) a theme may be`, EXIT_IO);
     return { text: readFileSync(name) };
   } catch (e) {
     fail(`${name}: ${e.message}`, EXIT_IO);

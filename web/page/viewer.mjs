@@ -366,7 +366,7 @@ export async function startViewer(wasm) {
   // without one the page starts in the dark colours on a dark system, where
   // the engine's navy would not be read.
   const setColourTheme = (name, keep = true) => {
-    const theme = COLOUR_THEMES[name];
+    const theme = Object.hasOwn(COLOUR_THEMES, name) ? COLOUR_THEMES[name] : null;
     $('colours').value = name;
     const root = document.documentElement.style;
     for (const [v, c] of [['--edit-ink', theme?.text], ['--edit-back', theme?.background]])

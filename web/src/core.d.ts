@@ -29,7 +29,8 @@ export interface RenderOptions {
   tabWidth?: number;
   /**
    * The categories shown in a theme: a built-in theme's name, or `{ text }` with a
-   * theme file's contents (as kelvara-render --theme=FILE reads the file). html then
+   * theme file's contents (as kelvara-render --theme=FILE reads the file; at most
+   * MAX_THEME_BYTES). html then
    * names its classes after the categories (prefix kv- unless cssPrefix). Runs keep
    * the engine's colours.
    */
@@ -38,7 +39,10 @@ export interface RenderOptions {
   fragment?: boolean;
   /** html fragment: runs name the style sheet's classes. */
   classes?: boolean;
-  /** html: put before every class name. */
+  /**
+   * html: put before every class name and line anchor. ASCII letters, digits, - and _,
+   * with neither a digit nor - and a digit first; any other prefix throws TypeError.
+   */
   cssPrefix?: string;
   /** html: the page's title (default: "standard input", as the renderer names a script from its standard input). */
   title?: string;
@@ -84,6 +88,9 @@ export interface Displayed {
 
 /** The largest script taken, in bytes. */
 export const MAX_SCRIPT_BYTES: number;
+
+/** The largest theme file taken, in bytes (1 MiB, as kelvara-render takes them). */
+export const MAX_THEME_BYTES: number;
 
 /** The largest lineStart taken (kelvara-render takes larger ones: the module's numbers are 32-bit). */
 export const MAX_LINE_START: number;

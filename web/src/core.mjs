@@ -3,7 +3,12 @@
 // (or a compiled WebAssembly.Module), this file nothing platform-specific.
 
 const KINDS = ['runs', 'html', 'ansi', 'rtf', 'irc', 'latex', 'bbcode'];
-const COLORS = { '24bit': 0, truecolor: 0, 256: 1, 16: 2 };
+const COLORS = new Map([
+  ['24bit', 0],
+  ['truecolor', 0],
+  ['256', 1],
+  ['16', 2],
+]);
 const FLAG = {
   lineNumbers: 1,
   fragment: 2,
@@ -22,6 +27,9 @@ export const THEMES = Object.freeze(['light', 'dark', 'high-contrast']);
 // signed, and the module's memory holds the text, a format byte per
 // position and the document written from them.
 export const MAX_SCRIPT_BYTES = 256 * 1024 * 1024;
+
+// The largest theme file taken, in bytes, as the renderer takes them.
+export const MAX_THEME_BYTES = 1024 * 1024;
 
 // The largest first line number: the module's numbers are 32-bit, and the
 // gutter's last number must fit with every line of the largest script.
@@ -138,10 +146,20 @@ function themeArgument(theme) {
   if (theme === undefined || theme === null) return { theme: null, file: false };
   if (typeof theme === 'string') return { theme: encoder.encode(theme), file: false };
   const text = theme?.text;
-  if (typeof text === 'string') return { theme: encoder.encode(text), file: true };
-  if (text instanceof Uint8Array) return { theme: text, file: true };
-  throw optionError("theme is a theme's name or { text } with a theme file's contents");
+  const bytes = typeof text === 'string' ? encoder.encode(text) : text instanceof Uint8Array ? text : null;
+  if (!bytes) throw optionError("theme is a theme's name or { text } with a theme file's contents");
+  if (bytes.length > MAX_THEME_BYTES) throw optionError(`theme: ${themeSizeError(bytes.length)}`);
+  return { theme: bytes, file: true };
 }
+
+// The renderer's words for a theme file larger than it takes.
+function themeSizeError(size) {
+  return `the theme file is ${size} bytes, more than the ${MAX_THEME_BYTES} (1 MiB) a theme may be`;
+}
+
+// A class name prefix as the renderer takes it: nothing in it needs
+// escaping where it is written (attributes, selectors, links).
+const CSS_PREFIX = /^(?![0-9]|-[0-9])[A-Za-z0-9_-]*$/;
 
 // The native renderer's options, checked as its command line checks them.
 function renderArguments(options, printCss = false) {
@@ -150,6 +168,9 @@ function renderArguments(options, printCss = false) {
   if (kind < 0) throw optionError(`unknown format '${o.format}'`);
   const format = o.format;
   const html = format === 'html';
+  const cssPrefix = String(o.cssPrefix ?? '');
+  if (!CSS_PREFIX.test(cssPrefix))
+    throw optionError(`cssPrefix is letters, digits, - and _ (not a digit first, nor - and a digit), not '${cssPrefix}'`);
   const ranges = lineSpans('lineRange', o.lineRange);
   const marks = lineSpans('highlightLine', o.highlightLine);
   const tabWidth = countOption('tabWidth', o.tabWidth, 0, 64, 0);
@@ -176,7 +197,7 @@ function renderArguments(options, printCss = false) {
     if (marks.length && !html && format !== 'ansi' && format !== 'latex')
       throw optionError('highlightLine goes only with format html, ansi or latex');
   }
-  const colors = o.colors === undefined ? 0 : COLORS[String(o.colors)];
+  const colors = o.colors === undefined ? 0 : COLORS.get(String(o.colors));
   if (colors === undefined) throw optionError(`colors is 24bit, 256 or 16, not '${o.colors}'`);
   let flags = printCss ? FLAG.printCss : 0;
   if (o.lineNumbers) flags |= FLAG.lineNumbers;
@@ -193,7 +214,7 @@ function renderArguments(options, printCss = false) {
     flags,
     colors,
     title: encoder.encode(o.title ?? ''),
-    cssPrefix: encoder.encode(o.cssPrefix ?? ''),
+    cssPrefix: encoder.encode(cssPrefix),
     theme,
     lineStart,
     tabWidth,

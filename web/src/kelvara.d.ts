@@ -8,6 +8,7 @@ export {
   LineSpans,
   MAX_LINE_START,
   MAX_SCRIPT_BYTES,
+  MAX_THEME_BYTES,
   OutputKind,
   RenderOptions,
   Script,

@@ -24,6 +24,9 @@ export async function highlighter(options = {}) {
 function highlightWith(kelvara, options) {
   const next = options.next ?? (() => '');
   const render = fragmentOptions(options);
+  // Options the renderer refuses (a cssPrefix that would need escaping,
+  // say) throw TypeError here, before any page is made.
+  kelvara.render('', render);
   return (code, lang, attrs) =>
     LANGUAGES.has(String(lang).toLowerCase()) ? kelvara.render(code, render) : next(code, lang, attrs);
 }

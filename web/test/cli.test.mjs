@@ -1,7 +1,7 @@
 // bin/kelvara-render.mjs beside the native kelvara-render: the same
 // output for the same arguments, the same refusals.
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -43,6 +43,32 @@ test('a file, standard input and the environment give the native output', () => 
     assert.equal(want.status, 0, want.stderr);
     assert.equal(got.status, 0, `${args.join(' ')}: ${got.stderr}`);
     assert.ok(got.stdout.equals(want.stdout), `${args.join(' ')}: the outputs differ`);
+  }
+});
+
+test("refusals of users' strings say what the native ones say", () => {
+  // A theme file of a gibibyte that holds no block: refused by its size,
+  // unread.
+  const huge = join(dir, 'huge.theme');
+  writeFileSync(huge, '');
+  truncateSync(huge, 2 ** 30);
+  const cases = [
+    [['-f', 'html', '-n', '--css-prefix=x"><img src=x onerror=alert(1)>', script], 1],
+    [['-f', 'html', '--css-prefix', 'format title colors', script], 1],
+    [['-f', 'html', '--css-prefix=1a', script], 1],
+    [['--print-css', '--css-prefix=a.b'], 1],
+    [['-f', 'ansi', '--colors=constructor', script], 1],
+    [['-f', 'ansi', '--colors=toString', script], 1],
+    [['-f', 'ansi', '--colors=__proto__', script], 1],
+    [['-f', 'html', '--theme', huge, script], 2],
+  ];
+  for (const [args, status] of cases) {
+    const want = runNative(args);
+    const got = runCli(args);
+    assert.equal(want.status, status, `native ${args.join(' ')}`);
+    assert.equal(got.status, status, `${args.join(' ')}: ${got.stderr}`);
+    assert.equal(got.stderr, want.stderr, args.join(' '));
+    assert.equal(got.stdout.length, 0);
   }
 });
 

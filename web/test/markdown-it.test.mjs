@@ -30,6 +30,13 @@ test('an mrc or mirc block is the native --fragment, with each fragment option',
   }
 });
 
+test('a cssPrefix that would need escaping in the page is refused when the highlighter is made', async () => {
+  for (const cssPrefix of ['x"><img src=x onerror=alert(1)>', 'a b', 'a.b', '1a', 'x}pre{color:red}']) {
+    await assert.rejects(highlighter({ kelvara, cssPrefix }), TypeError, cssPrefix);
+    assert.throws(() => new MarkdownIt().use(markdownItKelvara, { kelvara, cssPrefix }), TypeError, cssPrefix);
+  }
+});
+
 test('other languages go to the next highlighter, or are escaped by markdown-it', async () => {
   const plain = new MarkdownIt().render(fence('js'));
   const md = new MarkdownIt({ highlight: await highlighter({ kelvara }) });

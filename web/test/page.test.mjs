@@ -427,6 +427,26 @@ describe('the single-file page opened from disk', () => {
     await page.close();
   });
 
+  test('a stored colour choice that is not a theme leaves the engine colours', async () => {
+    // Names that a plain object holds by its prototype among them.
+    for (const [stored, shown] of [
+      ['constructor', 'light'],
+      ['toString', 'light'],
+      ['__proto__', 'light'],
+      ['hasOwnProperty', 'light'],
+      ['sepia', 'light'],
+      ['high-contrast', 'high-contrast'],
+    ]) {
+      const page = await browser.context.newPage();
+      await page.addInitScript((v) => localStorage.setItem('kelvara-colours', v), stored);
+      await page.goto(PAGE);
+      await page.waitForSelector('body[data-ready="true"]', { timeout: 10000 });
+      assert.equal(await page.inputValue('#colours'), shown, stored);
+      await page.evaluate(() => localStorage.removeItem('kelvara-colours'));
+      await page.close();
+    }
+  });
+
   test('the page makes no network request', () => {
     // Every request of the tests above: the page itself, and what it made
     // of its own data.

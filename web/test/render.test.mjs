@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { asHtmlShows, generated, golden, kelvara, nativeOutput, runNative } from './support.mjs';
-import { MAX_LINE_START, THEMES, createKelvara } from '../src/kelvara.mjs';
+import { MAX_LINE_START, MAX_THEME_BYTES, THEMES, createKelvara } from '../src/kelvara.mjs';
 
 // A theme file that starts from a built-in theme and changes a few looks,
 // with the forms a file may use (#RGB, effects, a background of its own).
@@ -261,6 +261,58 @@ test("the themes are the renderer's, and its refusals of a theme are the same", 
     assert.throws(() => kelvara.render('alias a halt', { theme: { text } }), (e) => e instanceof TypeError && e.message === said);
     assert.match(said, reason);
   }
+});
+
+// The native message without its program's name, as the package says it.
+const packageWords = (stderr, flag, option) => stderr.trim().replace(`kelvara-render: ${flag}`, `kelvara: ${option}`);
+
+test("a cssPrefix that would need escaping in the page is refused with the renderer's words", () => {
+  for (const prefix of ['x"><img src=x onerror=alert(1)>', 'x}body{display:none}.y', 'a b', "a'b", 'a&b', 'a<b',
+    'a.b', 'a:b', 'a#b', 'a\\b', 'a\tb', '\x1b[31m', 'café-', '1a', '9', '-1x']) {
+    const native = runNative(['--no-config', '-f', 'html', '-n', `--css-prefix=${prefix}`], 'alias a halt');
+    assert.equal(native.status, 1, prefix);
+    const said = packageWords(native.stderr, '--css-prefix', 'cssPrefix');
+    for (const options of [
+      { format: 'html', lineNumbers: true, cssPrefix: prefix },
+      { format: 'html', fragment: true, classes: true, highlightLine: 1, cssPrefix: prefix },
+    ])
+      assert.throws(() => kelvara.render('alias a halt', options), (e) => e instanceof TypeError && e.message === said, prefix);
+    assert.throws(() => kelvara.styleSheet({ cssPrefix: prefix }), TypeError, prefix);
+  }
+  for (const prefix of ['kv-', 'my_', '_x', '-x-', '--', 'A9-', 'x', '']) {
+    const args = ['--no-config', '-f', 'html', '-n', '-H', '1', `--css-prefix=${prefix}`];
+    const options = { format: 'html', lineNumbers: true, highlightLine: 1, cssPrefix: prefix };
+    assert.equal(kelvara.render('alias a halt', options), nativeOutput(args, 'alias a halt').toString(), prefix);
+  }
+});
+
+test('names are looked up as the own keys of the tables alone', () => {
+  for (const colors of ['toString', '__proto__', 'constructor', 'hasOwnProperty', 'valueOf'])
+    assert.throws(() => kelvara.render('alias a halt', { format: 'ansi', colors }), TypeError, colors);
+  for (const format of ['toString', '__proto__', 'constructor'])
+    assert.throws(() => kelvara.render('alias a halt', { format }), TypeError, format);
+  for (const theme of ['toString', '__proto__', 'constructor'])
+    assert.throws(() => kelvara.render('alias a halt', { format: 'html', theme }), TypeError, theme);
+});
+
+test("a theme file of more than 1 MiB is refused with the renderer's words", () => {
+  const dir = mkdtempSync(join(tmpdir(), 'kelvara-theme-'));
+  const head = 'base = dark\n#';
+  const mib = head + 'x'.repeat(MAX_THEME_BYTES - head.length - 1) + '\n';
+  const over = head + 'x'.repeat(MAX_THEME_BYTES - head.length) + '\n';
+  assert.equal(MAX_THEME_BYTES, 1 << 20);
+  writeFileSync(join(dir, 'mib.theme'), mib);
+  writeFileSync(join(dir, 'over.theme'), over);
+  const options = (text) => ({ format: 'html', fragment: true, theme: { text } });
+  assert.equal(
+    kelvara.render('alias a halt', options(mib)),
+    nativeOutput(['--no-config', '-f', 'html', '--fragment', `--theme=${join(dir, 'mib.theme')}`], 'alias a halt').toString(),
+  );
+  const native = runNative(['--no-config', '-f', 'html', '--fragment', `--theme=${join(dir, 'over.theme')}`], 'alias a halt');
+  assert.equal(native.status, 2);
+  const said = native.stderr.replace(/^kelvara-render: [^:]*: /, 'kelvara: theme: ').trim();
+  for (const text of [over, new TextEncoder().encode(over)])
+    assert.throws(() => kelvara.render('alias a halt', options(text)), (e) => e instanceof TypeError && e.message === said);
 });
 
 test('display writes the runs into a given array when it has room, and refuses another kind of array', () => {

@@ -202,6 +202,14 @@ struct html_sink {
 
 }  // namespace
 
+bool is_css_prefix(const char *prefix) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (digit(prefix[0]) || (prefix[0] == '-' && digit(prefix[1]))) return false;
+  for (const char *p = prefix; *p; p++)
+    if (!digit(*p) && !(*p >= 'a' && *p <= 'z') && !(*p >= 'A' && *p <= 'Z') && *p != '-' && *p != '_') return false;
+  return true;
+}
+
 std::string html_name_text(const char *name) {
   bool utf8 = is_utf8(name, std::strlen(name));
   std::string s;

@@ -186,7 +186,13 @@ struct latex_sink {
     }
     std::string pdf = pdflatex_form(shown_cp);
     o.put("\\KVu{" + (pdf.empty() ? "\\KVnochar{" + hex_code(shown_cp) + "}" : pdf) + "}{");
-    put_utf8(o, shown_cp);
+    // LuaTeX stops at U+FFFD in its input (it takes it for a fault in the
+    // UTF-8 it reads), which a stray byte is shown as: that one character
+    // goes by its code, which all three engines read.
+    if (shown_cp == 0xFFFD)
+      o.put("\\char65533");
+    else
+      put_utf8(o, shown_cp);
     o.put('}');
   }
 };

@@ -138,6 +138,14 @@ std::size_t shown_lines(const t_richedit *re);
 void write_html(const t_richedit *re, const t_doc_opts *opts, std::FILE *out,
                 const t_follow *follow = nullptr);
 
+// Whether a prefix keeps every name the page makes of it well formed: the
+// class names (the prefix and a letter on), the line anchors' ids and the
+// links to them. ASCII letters, digits, '-' and '_', with neither a digit
+// nor '-' and a digit first (a CSS identifier could not begin so); empty
+// is no prefix. Nothing in such a prefix needs escaping in an attribute,
+// a selector or a link.
+bool is_css_prefix(const char *prefix);
+
 // A name (a title, a file name) as HTML text in UTF-8: <, > and & escaped,
 // read as UTF-8 when it is valid, otherwise byte by byte as Windows-1252.
 std::string html_name_text(const char *name);
