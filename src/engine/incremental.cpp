@@ -87,7 +87,7 @@ void record_of(const t_checkpoint &c, t_mse *m) {
 // Lines between checkpoints when the caller leaves it to the text's size:
 // each line for scripts people write by hand, fewer for large ones, so that
 // the records stay a fraction of the text (measured in docs/speed.md).
-int every_for(int len) { return len < (1 << 20) ? 1 : 8; }
+int every_for(int len) { return len < (64 << 10) ? 1 : 8; }
 
 }  // namespace
 
