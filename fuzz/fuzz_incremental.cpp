@@ -1,9 +1,11 @@
 // libFuzzer target: a script and a sequence of edits on it, made on an
 // incremental colouring; after each edit its categories must be a whole
 // run's of the new text (check_incremental_edit).
-//   input: one byte for the lines between checkpoints, the script (up to a
-//   "\xff\xff\xff" mark), then edits: offset (2 bytes), removed (1 byte),
-//   inserted length (1 byte), the inserted bytes.
+//   input: one byte for the lines between checkpoints, two for the script's
+//   length (modulo what is left), the script, then edits: offset (2 bytes),
+//   removed (1 byte), inserted length (1 byte), the inserted bytes. Any
+//   script makes a seed: part of it is read as the script, the rest as
+//   edits.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,15 +18,15 @@
 using namespace kelvara;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  if (size < 1 || size > (1u << 20)) return 0;
+  if (size < 3 || size > (1u << 20)) return 0;
   const int every = data[0] % 16 + 1;
-  const std::string in((const char *)data + 1, size - 1);
-  const std::size_t mark = in.find("\xff\xff\xff");
-  const std::string script = in.substr(0, mark);
+  const std::string in((const char *)data + 3, size - 3);
+  const std::size_t script_len = (std::size_t)(data[1] | data[2] << 8) % (in.size() + 1);
+  const std::string script = in.substr(0, script_len);
   t_incremental *inc = incremental_new(every);
   if (!inc || incremental_set_text(inc, script.data(), (int)script.size()) != 0) std::abort();
   std::string err = differs_from_whole_run(inc);
-  for (std::size_t p = mark == std::string::npos ? in.size() : mark + 3; err.empty() && p + 4 <= in.size();) {
+  for (std::size_t p = script_len; err.empty() && p + 4 <= in.size();) {
     const unsigned char *e = (const unsigned char *)in.data() + p;
     const int len = incremental_length(inc);
     const int offset = (e[0] | e[1] << 8) % (len + 1);
