@@ -37,8 +37,8 @@ typedef struct s_recoloured {
 } t_recoloured;
 
 // Makes one with an empty text. every: the record is kept at every
-// `every`th line start (1: each line); 0 chooses by the text's size. Null
-// when out of memory.
+// `every`th line start (1: each line); 0 chooses by the size of each text
+// set (each line below 64 KiB, every 8th above). Null when out of memory.
 t_incremental *incremental_new(int every);
 void incremental_free(t_incremental *inc);
 

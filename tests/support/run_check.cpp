@@ -181,11 +181,11 @@ std::string check_incremental_edit(t_incremental *inc, int offset, int removed, 
   if (!d.empty()) return d + " (recoloured " + std::to_string(r.start) + ".." + std::to_string(r.end) + ")";
   const int delta = (int)ins.size() - removed;
   const unsigned char *after = incremental_categories(inc);
-  if (r.start < 0 || r.start > offset || r.end < r.start || r.end > incremental_length(inc))
+  if (r.start < 0 || r.start > offset || r.end < offset + (int)ins.size() || r.end > incremental_length(inc))
     return "recoloured range " + std::to_string(r.start) + ".." + std::to_string(r.end);
   for (int b = 0; b < r.start; b++)
     if (after[b] != before[(std::size_t)b]) return "byte " + std::to_string(b) + " before the range changed";
-  for (int b = std::max(r.end, offset + (int)ins.size()); b < incremental_length(inc); b++)
+  for (int b = r.end; b < incremental_length(inc); b++)
     if (after[b] != before[(std::size_t)(b - delta)])
       return "byte " + std::to_string(b) + " after the range changed";
   return "";
