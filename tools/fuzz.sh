@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and fuzzes the
-# colouring run for a bounded time with one worker, then the language
-# server's message reader and answers for a sixth of that time. Fails on
-# any finding; the input that broke a run is left in
-# build-fuzz/fuzz/findings/ (build-fuzz/fuzz/lsp-findings/ for the server).
+# colouring run for a bounded time with one worker, then edit sequences on
+# an incremental colouring and the language server's message reader and
+# answers, each for a sixth of that time. Fails on any finding; the input
+# that broke a run is left in build-fuzz/fuzz/findings/
+# (build-fuzz/fuzz/incremental-findings/, build-fuzz/fuzz/lsp-findings/).
 # Usage: tools/fuzz.sh [SECONDS]   (default 180)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,20 @@ if [ "$status" -ne 0 ]; then
   echo "fuzz: a run broke (exit $status); inputs in $findings/:" >&2
   ls -l "$findings" >&2
   echo "Add the input under tests/engine/regress/ and a row to tests/engine/regression_test.cpp." >&2
+  exit 1
+fi
+
+# Edit sequences: each edit on an incremental colouring against a whole run.
+inc_corpus=build-fuzz/fuzz/incremental-corpus
+inc_findings=build-fuzz/fuzz/incremental-findings
+mkdir -p "$inc_corpus" "$inc_findings"
+build-fuzz/fuzz/kelvara-incremental-fuzz -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+  -max_total_time="$(( (secs + 5) / 6 ))" -print_final_stats=1 -artifact_prefix="$inc_findings/" \
+  "$inc_corpus" build-fuzz/fuzz/seeds || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "fuzz: an incremental colouring differed from a whole run (exit $status); inputs in $inc_findings/:" >&2
+  ls -l "$inc_findings" >&2
+  echo "Add a row for it to tests/engine/incremental_test.cpp." >&2
   exit 1
 fi
 

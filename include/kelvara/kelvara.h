@@ -15,6 +15,7 @@
 
 #include "kelvara/categories.h"
 #include "kelvara/colours.h"
+#include "kelvara/incremental.h"
 #include "kelvara/load.h"
 #include "kelvara/richedit.h"
 #include "kelvara/run.h"

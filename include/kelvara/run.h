@@ -64,6 +64,9 @@ typedef struct s_colour_run {
   struct s_log *fd = nullptr;  // the log while it is written or after it was; null: none opened
   int nest_depth = 0;   // argument lists being scanned on a copy of the state
   int stopped = 0;      // 1 when the line hook ended the run
+  // Set by an incremental colouring (kelvara/incremental.h) for its own
+  // runs: where it keeps the record at line starts. Null in other runs.
+  struct s_resume *resume = nullptr;
 } t_colour_run;
 
 // Colours str[0, len) in run->control, writing the trace log to

@@ -14,6 +14,21 @@ namespace kelvara {
 // after the ')' that closes its list.
 int line_to_tok1(char *str, int len, t_mse *mse);
 
+// The record a run starts from, at the start of the text.
+void initial_record(t_mse *mse, t_colour_run *run);
+
+// A run of the outermost scan from the record *from (its position
+// included), for an incremental colouring: no trace log is written. Returns
+// 0, or -1 when str is null or len negative.
+int colour_resume(t_colour_run *run, char *str, int len, const t_mse *from);
+
+// Called by the outermost scan of a run with a resume set (run->resume), at
+// each line end with the record at the next line's start: 1 ends the run
+// there. resume_reach tells it how far the scan read where it then reads
+// less far: a condition look-ahead, a re-scan going back.
+int resume_line(struct s_resume *resume, const t_mse *mse);
+void resume_reach(struct s_resume *resume, int pos);
+
 // Classifies and colours one token [mse->j, mse->i), moving the state.
 void parse_tok(char *str, t_mse *mse);
 

@@ -3,26 +3,30 @@
 
 namespace kelvara {
 
+void initial_record(t_mse *mse, t_colour_run *run) {
+  mse->i = 0;
+  mse->j = 0;
+  mse->j_redraw = -1;
+  mse->br[0] = 0;
+  mse->br[1] = 0;
+  mse->br[2] = 0;
+  mse->redraw = 0;
+  mse->menu = 0;
+  mse->nl = 1;
+  mse->state = ST_TOP;
+  mse->exclif = 0;
+  mse->cut = 0;
+  mse->var = 0;
+  mse->ident = 0;
+  mse->save = 0;
+  mse->run = run;
+}
+
 int colour_run(t_colour_run *run, char *str, int len) {
   if (!str || len < 0) return -1;  // a size that did not fit: nothing to colour
 
   t_mse mse;
-  mse.i = 0;
-  mse.j = 0;
-  mse.j_redraw = -1;
-  mse.br[0] = 0;
-  mse.br[1] = 0;
-  mse.br[2] = 0;
-  mse.redraw = 0;
-  mse.menu = 0;
-  mse.nl = 1;
-  mse.state = ST_TOP;
-  mse.exclif = 0;
-  mse.cut = 0;
-  mse.var = 0;
-  mse.ident = 0;
-  mse.save = 0;
-  mse.run = run;
+  initial_record(&mse, run);
 
   run->nest_depth = 0;
   run->stopped = 0;
@@ -31,6 +35,20 @@ int colour_run(t_colour_run *run, char *str, int len) {
   run->fd = run->log && log_open(run->log.get(), run->log_name, run->log_opener, run->log_opener_ctx)
                 ? run->log.get()
                 : nullptr;
+  line_to_tok1(str, len, &mse);
+  return 0;
+}
+
+int colour_resume(t_colour_run *run, char *str, int len, const t_mse *from) {
+  if (!str || len < 0) return -1;
+  t_mse mse = *from;
+  mse.run = run;
+  // The end of the step that left the line: a re-scan is over once the
+  // state is back in command position or at top level.
+  if (mse.redraw == 1 && (mse.state == ST_CMD || mse.state == ST_LINE || mse.state == ST_TOP)) mse.redraw = 0;
+  run->nest_depth = 0;
+  run->stopped = 0;
+  run->fd = nullptr;  // the trace log is written by whole runs only
   line_to_tok1(str, len, &mse);
   return 0;
 }

@@ -157,6 +157,9 @@ static void condition_lookahead(const char *str, int len, t_mse *mse) {
     }
   }
   mse->state = (p[mse->save] == '(') ? ST_PAREN : ST_BARE_LHS;
+  // What comes after the keyword may lie on the next line: an incremental
+  // colouring must know how far this line's colours depend on.
+  if (mse->run->resume) resume_reach(mse->run->resume, mse->i + mse->save + 1);
 }
 
 int line_to_tok1(char *str, int len, t_mse *mse) {
@@ -236,6 +239,9 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       // this scan again and start this scan anew, without end.
       if (mse->j_redraw >= 0 && mse->j_redraw < start) mse->j_redraw = -1;
       if (mse->j_redraw >= 0) {
+        // An incremental colouring must know how far the scan read before
+        // it went back.
+        if (mse->run->resume) resume_reach(mse->run->resume, mse->i);
         mse->state = ST_CMD;
         mse->i = mse->j_redraw;
         mse->redraw = 1;
@@ -247,6 +253,10 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       if (mse->state == ST_ARGS) mse->state = ST_LINE;
       mse->nl = 1;
       mse->i += 2;
+      if (mse->ident == 0 && mse->run->resume && resume_line(mse->run->resume, mse)) {
+        mse->run->stopped = 1;
+        break;
+      }
       if (mse->ident == 0 && mse->run->line_hook && mse->run->line_hook(mse->run->line_ctx, mse->i)) {
         mse->run->stopped = 1;  // every byte of the text is back in place at a line end
         break;

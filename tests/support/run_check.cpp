@@ -1,7 +1,10 @@
 #include "run_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include "kelvara/incremental.h"
 
 #include "kelvara/richedit.h"
 #include "kelvara/run.h"
@@ -103,6 +106,88 @@ std::string check_run(const char *data, std::size_t n, const char *log_path) {
   if (!err.empty()) return "second run: " + err;
   if (first.log != second.log) return "the second run wrote another log";
   if (first.colours != second.colours) return "the second run painted other colours";
+  return "";
+}
+
+namespace {
+
+struct Painter {
+  std::vector<unsigned char> cat;
+  int pending = CAT_NONE;
+};
+
+void note_category(void *ctx, int, int, int category) { static_cast<Painter *>(ctx)->pending = category; }
+
+void paint(void *ctx, int min, int max) {
+  Painter *p = static_cast<Painter *>(ctx);
+  const int n = (int)p->cat.size();
+  min = std::clamp(min, 0, n);
+  max = std::clamp(max, 0, n);
+  if (min > max) std::swap(min, max);
+  std::fill(p->cat.begin() + min, p->cat.begin() + max, (unsigned char)p->pending);
+  p->pending = CAT_NONE;
+}
+
+}  // namespace
+
+// The category that painted each byte last in a whole colour_run.
+std::vector<unsigned char> whole_run_categories(std::string text) {
+  Painter p;
+  p.cat.assign(text.size(), CAT_NONE);
+  t_colour_run run;
+  run.category_hook = note_category;
+  run.category_ctx = &p;
+  run.span_hook = paint;
+  run.span_ctx = &p;
+  colour_run(&run, text.data(), (int)text.size());
+  return p.cat;
+}
+
+std::string shown_bytes(const std::string &s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c < 0x20 || c >= 0x7F)
+      out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+    else
+      out += (char)c;
+  }
+  return out;
+}
+
+std::string differs_from_whole_run(const t_incremental *inc) {
+  const std::string text(incremental_text(inc), (std::size_t)incremental_length(inc));
+  const std::vector<unsigned char> want = whole_run_categories(text);
+  const unsigned char *got = incremental_categories(inc);
+  for (std::size_t b = 0; b < want.size(); b++)
+    if (got[b] != want[b]) {
+      const std::size_t from = b < 60 ? 0 : b - 60;
+      return "byte " + std::to_string(b) + ": " + std::to_string(got[b]) + " instead of " +
+             std::to_string(want[b]) + " in \"" + shown_bytes(text.substr(from, b - from)) + "[" +
+             shown_bytes(text.substr(b, 1)) + "]" + shown_bytes(text.substr(b + 1, 40)) + "\"";
+    }
+  return "";
+}
+
+std::string check_incremental_edit(t_incremental *inc, int offset, int removed, const std::string &ins) {
+  const int len = incremental_length(inc);
+  const std::vector<unsigned char> before(incremental_categories(inc), incremental_categories(inc) + len);
+  t_recoloured r{-1, -1};
+  if (incremental_edit(inc, offset, removed, ins.data(), (int)ins.size(), &r) != 0) return "edit refused";
+  std::string d = differs_from_whole_run(inc);
+  if (!d.empty()) return d + " (recoloured " + std::to_string(r.start) + ".." + std::to_string(r.end) + ")";
+  const int delta = (int)ins.size() - removed;
+  const unsigned char *after = incremental_categories(inc);
+  if (r.start < 0 || r.start > offset || r.end < offset + (int)ins.size() || r.end > incremental_length(inc))
+    return "recoloured range " + std::to_string(r.start) + ".." + std::to_string(r.end);
+  for (int b = 0; b < r.start; b++)
+    if (after[b] != before[(std::size_t)b]) return "byte " + std::to_string(b) + " before the range changed";
+  for (int b = r.end; b < incremental_length(inc); b++)
+    if (after[b] != before[(std::size_t)(b - delta)])
+      return "byte " + std::to_string(b) + " after the range changed";
   return "";
 }
 
