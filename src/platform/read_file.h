@@ -42,7 +42,7 @@ class t_input_file {
  private:
   int fd_ = -1;
   bool owned_ = false;       // fd_ is closed here
-  void *handle_ = nullptr;   // Windows: the file opened by open_file, read with its own calls
+  [[maybe_unused]] void *handle_ = nullptr;  // Windows: the file open_file opened, read with its own calls
 };
 
 }  // namespace kelvara
