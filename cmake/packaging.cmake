@@ -85,7 +85,7 @@ Kelvara::control and Kelvara::text.")
 # their archives also hold machine code, so that programs built without it,
 # or by another compiler, link them.
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  foreach(lib kelvara_text kelvara_control kelvara_engine)
+  foreach(lib kelvara_platform kelvara_text kelvara_control kelvara_engine)
     target_compile_options(${lib} PRIVATE -ffat-lto-objects)
   endforeach()
 endif()

@@ -56,6 +56,12 @@ t_load_result load_script(const char *path, std::string *text, std::size_t max =
 // as soon as the normalised text passes max.
 t_load_result load_stream(int fd, std::string *text, std::size_t max = LOAD_MAX);
 
+// Reads the pipe or device at path (/dev/stdin, a named pipe, <(...)) to
+// its end as load_stream does, opened without waiting for a writer, so
+// that a pipe nobody writes to reads as empty instead of holding the run.
+// A path that cannot be opened is LOAD_READ_ERROR, errno telling why.
+t_load_result load_named_stream(const char *path, std::string *text, std::size_t max = LOAD_MAX);
+
 // The reason for a load result, for messages: err (the errno after the
 // load, by default errno as it stands) where the system gave the reason.
 std::string load_error_text(t_load_result result, int err = errno);

@@ -37,7 +37,8 @@ int utf8_put(char *out, std::uint32_t cp);
 // The length of the UTF-8 form of code point cp.
 inline int utf8_len(std::uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
-// An encoding chosen by name (through iconv) in place of the rule above.
+// An encoding chosen by name (converted by the system: iconv on POSIX, the
+// code pages on Windows) in place of the rule above.
 // Only encodings that read the bytes 0x00 to 0x7F as ASCII are taken, as
 // the engine reads the text's bytes so. Not safe for use by two threads at
 // once: each user opens its own.

@@ -7,11 +7,11 @@
 
 namespace kelvara {
 
-struct s_charset {
+struct s_system_charset {
   iconv_t cd;
 };
 
-int charset_decode(t_charset *cs, const unsigned char *s, std::size_t len, std::uint32_t *cp) {
+int system_charset_decode(t_system_charset *cs, const unsigned char *s, std::size_t len, std::uint32_t *cp) {
   iconv(cs->cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
   char *in = (char *)s;
   std::size_t in_left = len;
@@ -28,22 +28,13 @@ int charset_decode(t_charset *cs, const unsigned char *s, std::size_t len, std::
   return in_left == 0 ? 1 : -1;
 }
 
-t_charset *charset_open(const char *name, std::string *why) {
+t_system_charset *system_charset_open(const char *name) {
   iconv_t cd = iconv_open("UTF-32LE", name);
-  if (cd == (iconv_t)-1) {
-    *why = "unknown encoding";
-    return nullptr;
-  }
-  t_charset *cs = new t_charset{cd};
-  if (!charset_reads_ascii(cs)) {
-    *why = "the encoding does not read ASCII as ASCII";
-    charset_close(cs);
-    return nullptr;
-  }
-  return cs;
+  if (cd == (iconv_t)-1) return nullptr;
+  return new t_system_charset{cd};
 }
 
-void charset_close(t_charset *cs) {
+void system_charset_close(t_system_charset *cs) {
   if (!cs) return;
   iconv_close(cs->cd);
   delete cs;

@@ -127,6 +127,63 @@ static bool take_over_attributes(int fd, const struct stat &st, int *owner_errno
   return fchmod(fd, st.st_mode & 01777) == 0;
 }
 
+// Unnamed files: a file made in a folder without a name, given one only
+// once complete, so that a process ended at any moment leaves nothing
+// behind. With Linux's calls (KELVARA_LINUX_CALLS, set by the build):
+// O_TMPFILE, linkat with AT_EMPTY_PATH, /proc/self/fd. Without them, as on
+// a file system that has no unnamed files, every file is written under a
+// temporary name that the clean-up on ending signals removes.
+#if KELVARA_LINUX_CALLS
+// An unnamed file in dir, open for reading and writing; -1 with errno
+// when there is none (EOPNOTSUPP, EISDIR or EINVAL: not on this file
+// system).
+static int open_unnamed(const std::string &dir, mode_t mode) {
+  return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+// Gives the complete unnamed file open as fd the name target, which does
+// not exist.
+static bool link_unnamed(int fd, const char *target) {
+  if (linkat(fd, "", AT_FDCWD, target, AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  // Older systems allow that to privileged processes only; any process may
+  // link the descriptor's entry under /proc.
+  char proc_path[64];
+  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, proc_path, AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// An unnamed file in dir with the given mode, open for reading and writing,
+// that can be opened again by the returned name under /proc; -1 when the
+// system offers none.
+static int unnamed_file(const std::string &dir, mode_t mode, std::string *name) {
+  int fd = open_unnamed(dir, 0600);
+  if (fd < 0) return -1;
+  *name = "/proc/self/fd/" + std::to_string(fd);
+  int again = open(name->c_str(), O_WRONLY | O_CLOEXEC);
+  if (again < 0 || fchmod(fd, mode) != 0) {
+    if (again >= 0) close(again);
+    close(fd);
+    return -1;
+  }
+  close(again);
+  return fd;
+}
+
+#else
+static int open_unnamed(const std::string &, mode_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+static bool link_unnamed(int, const char *) {
+  errno = EOPNOTSUPP;
+  return false;
+}
+
+static int unnamed_file(const std::string &, mode_t, std::string *) { return -1; }
+#endif
+
 static bool fail_with(int e) {
   errno = e;
   return false;
@@ -171,7 +228,7 @@ bool replacement_open(t_replacement *o, const char *path, bool *at_link) {
   if (!split_path(o->target, &dir, &base)) return fail_with(EISDIR);
   if (!exists) {
     // Read and write: should it have to be copied to a named file at the end.
-    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    int fd = open_unnamed(dir, 0666);
     if (fd >= 0) {
       o->unnamed = true;
       if (!(o->file = stream_of(fd))) {
@@ -242,18 +299,6 @@ static bool copy_over(const char *from, const char *to) {
   return ok;
 }
 
-// Gives the complete unnamed file open as fd the name target, which does
-// not exist.
-static bool link_unnamed(int fd, const char *target) {
-  if (linkat(fd, "", AT_FDCWD, target, AT_EMPTY_PATH) == 0) return true;
-  if (errno == EEXIST) return false;
-  // Older systems allow that to privileged processes only; any process may
-  // link the descriptor's entry under /proc.
-  char proc_path[64];
-  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-  return linkat(AT_FDCWD, proc_path, AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0;
-}
-
 // Where the unnamed file open as fd cannot be linked (the target has come
 // into being meanwhile, or no /proc): copies it to a temporary name next
 // to target and renames that over target.
@@ -321,23 +366,6 @@ bool replacement_commit(t_replacement *o) {
   o->temp.clear();
   temp_forget(&o->slot);
   return true;
-}
-
-// An unnamed file in dir with the given mode, open for reading and writing,
-// that can be opened again by the returned name under /proc; -1 when the
-// system offers none.
-static int unnamed_file(const std::string &dir, mode_t mode, std::string *name) {
-  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  *name = "/proc/self/fd/" + std::to_string(fd);
-  int again = open(name->c_str(), O_WRONLY | O_CLOEXEC);
-  if (again < 0 || fchmod(fd, mode) != 0) {
-    if (again >= 0) close(again);
-    close(fd);
-    return -1;
-  }
-  close(again);
-  return fd;
 }
 
 bool file_beside_open(t_file_beside *t, const char *path) {

@@ -3,8 +3,9 @@
 // file), and a file written by name beside its path that takes that path
 // once complete (file beside). The output room (src/output) builds the
 // renderer's and the viewer's outputs and trace logs on these. This form
-// is the POSIX one (files.cpp); a system of another kind gives these
-// functions a form of its own.
+// is the POSIX one (files.cpp: unnamed files with Linux's calls, temporary
+// names with the portable POSIX calls alone); a system of another kind
+// gives these functions a form of its own.
 #pragma once
 
 #include <cstdio>

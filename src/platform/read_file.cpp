@@ -1,100 +1,60 @@
-// Reading a script from a file or an open descriptor, with the system's
-// calls; its text is made as text/script_text.cpp makes it.
-#include "kelvara/load.h"
+// Reading a file or a stream with the POSIX calls.
+#include "platform/read_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <new>
-
-#include "platform/read_file.h"
-#include "text/line_ends.h"
 
 namespace kelvara {
 
-// Reads the regular file open as fd, of size bytes, whole into *text.
-static t_load_result load_regular(int fd, off_t size, std::string *text, std::size_t max) {
-  t_file_text file(max);
-  if (!file.expect((unsigned long long)size)) return LOAD_TOO_LARGE;
-  while (!file.whole()) {
-    ssize_t got = read(fd, file.block(), file.block_size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return LOAD_READ_ERROR;
-    if (got == 0) return LOAD_SHORT_READ;
-    if (!file.take((std::size_t)got)) return LOAD_TOO_LARGE;
-  }
-  return file.finish(text);
+t_input_file::~t_input_file() {
+  if (!owned_) return;
+  const int e = errno;
+  close(fd_);
+  errno = e;
 }
 
-static t_load_result load_open_file(int fd, std::string *text, std::size_t max) {
+bool t_input_file::open_file(const char *path, t_input_kind *kind, unsigned long long *size) {
+  fd_ = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  owned_ = true;
   struct stat st;
-  if (fstat(fd, &st) != 0) return LOAD_CANNOT_OPEN;
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return LOAD_CANNOT_OPEN;
-  }
-  if (!S_ISREG(st.st_mode)) return LOAD_NOT_REGULAR;
+  if (fstat(fd_, &st) != 0) return false;
+  *kind = S_ISDIR(st.st_mode) ? t_input_kind::folder : S_ISREG(st.st_mode) ? t_input_kind::regular : t_input_kind::other;
+  *size = S_ISREG(st.st_mode) ? (unsigned long long)st.st_size : 0;
   // Opened without blocking so that a pipe could not hold the open; a
   // regular file is read with ordinary reads (O_NONBLOCK is the only status
   // flag it was opened with).
-  fcntl(fd, F_SETFL, 0);
-  return load_regular(fd, st.st_size, text, max);
+  if (*kind == t_input_kind::regular) fcntl(fd_, F_SETFL, 0);
+  return true;
 }
 
-t_load_result load_script(const char *path, std::string *text, std::size_t max) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return LOAD_CANNOT_OPEN;
-  t_load_result rc;
-  try {
-    rc = load_open_file(fd, text, max);
-  } catch (const std::bad_alloc &) {
-    rc = LOAD_NO_MEMORY;
-  }
-  int e = errno;
-  close(fd);
-  errno = e;
-  return rc;
+bool t_input_file::open_stream(const char *path) {
+  fd_ = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) return false;
+  owned_ = true;
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  return true;
 }
 
-static t_load_result load_from(int fd, std::string *text, std::size_t max) {
-  t_stream_text stream(max);
+void t_input_file::use_descriptor(int fd) { fd_ = fd; }
+
+bool t_input_file::bytes_left(unsigned long long *left) const {
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {  // a redirected file: its size is known
-    off_t at = lseek(fd, 0, SEEK_CUR);
-    std::size_t left = st.st_size > at && at >= 0 ? (std::size_t)(st.st_size - at) : 0;
-    if (!stream.expect(left)) return LOAD_TOO_LARGE;  // even without a mark at its start
-  }
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const off_t at = lseek(fd_, 0, SEEK_CUR);
+  *left = st.st_size > at && at >= 0 ? (unsigned long long)(st.st_size - at) : 0;
+  return true;
+}
+
+long long t_input_file::read(char *buf, std::size_t n) {
   for (;;) {
-    ssize_t got = read(fd, stream.block(), stream.block_size());
+    const ssize_t got = ::read(fd_, buf, n);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return LOAD_READ_ERROR;
-    if (got == 0) break;
-    if (!stream.take((std::size_t)got)) return LOAD_TOO_LARGE;
+    return (long long)got;
   }
-  return stream.finish(text);
-}
-
-t_load_result load_stream(int fd, std::string *text, std::size_t max) {
-  try {
-    return load_from(fd, text, max);
-  } catch (const std::bad_alloc &) {
-    return LOAD_NO_MEMORY;
-  }
-}
-
-t_load_result load_named_stream(const char *path, std::string *text) {
-  int in = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return LOAD_READ_ERROR;
-  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-  t_load_result rc = load_stream(in, text);
-  int saved = errno;
-  close(in);
-  errno = saved;
-  return rc;
 }
 
 }  // namespace kelvara

@@ -3,11 +3,17 @@
 // defined once as lists of ranges from which both the scalar table and the
 // sixteen-byte compare are made.
 //
-// Each operation has two forms behind one name: SSE2 where the target has
-// it, and plain loops over sixteen bytes elsewhere (or when built with
-// KELVARA_NO_SIMD, the CMake option KELVARA_SIMD=OFF, so that the plain form
-// is built and tested too). The algorithms that use them have one form
-// only. KELVARA_SSE2 tells which form is compiled.
+// Each operation has three forms behind one name: SSE2 where the target
+// has it, WebAssembly's 128-bit SIMD in the web module (built with
+// -msimd128), and plain loops over sixteen bytes elsewhere (or when built
+// with KELVARA_NO_SIMD, the CMake option KELVARA_SIMD=OFF, so that the
+// plain form is built and tested too). The algorithms that use them have
+// one form only. KELVARA_SSE2 and KELVARA_WASM_SIMD tell which form is
+// compiled.
+//
+// Header-only, unlike the rest of src/platform: every operation is a few
+// instructions inside the scanner's, the control's and the writers' loops,
+// and must be inlined there; it makes no system call.
 #pragma once
 
 #include <array>

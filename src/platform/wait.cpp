@@ -1,11 +1,12 @@
-// The POSIX form. On Linux the wait is the kernel's futex, called
-// directly: the C++ library's atomic wait first spins and yields the
-// processor over and over, which for a writer that waits for every piece
-// of a run costs a third more processor time and slows the run on the
-// other core. Elsewhere, the C++ library's atomic wait.
+// The POSIX form. With Linux's calls (KELVARA_LINUX_CALLS, set by the
+// build) the wait is the kernel's futex, called directly: the C++
+// library's atomic wait first spins and yields the processor over and
+// over, which for a writer that waits for every piece of a run costs a
+// third more processor time and slows the run on the other core.
+// Elsewhere, the C++ library's atomic wait.
 #include "platform/wait.h"
 
-#ifdef __linux__
+#if KELVARA_LINUX_CALLS
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@
 
 namespace kelvara {
 
-#ifdef __linux__
+#if KELVARA_LINUX_CALLS
 // The futex is the value's low 32 bits (its second word on a big-endian
 // machine). A change in the high bits only would be missed, so a waiter
 // could sleep past it; the callers' values are positions below 2^31 or

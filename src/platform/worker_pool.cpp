@@ -1,6 +1,6 @@
 #include "platform/worker_pool.h"
 
-#if defined(__linux__)
+#if KELVARA_LINUX_CALLS
 #include <pthread.h>
 #include <sched.h>
 #endif
@@ -18,12 +18,13 @@ namespace kelvara {
 
 namespace {
 
-#if defined(__linux__)
-// Where the workers start. A new thread would start on its creator's core
-// and may share it for milliseconds before the scheduler moves it (seen in
-// a virtual machine: the whole start of a batch on one core while the
-// other idled), so each worker is put on another core the process may use
-// as soon as it exists, and let go anywhere once its jobs are given.
+#if KELVARA_LINUX_CALLS
+// Where the workers start, with Linux's calls (KELVARA_LINUX_CALLS, set by
+// the build). A new thread would start on its creator's core and may share
+// it for milliseconds before the scheduler moves it (seen in a virtual
+// machine: the whole start of a batch on one core while the other idled),
+// so each worker is put on another core the process may use as soon as it
+// exists, and let go anywhere once its jobs are given.
 class t_placement {
  public:
   t_placement() {

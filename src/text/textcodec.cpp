@@ -112,6 +112,42 @@ void decode_text(t_charset *cs, const char *str, std::size_t n, std::string *out
   }
 }
 
+// An encoding chosen by name: the system's converter, taken only when it
+// reads each ASCII byte but NUL as that character, as the engine and the
+// writers take them.
+struct s_charset {
+  t_system_charset *system;
+};
+
+static bool reads_ascii(t_system_charset *cs) {
+  for (unsigned c = 1; c < 0x80; c++) {
+    const unsigned char b = (unsigned char)c;
+    std::uint32_t cp = 0;
+    if (system_charset_decode(cs, &b, 1, &cp) != 1 || cp != c) return false;
+  }
+  return true;
+}
+
+t_charset *charset_open(const char *name, std::string *why) {
+  t_system_charset *system = system_charset_open(name);
+  if (!system) {
+    *why = "unknown encoding";
+    return nullptr;
+  }
+  if (!reads_ascii(system)) {
+    *why = "the encoding does not read ASCII as ASCII";
+    system_charset_close(system);
+    return nullptr;
+  }
+  return new t_charset{system};
+}
+
+void charset_close(t_charset *cs) {
+  if (!cs) return;
+  system_charset_close(cs->system);
+  delete cs;
+}
+
 std::size_t read_char(t_charset *cs, const unsigned char *s, std::size_t n, std::uint32_t *cp) {
   if (!cs) {
     std::size_t len = utf8_seq_len(s, n);
@@ -126,21 +162,12 @@ std::size_t read_char(t_charset *cs, const unsigned char *s, std::size_t n, std:
   }
   // The shortest prefix that makes one whole character.
   for (std::size_t len = 1; len <= n && len <= 8; len++) {
-    int r = charset_decode(cs, s, len, cp);
+    int r = system_charset_decode(cs->system, s, len, cp);
     if (r == 1) return len;
     if (r < 0) break;
   }
   *cp = 0xFFFD;
   return 1;
-}
-
-bool charset_reads_ascii(t_charset *cs) {
-  for (unsigned c = 1; c < 0x80; c++) {
-    const unsigned char b = (unsigned char)c;
-    std::uint32_t cp = 0;
-    if (charset_decode(cs, &b, 1, &cp) != 1 || cp != c) return false;
-  }
-  return true;
 }
 
 }  // namespace kelvara

@@ -7,6 +7,11 @@ batches and table of output kinds, whose system calls are in src/platform.
 And no source outside src/platform, the programs' included, names a system
 or intrinsics header of its own (SYSTEM_HEADERS).
 
+src/platform is below every other room: its sources and headers, in each
+system's form, include the tree's own headers of src/platform alone, never
+the text room's (src/text, kelvara/load.h, kelvara/textcodec.h) nor any
+other room's.
+
 Each core source is preprocessed with -H, which lists every header as
 it is opened and how deep; each header opened from a file of the core must be
 one of the tree's own files or a standard header (a file at the top of the
@@ -50,6 +55,32 @@ def system_includes(src_dir):
                     for m in SYSTEM_HEADERS.finditer(f.read()):
                         faults.append(f"{os.path.relpath(path, src_dir)} includes <{m.group(1)}>, which only "
                                       "src/platform may")
+    return faults
+
+
+# A quoted include: one of the tree's own headers.
+TREE_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]*)"', re.M)
+
+# The text room's headers: its folder and its installed interface.
+TEXT_HEADERS = re.compile(r'^(text/|kelvara/(load|textcodec)\.h$)')
+
+
+def platform_includes(src_dir):
+    """Includes in src/platform (every system's form) of a header that is not the platform's."""
+    faults = []
+    for d, _, names in os.walk(os.path.join(src_dir, "src", "platform")):
+        for name in sorted(names):
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(d, name)
+            with open(path, encoding="utf-8") as f:
+                for m in TREE_INCLUDE.finditer(f.read()):
+                    header = m.group(1)
+                    if header.startswith("platform/"):
+                        continue
+                    room = "the text room's" if TEXT_HEADERS.match(header) else "not the platform's"
+                    faults.append(f"{os.path.relpath(path, src_dir)} includes \"{header}\", {room}: src/platform "
+                                  "includes its own headers alone")
     return faults
 
 
@@ -119,7 +150,7 @@ def main():
     for fault in sorted(faults):
         print(fault)
     print(f"{len(sources)} core sources checked; {len(faults)} includes outside the standard library")
-    outside = system_includes(src_dir)
+    outside = system_includes(src_dir) + platform_includes(src_dir)
     for fault in outside:
         print(fault)
     return 1 if faults or outside else 0

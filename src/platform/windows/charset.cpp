@@ -12,7 +12,7 @@
 
 namespace kelvara {
 
-struct s_charset {
+struct s_system_charset {
   UINT code_page;
   DWORD flags;  // MB_ERR_INVALID_CHARS where the code page takes it
 };
@@ -63,7 +63,7 @@ UINT code_page_named(const char *name) {
 
 }  // namespace
 
-int charset_decode(t_charset *cs, const unsigned char *s, std::size_t len, std::uint32_t *cp) {
+int system_charset_decode(t_system_charset *cs, const unsigned char *s, std::size_t len, std::uint32_t *cp) {
   wchar_t w[4];
   const int n = MultiByteToWideChar(cs->code_page, cs->flags, (const char *)s, (int)len, w, 4);
   // No character: cut short or not readable, which the code page does not
@@ -80,26 +80,18 @@ int charset_decode(t_charset *cs, const unsigned char *s, std::size_t len, std::
   return -1;  // more than one character
 }
 
-t_charset *charset_open(const char *name, std::string *why) {
+t_system_charset *system_charset_open(const char *name) {
   const UINT code_page = code_page_named(name);
   CPINFO info;
-  if (code_page == 0 || !IsValidCodePage(code_page) || !GetCPInfo(code_page, &info)) {
-    *why = "unknown encoding";
-    return nullptr;
-  }
-  t_charset *cs = new t_charset{code_page, MB_ERR_INVALID_CHARS};
+  if (code_page == 0 || !IsValidCodePage(code_page) || !GetCPInfo(code_page, &info)) return nullptr;
+  t_system_charset *cs = new t_system_charset{code_page, MB_ERR_INVALID_CHARS};
   const char a = 'a';
   wchar_t w;
   if (MultiByteToWideChar(code_page, cs->flags, &a, 1, &w, 1) == 0 && GetLastError() == ERROR_INVALID_FLAGS)
     cs->flags = 0;  // the code pages that take no flags
-  if (!charset_reads_ascii(cs)) {
-    *why = "the encoding does not read ASCII as ASCII";
-    charset_close(cs);
-    return nullptr;
-  }
   return cs;
 }
 
-void charset_close(t_charset *cs) { delete cs; }
+void system_charset_close(t_system_charset *cs) { delete cs; }
 
 }  // namespace kelvara

@@ -1,21 +1,16 @@
-// Reading a script from a file or an open descriptor with the Windows
-// calls: the path in UTF-8, opened by its UTF-16 name; its text is made as
-// text/script_text.cpp makes it.
-#include "kelvara/load.h"
+// Reading a file or a stream with the Windows calls: the path in UTF-8,
+// opened by its UTF-16 name; a file read with ReadFile, a stream through
+// the C runtime's descriptor.
+#include "platform/read_file.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <new>
 
-#include "platform/read_file.h"
 #include "platform/windows/wide.h"
-#include "text/line_ends.h"
 
 namespace kelvara {
 
@@ -41,102 +36,81 @@ static int errno_of_last_error() {
   }
 }
 
-// Reads the file open as h, of size bytes, whole into *text.
-static t_load_result load_regular(HANDLE h, unsigned long long size, std::string *text, std::size_t max) {
-  t_file_text file(max);
-  if (!file.expect(size)) return LOAD_TOO_LARGE;
-  while (!file.whole()) {
-    DWORD got = 0;
-    if (!ReadFile(h, file.block(), (DWORD)file.block_size(), &got, nullptr)) {
-      errno = errno_of_last_error();
-      return LOAD_READ_ERROR;
-    }
-    if (got == 0) return LOAD_SHORT_READ;
-    if (!file.take(got)) return LOAD_TOO_LARGE;
-  }
-  return file.finish(text);
+t_input_file::~t_input_file() {
+  const int e = errno;
+  if (handle_) CloseHandle((HANDLE)handle_);
+  if (owned_) _close(fd_);
+  errno = e;
 }
 
-static t_load_result load_open_file(HANDLE h, std::string *text, std::size_t max) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h) != FILE_TYPE_DISK) return LOAD_NOT_REGULAR;
-  if (!GetFileInformationByHandle(h, &info)) {
-    errno = errno_of_last_error();
-    return LOAD_CANNOT_OPEN;
-  }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    errno = EISDIR;
-    return LOAD_CANNOT_OPEN;
-  }
-  unsigned long long size = (unsigned long long)info.nFileSizeHigh << 32 | info.nFileSizeLow;
-  return load_regular(h, size, text, max);
-}
-
-t_load_result load_script(const char *path, std::string *text, std::size_t max) {
+bool t_input_file::open_file(const char *path, t_input_kind *kind, unsigned long long *size) {
   // Shared for every use, as a file another program has open for writing
   // is read on POSIX; a folder opens (for the message that it is one).
   HANDLE h = CreateFileW(wide_of_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = errno_of_last_error();
-    return LOAD_CANNOT_OPEN;
+    return false;
   }
-  t_load_result rc;
-  try {
-    rc = load_open_file(h, text, max);
-  } catch (const std::bad_alloc &) {
-    rc = LOAD_NO_MEMORY;
+  handle_ = h;
+  *size = 0;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    *kind = t_input_kind::other;
+    return true;
   }
-  int e = errno;
-  CloseHandle(h);
-  errno = e;
-  return rc;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) {
+    errno = errno_of_last_error();
+    return false;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    *kind = t_input_kind::folder;
+    return true;
+  }
+  *kind = t_input_kind::regular;
+  *size = (unsigned long long)info.nFileSizeHigh << 32 | info.nFileSizeLow;
+  return true;
 }
 
-static t_load_result load_from(int fd, std::string *text, std::size_t max) {
-  t_stream_text stream(max);
-  struct _stati64 st;
-  if (_fstati64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG) {  // a redirected file: its size is known
-    long long at = _telli64(fd);
-    std::size_t left = st.st_size > at && at >= 0 ? (std::size_t)(st.st_size - at) : 0;
-    if (!stream.expect(left)) return LOAD_TOO_LARGE;  // even without a mark at its start
-  }
-  for (;;) {
-    int got = _read(fd, stream.block(), (unsigned)stream.block_size());
-    if (got < 0 && errno == EPIPE) break;  // a pipe whose writer has gone: its end
-    if (got < 0) return LOAD_READ_ERROR;
-    if (got == 0) break;
-    if (!stream.take((std::size_t)got)) return LOAD_TOO_LARGE;
-  }
-  return stream.finish(text);
-}
-
-t_load_result load_stream(int fd, std::string *text, std::size_t max) {
-  try {
-    return load_from(fd, text, max);
-  } catch (const std::bad_alloc &) {
-    return LOAD_NO_MEMORY;
-  }
-}
-
-t_load_result load_named_stream(const char *path, std::string *text) {
+bool t_input_file::open_stream(const char *path) {
   // A named pipe's client end does not wait for the server's writes to begin.
   HANDLE h = CreateFileW(wide_of_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = errno_of_last_error();
-    return LOAD_READ_ERROR;
+    return false;
   }
-  const int in = _open_osfhandle((intptr_t)h, _O_RDONLY | _O_BINARY);
-  if (in < 0) {
+  fd_ = _open_osfhandle((intptr_t)h, _O_RDONLY | _O_BINARY);
+  if (fd_ < 0) {
     CloseHandle(h);
-    return LOAD_READ_ERROR;
+    return false;
   }
-  t_load_result rc = load_stream(in, text);
-  int saved = errno;
-  _close(in);
-  errno = saved;
-  return rc;
+  owned_ = true;
+  return true;
+}
+
+void t_input_file::use_descriptor(int fd) { fd_ = fd; }
+
+bool t_input_file::bytes_left(unsigned long long *left) const {
+  struct _stati64 st;
+  if (_fstati64(fd_, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return false;
+  const long long at = _telli64(fd_);
+  *left = st.st_size > at && at >= 0 ? (unsigned long long)(st.st_size - at) : 0;
+  return true;
+}
+
+long long t_input_file::read(char *buf, std::size_t n) {
+  if (handle_) {
+    DWORD got = 0;
+    if (!ReadFile((HANDLE)handle_, buf, (DWORD)n, &got, nullptr)) {
+      errno = errno_of_last_error();
+      return -1;
+    }
+    return got;
+  }
+  const int got = _read(fd_, buf, (unsigned)n);
+  if (got < 0 && errno == EPIPE) return 0;  // a pipe whose writer has gone: its end
+  return got;
 }
 
 }  // namespace kelvara
