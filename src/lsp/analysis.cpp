@@ -125,22 +125,29 @@ std::vector<std::uint32_t> semantic_tokens(const t_source &src, const t_analysis
   return data;
 }
 
-std::string called_name(const t_analysis &a, std::size_t off, t_span *span) {
+std::vector<std::string> called_names(const t_analysis &a, std::size_t off, t_span *span) {
   const int cat = category_at(a, off);
-  if (cat != CAT_COMMAND && cat != CAT_IDENT && cat != CAT_ALIAS_NAME) return "";
+  if (cat != CAT_COMMAND && cat != CAT_IDENT && cat != CAT_ALIAS_NAME) return {};
   std::size_t start = off, end = off;
   while (start > 0 && category_at(a, start - 1) == cat && a.bytes[start - 1] != ' ') start--;
   while (end < a.colouring.category.size() && category_at(a, end) == cat && a.bytes[end] != ' ') end++;
   // An identifier's '$', a command's '/' and its '.' and '!' prefixes are
-  // not part of the name; an identifier's property ends it.
+  // not part of the name; the arguments' '(' ends it.
   std::size_t name = start;
   while (name < end && (a.bytes[name] == '$' || a.bytes[name] == '/' || a.bytes[name] == '.' || a.bytes[name] == '!'))
     name++;
   std::size_t name_end = name;
-  while (name_end < end && a.bytes[name_end] != '(' && !(cat == CAT_IDENT && a.bytes[name_end] == '.')) name_end++;
-  if (name == name_end) return "";
+  while (name_end < end && a.bytes[name_end] != '(') name_end++;
+  if (name == name_end) return {};
   *span = {start, end};
-  return a.bytes.substr(name, name_end - name);
+  std::vector<std::string> names{a.bytes.substr(name, name_end - name)};
+  // An identifier's dots either belong to an alias's name ($foo.bar for
+  // alias foo.bar) or start a property ($foo.bar for alias foo): each
+  // shorter name, cut at a dot, follows.
+  if (cat == CAT_IDENT)
+    for (std::size_t k = name_end; k-- > name + 1;)
+      if (a.bytes[k] == '.') names.push_back(a.bytes.substr(name, k - name));
+  return names;
 }
 
 namespace {
@@ -432,7 +439,7 @@ bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop) {
     out->bytes = *src.text;
   else
     out->bytes = loaded_text(*src.text, &out->skipped);
-  if (!colour_bytes(out->bytes, &out->colouring, stop)) return false;
+  if (!colour_bytes(&out->bytes, &out->colouring, stop)) return false;
   const t_lines &lines = *src.lines;
   out->line_start.resize(lines.start.size());
   std::size_t at = 0;

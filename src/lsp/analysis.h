@@ -82,10 +82,12 @@ std::vector<std::uint32_t> semantic_tokens(const t_source &src, const t_analysis
 extern const char *const token_type_names[CAT_COUNT];
 extern const char *const token_modifier_names[1];
 
-// The word at offset off of the coloured bytes that may call an alias (a
-// command word or an identifier, without its sigils), with its span; empty
-// when there is none.
-std::string called_name(const t_analysis &a, std::size_t off, t_span *span);
+// The names that the word at offset off of the coloured bytes may call (a
+// command word or an identifier, without its sigils), longest first, with
+// the word's span: an identifier's dotted name is tried whole, then cut at
+// each dot from the right (what follows is then a property). Empty when
+// there is none.
+std::vector<std::string> called_names(const t_analysis &a, std::size_t off, t_span *span);
 
 // Whether two alias names are the same name to the language (letter case
 // aside).

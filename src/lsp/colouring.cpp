@@ -64,13 +64,23 @@ int on_line(void *ctx, int) {
 
 }  // namespace
 
-bool colour_bytes(std::string bytes, t_colouring *out, t_stop_flag stop) {
+bool colour_bytes(std::string *bytes, t_colouring *out, t_stop_flag stop) {
   *out = t_colouring();
   t_richedit re;
   richedit_init(&re);
   wm_setredraw(&re, 0);
-  // As the renderer sets it: the control shows the bytes before a NUL.
-  std::string *script = wm_settext_take(&re, &bytes) ? &re.text : &bytes;
+  // As the renderer sets it: the control shows the bytes before a NUL. The
+  // bytes are lent to the control, not copied, and given back at the end.
+  const bool lent = wm_settext_take(&re, bytes);
+  struct t_give_back {
+    bool lent;
+    t_richedit *re;
+    std::string *bytes;
+    ~t_give_back() {
+      if (lent) bytes->swap(re->text);
+    }
+  } give_back{lent, &re, bytes};
+  std::string *script = lent ? &re.text : bytes;
   out->category.assign(re.text.size(), NO_CATEGORY);
   t_span_follower follower{&re, out};
   t_colour_run run;

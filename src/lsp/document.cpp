@@ -1,12 +1,18 @@
 #include "lsp/document.h"
 
 #include <algorithm>
+#include <new>
 
 namespace kelvara {
 
 t_lines split_lines(const std::string &text) {
   t_lines lines;
   const std::size_t n = text.size();
+  // As many lines as LFs, and one: exact for LF and CR LF line ends, so
+  // that a large text's lines take no spare room.
+  const std::size_t count = (std::size_t)std::count(text.begin(), text.end(), '\n') + 1;
+  lines.start.reserve(count);
+  lines.content_end.reserve(count);
   lines.start.push_back(0);
   for (std::size_t k = 0; k < n; k++) {
     const char c = text[k];
@@ -57,14 +63,23 @@ t_position offset_position(const std::string &text, const t_lines &lines, std::s
 }
 
 void set_text(t_document *doc, std::string text) {
+  t_lines lines = split_lines(text);
   doc->text = std::move(text);
-  doc->lines = split_lines(doc->text);
+  doc->lines = std::move(lines);
 }
 
 void replace_text(t_document *doc, std::size_t from, std::size_t to, const std::string &what) {
   to = std::max(from, to);
+  const std::string removed = doc->text.substr(from, to - from);
   doc->text.replace(from, to - from, what);
-  doc->lines = split_lines(doc->text);
+  try {
+    doc->lines = split_lines(doc->text);
+  } catch (const std::bad_alloc &) {
+    // The text as it was, so that it stays in step with its lines: the
+    // string keeps its capacity, and this needs no memory.
+    doc->text.replace(from, what.size(), removed);
+    throw;
+  }
 }
 
 }  // namespace kelvara

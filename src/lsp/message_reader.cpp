@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 namespace kelvara {
 
@@ -18,7 +19,13 @@ bool t_message_reader::fill() {
   }
   const std::size_t old = buf_.size();
   buf_.resize(old + READ_CHUNK);
-  const long got = source_(&buf_[old], READ_CHUNK);
+  long got;
+  try {
+    got = source_(&buf_[old], READ_CHUNK);
+  } catch (...) {
+    buf_.resize(old);
+    throw;
+  }
   buf_.resize(old + (std::size_t)std::max(got, 0L));
   if (got <= 0) ended_ = true;
   return got > 0;
@@ -90,14 +97,22 @@ t_read_result t_message_reader::next(std::string *content) {
     return READ_TOO_LARGE;
   }
   content->clear();
-  content->reserve((std::size_t)length);
   std::size_t left = (std::size_t)length;
-  while (left > 0) {
-    if (pos_ == buf_.size() && !fill()) return READ_END;
-    const std::size_t take = std::min(left, buf_.size() - pos_);
-    content->append(buf_, pos_, take);
-    pos_ += take;
-    left -= take;
+  try {
+    content->reserve((std::size_t)length);
+    while (left > 0) {
+      if (pos_ == buf_.size() && !fill()) return READ_END;
+      const std::size_t take = std::min(left, buf_.size() - pos_);
+      content->append(buf_, pos_, take);
+      pos_ += take;
+      left -= take;
+    }
+  } catch (const std::bad_alloc &) {
+    // What was read is let go, the rest passed over at the next call: the
+    // messages after it are read as usual.
+    std::string().swap(*content);
+    skip_ = left;
+    return READ_NO_MEMORY;
   }
   return READ_MESSAGE;
 }

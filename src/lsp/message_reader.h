@@ -13,6 +13,7 @@ enum t_read_result {
   READ_END,        // the input ended (a message cut short by the end is dropped)
   READ_NO_LENGTH,  // a header block without a usable Content-Length; skipped
   READ_TOO_LARGE,  // a message past the size limit; its content is passed over unread
+  READ_NO_MEMORY,  // memory ran out for a message's content; the rest is passed over
 };
 
 // Reads up to n bytes into buf: the count, 0 at the end of the input, or -1

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "lsp/colouring.h"
+#include "platform/folders.h"
 
 namespace kelvara {
 
@@ -13,8 +14,8 @@ namespace kelvara {
 enum { MAX_INDEXED_FILES = 20000 };
 static const std::size_t MAX_INDEXED_BYTES = 64u << 20;
 
-static bool is_script_path(const std::filesystem::path &p) {
-  std::string ext = p.extension().string();
+static bool is_script_path(const char *name) {
+  std::string ext = std::filesystem::path(name).extension().string();
   for (char &c : ext) c = (char)std::tolower((unsigned char)c);
   return ext == ".mrc" || ext == ".als";
 }
@@ -73,6 +74,10 @@ std::string path_to_uri(const std::string &path) {
 
 static std::string id_key(const json &id) { return id.dump(); }
 
+// Room kept at the start of a raw result for the head of the message that
+// carries it: "{"jsonrpc":"2.0","id":ID,"result":", most ids needing no more.
+enum { RAW_HEAD = 64 };
+
 void t_server::send(const json &msg) { sink_(msg.dump(-1, ' ', false, json::error_handler_t::replace)); }
 
 void t_server::reply(const json &id, const json &result) { send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}); }
@@ -98,24 +103,97 @@ void t_server::cancel(const json &id) {
   if (key == answering_) stop_.store(true);
 }
 
+t_content_kind parse_content(const std::string &content, json *msg) {
+  // The parser builds values one event at a time; one past the depth is
+  // dropped before it is made, and so is all below it.
+  bool too_deep = false;
+  json parsed = json::parse(
+      content,
+      [&](int depth, json::parse_event_t event, json &) {
+        // depth: the arrays and objects around the one that starts here
+        if ((event != json::parse_event_t::object_start && event != json::parse_event_t::array_start) ||
+            depth < MAX_JSON_DEPTH)
+          return true;
+        too_deep = true;
+        return false;
+      },
+      false);
+  if (parsed.is_discarded()) {
+    *msg = json();
+    return CONTENT_NOT_JSON;
+  }
+  if (too_deep) {
+    json id = request_id(parsed);
+    release(parsed);
+    *msg = id.is_null() ? json::object() : json{{"id", std::move(id)}};
+    return CONTENT_TOO_DEEP;
+  }
+  *msg = std::move(parsed);
+  return CONTENT_JSON;
+}
+
+json request_id(const json &msg) {
+  if (!msg.is_object()) return nullptr;
+  const auto id = msg.find("id");
+  return id != msg.end() && (id->is_number_integer() || id->is_string()) ? *id : json(nullptr);
+}
+
+void release(json &v) noexcept {
+  if (v.is_array()) {
+    json::array_t &items = v.get_ref<json::array_t &>();
+    for (json &item : items) release(item);
+    items.clear();
+  } else if (v.is_object()) {
+    json::object_t &members = v.get_ref<json::object_t &>();
+    for (auto &member : members) release(member.second);
+    members.clear();
+  }
+  v = nullptr;
+}
+
 void t_server::handle_content(const std::string &content) {
-  json msg = json::parse(content, nullptr, false);
-  if (msg.is_discarded())
+  json msg;
+  t_content_kind kind;
+  try {
+    kind = parse_content(content, &msg);
+  } catch (const std::bad_alloc &) {
+    handle_no_memory(nullptr);
+    return;
+  }
+  if (kind == CONTENT_NOT_JSON)
     handle_not_json();
+  else if (kind == CONTENT_TOO_DEEP)
+    handle_too_deep(request_id(msg));
   else
-    handle(msg);
+    handle(std::move(msg));
 }
 
 void t_server::handle_not_json() { reply_error(nullptr, ERR_PARSE, "the message is not JSON"); }
+
+void t_server::handle_too_deep(const json &id) {
+  reply_error(id, ERR_INVALID_REQUEST,
+              "the message is nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
+}
+
+void t_server::handle_no_memory(const json &id) {
+  reply_error(id, ERR_INTERNAL, "memory ran out while the message was read");
+}
 
 void t_server::handle_read_failure(t_read_result why) {
   if (why == READ_NO_LENGTH)
     reply_error(nullptr, ERR_PARSE, "a message header without a valid Content-Length was skipped");
   else if (why == READ_TOO_LARGE)
     reply_error(nullptr, ERR_INVALID_REQUEST, "a message past the size limit was skipped");
+  else if (why == READ_NO_MEMORY)
+    handle_no_memory(nullptr);
 }
 
-void t_server::handle(const json &msg) {
+void t_server::handle(json msg) {
+  dispatch(msg);
+  release(msg);
+}
+
+void t_server::dispatch(json &msg) {
   if (!msg.is_object()) {
     reply_error(nullptr, ERR_INVALID_REQUEST, "a message is a JSON object");
     return;
@@ -125,13 +203,14 @@ void t_server::handle(const json &msg) {
   if (method == msg.end()) {
     // A response to a request of ours (we send none), or nonsense.
     if (msg.contains("result") || msg.contains("error")) return;
-    reply_error(id != msg.end() && (id->is_number_integer() || id->is_string()) ? *id : json(nullptr),
-                ERR_INVALID_REQUEST, "a message without a method");
+    reply_error(request_id(msg), ERR_INVALID_REQUEST, "a message without a method");
     return;
   }
-  const json params = msg.contains("params") ? msg["params"] : json::object();
+  json no_params = json::object();
+  const auto found = msg.find("params");
+  json &params = found != msg.end() ? *found : no_params;
   if (!method->is_string()) {
-    reply_error(id != msg.end() ? *id : json(nullptr), ERR_INVALID_REQUEST, "the method is not a string");
+    reply_error(request_id(msg), ERR_INVALID_REQUEST, "the method is not a string");
     return;
   }
   if (id == msg.end()) {
@@ -160,12 +239,18 @@ void t_server::request(const std::string &method, const json &id, const json &pa
     reply_error(id, ERR_REQUEST_CANCELLED, "cancelled");
   } else {
     try {
-      raw_result_.clear();
+      std::string().swap(raw_result_);
       // A request cancelled once its answer is made still gets it: the
       // work is done, and what it changed (a result id) stays in step.
       json result = answer(method, params, id);
-      if (!raw_result_.empty())
-        sink_("{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":" + raw_result_ + "}");
+      if (!raw_result_.empty()) {
+        // The message around the result, which is not copied to make it.
+        const std::string head = "{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":";
+        raw_result_.replace(0, RAW_HEAD, head);
+        raw_result_ += '}';
+        sink_(raw_result_);
+        std::string().swap(raw_result_);
+      }
       else if (!result.is_discarded())
         reply(id, result);
     } catch (const t_request_cancelled &) {
@@ -206,7 +291,7 @@ json t_server::answer(const std::string &method, const json &params, const json 
   return json(json::value_t::discarded);
 }
 
-void t_server::notification(const std::string &method, const json &params) {
+void t_server::notification(const std::string &method, json &params) {
   if (method == "exit") {
     exited_ = true;
     return;
@@ -288,18 +373,19 @@ const t_analysis &t_server::analysis_of(t_open_document *d) {
   return *d->analysis;
 }
 
-void t_server::did_open(const json &params) {
-  const json &td = params.at("textDocument");
+void t_server::did_open(json &params) {
+  json &td = params.at("textDocument");
   const std::string uri = td.at("uri").get<std::string>();
-  // Read before the document is made, so that a malformed open leaves
-  // no document without lines behind.
-  std::string text = td.at("text").get<std::string>();
-  t_open_document &d = docs_[uri];
-  d = t_open_document();
+  // The text is taken from the message, not copied. The document is made
+  // whole before it takes its place, so that a malformed open, or one that
+  // memory runs out for, leaves no document without lines behind.
+  t_open_document d;
   d.doc.uri = uri;
   d.doc.version = td.contains("version") && td["version"].is_number_integer() ? td["version"].get<std::int64_t>() : 0;
-  set_text(&d.doc, std::move(text));
-  publish_diagnostics(&d);
+  set_text(&d.doc, std::move(td.at("text").get_ref<std::string &>()));
+  t_open_document &open = docs_[uri];
+  open = std::move(d);
+  publish_diagnostics(&open);
 }
 
 void t_server::did_change(const json &params) {
@@ -362,13 +448,18 @@ void t_server::publish_diagnostics(t_open_document *d) {
         {"params", {{"uri", d->doc.uri}, {"version", d->doc.version}, {"diagnostics", list}}}});
 }
 
-// {"resultId":"id","data":[...]}: written directly, as a whole document's
-// tokens are a long array of numbers that a JSON value would hold one by one.
+// {"resultId":"id","data":[...]}, after room for the message's head (see
+// request): written directly, as a whole document's tokens are a long array
+// of numbers that a JSON value would hold one by one, and in a string of
+// the right length.
 static std::string tokens_result(const std::string &result_id, const std::vector<std::uint32_t> &data) {
-  std::string out = "{";
+  std::string out(RAW_HEAD, ' ');
+  out += "{";
   if (!result_id.empty()) out += "\"resultId\":" + json(result_id).dump() + ",";
   out += "\"data\":[";
-  out.reserve(out.size() + data.size() * 4 + 2);
+  std::size_t length = out.size() + data.size() + 2 + 64;
+  for (const std::uint32_t v : data) length += v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 100000 ? 5 : 10;
+  out.reserve(length);
   char digits[16];
   for (std::size_t k = 0; k < data.size(); k++) {
     if (k) out += ',';
@@ -463,36 +554,63 @@ static void each_symbol(const std::vector<t_symbol> &symbols, const std::string 
   }
 }
 
+// Whether the real path real lies inside the folder whose real path is root.
+static bool inside_folder(const std::string &root, const std::string &real) {
+  if (root.empty() || real.size() <= root.size() || real.compare(0, root.size(), root) != 0) return false;
+  const std::string separators = "/\\";
+  return separators.find(root.back()) != std::string::npos || separators.find(real[root.size()]) != std::string::npos;
+}
+
+void t_server::index_script(const std::string &path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > MAX_INDEXED_BYTES) return;
+  std::string bytes;
+  if (!load_script_file(path, &bytes)) return;
+  const t_lines lines = split_lines(bytes);
+  const t_source src{&bytes, &lines, true};
+  t_analysis a;
+  analyse(src, &a, nullptr);
+  // With / between the folders, as in a URI, on every system.
+  std::vector<t_indexed_symbol> &out = index_[path_to_uri(std::filesystem::path(path).generic_string())];
+  each_symbol(a.symbols, "", [&](const t_symbol &s, const std::string &container) {
+    out.push_back({s.name, container, s.kind, source_range(src, a, s.range), source_range(src, a, s.selection)});
+  });
+}
+
+// Indexes the scripts of the folder at path and of its subfolders, root
+// being the workspace folder's real path. Hidden folders (.git) and links
+// to folders are passed over; a link to a script is taken only when the
+// script lies inside the workspace folder.
+void t_server::index_folder(const std::string &root, const std::string &path, std::size_t *files) {
+  t_folder_reader folder;
+  if (!folder.open(path)) return;
+  const std::string path_slash = path.back() == '/' ? path : path + "/";
+  const char *name;
+  t_entry_kind kind;
+  while (*files < MAX_INDEXED_FILES && folder.next(&name, &kind)) {
+    if (kind == t_entry_kind::folder) {
+      if (name[0] != '.') index_folder(root, path_slash + name, files);
+      continue;
+    }
+    if (!is_script_path(name)) continue;
+    const std::string file = path_slash + name;
+    if (kind == t_entry_kind::link) {
+      bool to_folder = false;
+      if (!folder.follow(name, &to_folder) || to_folder || !inside_folder(root, real_path(file.c_str()))) continue;
+    }
+    ++*files;
+    index_script(file);
+  }
+}
+
 void t_server::index_workspace() {
   index_.clear();
   if (!index_folders_) return;
   std::size_t files = 0;
   for (const std::string &folder : folders_) {
     if (folder.empty()) continue;
-    std::error_code ec;
-    std::filesystem::recursive_directory_iterator it(
-        folder, std::filesystem::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      const std::filesystem::directory_entry &e = *it;
-      std::error_code ec2;
-      if (e.is_directory(ec2) && e.path().filename().string().rfind('.', 0) == 0) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (!e.is_regular_file(ec2) || !is_script_path(e.path())) continue;
-      if (e.file_size(ec2) > MAX_INDEXED_BYTES || ++files > MAX_INDEXED_FILES) continue;
-      std::string bytes;
-      if (!load_script_file(e.path().string(), &bytes)) continue;
-      const t_lines lines = split_lines(bytes);
-      const t_source src{&bytes, &lines, true};
-      t_analysis a;
-      analyse(src, &a, nullptr);
-      // With / between the folders, as in a URI, on every system.
-      std::vector<t_indexed_symbol> &out = index_[path_to_uri(e.path().generic_string())];
-      each_symbol(a.symbols, "", [&](const t_symbol &s, const std::string &container) {
-        out.push_back({s.name, container, s.kind, source_range(src, a, s.range), source_range(src, a, s.selection)});
-      });
-    }
+    index_folder(real_path(folder.c_str()), folder, &files);
   }
 }
 
@@ -542,23 +660,27 @@ json t_server::definition(const json &params) {
   const std::size_t off = position_offset(d->doc.text, d->doc.lines,
                                           {p.at("line").get<std::int64_t>(), p.at("character").get<std::int64_t>()}, units_);
   t_span span;
-  const std::string name = called_name(a, coloured_offset(here, a, off), &span);
   json list = json::array();
-  if (name.empty()) return list;
-  for (auto &entry : docs_) {
-    const std::string &uri = entry.first;  // named, not bound: the lambda below takes it
-    t_open_document &od = entry.second;
-    const t_analysis &oa = analysis_of(&od);
-    const t_source src{&od.doc.text, &od.doc.lines, false};
-    each_symbol(oa.symbols, "", [&](const t_symbol &s, const std::string &) {
-      if (s.kind == KIND_FUNCTION && same_name(s.name, name))
-        list.push_back({{"uri", uri}, {"range", range_json(src, oa, s.selection)}});
-    });
-  }
-  for (const auto &[uri, symbols] : index_) {
-    if (docs_.count(uri)) continue;
-    for (const t_indexed_symbol &s : symbols)
-      if (s.kind == KIND_FUNCTION && same_name(s.name, name)) list.push_back({{"uri", uri}, {"range", to_json(s.selection)}});
+  // The longest name that something defines: a dotted alias before the
+  // shorter alias whose property the rest would be.
+  for (const std::string &name : called_names(a, coloured_offset(here, a, off), &span)) {
+    for (auto &entry : docs_) {
+      const std::string &uri = entry.first;  // named, not bound: the lambda below takes it
+      t_open_document &od = entry.second;
+      const t_analysis &oa = analysis_of(&od);
+      const t_source src{&od.doc.text, &od.doc.lines, false};
+      each_symbol(oa.symbols, "", [&](const t_symbol &s, const std::string &) {
+        if (s.kind == KIND_FUNCTION && same_name(s.name, name))
+          list.push_back({{"uri", uri}, {"range", range_json(src, oa, s.selection)}});
+      });
+    }
+    for (const auto &[uri, symbols] : index_) {
+      if (docs_.count(uri)) continue;
+      for (const t_indexed_symbol &s : symbols)
+        if (s.kind == KIND_FUNCTION && same_name(s.name, name))
+          list.push_back({{"uri", uri}, {"range", to_json(s.selection)}});
+    }
+    if (!list.empty()) break;
   }
   return list;
 }

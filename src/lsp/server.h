@@ -33,6 +33,33 @@ enum {
   ERR_REQUEST_CANCELLED = -32800,
 };
 
+// A message with more arrays and objects inside each other than this is
+// refused before a value is made of it: values are copied, compared and
+// written recursively, and no request needs more than a few levels.
+enum { MAX_JSON_DEPTH = 128 };
+
+enum t_content_kind {
+  CONTENT_JSON,      // *msg holds the message
+  CONTENT_NOT_JSON,  // not JSON (or not UTF-8)
+  CONTENT_TOO_DEEP,  // nested deeper than MAX_JSON_DEPTH
+};
+
+// Parses a message's content without ever holding a value nested deeper
+// than MAX_JSON_DEPTH. When the content is too deep, *msg holds only the
+// message's id where it is a number or a string (so that the refusal can
+// answer the request). Throws std::bad_alloc.
+t_content_kind parse_content(const std::string &content, json *msg);
+
+// The id of a request as a refusal names it: msg's id when it is a number
+// or a string, else null.
+json request_id(const json &msg);
+
+// Empties v from its leaves up and leaves null, allocating nothing on the
+// way (a JSON value's destructor allocates a list of its children, and
+// would end the process where memory has run out). v must be no deeper
+// than MAX_JSON_DEPTH.
+void release(json &v) noexcept;
+
 // A definition found in a workspace file that is not open, with its
 // positions in the client's units.
 typedef struct s_range {
@@ -62,10 +89,16 @@ class t_server {
 
   // One message's content as read; parse failures are answered here.
   void handle_content(const std::string &content);
-  // One parsed message.
-  void handle(const json &msg);
+  // One parsed message, no deeper than MAX_JSON_DEPTH; it is released
+  // before handle returns.
+  void handle(json msg);
   // A message whose content is not JSON.
   void handle_not_json();
+  // A message nested too deep; id is its id where it has one, else null.
+  void handle_too_deep(const json &id);
+  // A message that memory ran out for while it was read or parsed (id as
+  // above).
+  void handle_no_memory(const json &id);
   // A message the reader could not take whole.
   void handle_read_failure(t_read_result why);
   // Notes a request as read and not yet answered, so that a cancellation
@@ -86,11 +119,12 @@ class t_server {
   int exit_code() const { return shut_down_ ? 0 : 1; }
 
  private:
+  void dispatch(json &msg);
   void request(const std::string &method, const json &id, const json &params);
-  void notification(const std::string &method, const json &params);
+  void notification(const std::string &method, json &params);
   json answer(const std::string &method, const json &params, const json &id);
   json initialize(const json &params);
-  void did_open(const json &params);
+  void did_open(json &params);
   void did_change(const json &params);
   void did_close(const json &params);
   json semantic_tokens_full(const json &params, bool delta);
@@ -101,6 +135,8 @@ class t_server {
   json folding_ranges(const json &params);
   void publish_diagnostics(t_open_document *d);
   void index_workspace();
+  void index_folder(const std::string &root, const std::string &path, std::size_t *files);
+  void index_script(const std::string &path);
   t_open_document *find_document(const json &params);
   const t_analysis &analysis_of(t_open_document *d);
   t_range source_range(const t_source &src, const t_analysis &a, t_span span);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ std::vector<std::string> read_all(const std::string &bytes, std::size_t piece, s
         break;
       case READ_TOO_LARGE:
         out.push_back("<too large>");
+        break;
+      case READ_NO_MEMORY:
+        out.push_back("<no memory>");
         break;
       case READ_END:
         return out;
@@ -91,6 +95,35 @@ TEST(MessageReader, FramesAndBrokenFraming) {
   for (const t_case &c : cases)
     for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 16})
       EXPECT_EQ(read_all(c.bytes, piece, c.max), c.want) << c.name << ", read " << piece << " bytes at a time";
+}
+
+// Memory that runs out while a message's content is read (here: the byte
+// source throws as a full pipe buffer would be taken in) loses that message
+// alone; the reader passes over the rest of it and reads the next one.
+TEST(MessageReader, AMessageThatMemoryRanOutForIsPassedOver) {
+  const std::string big(200000, 'x'), a = R"({"a":1})";
+  const std::string bytes = framed(big) + framed(a);
+  for (std::size_t fail_at : {std::size_t(40), std::size_t(100000)}) {
+    std::size_t at = 0;
+    bool failed = false;
+    t_message_reader r(
+        [&](char *buf, std::size_t n) -> long {
+          if (!failed && at >= fail_at) {
+            failed = true;
+            throw std::bad_alloc();
+          }
+          const std::size_t k = std::min({n, std::size_t(4096), bytes.size() - at});
+          std::memcpy(buf, bytes.data() + at, k);
+          at += k;
+          return (long)k;
+        },
+        1 << 20);
+    std::string content;
+    EXPECT_EQ(r.next(&content), READ_NO_MEMORY) << fail_at;
+    EXPECT_EQ(r.next(&content), READ_MESSAGE) << fail_at;
+    EXPECT_EQ(content, a);
+    EXPECT_EQ(r.next(&content), READ_END);
+  }
 }
 
 }  // namespace

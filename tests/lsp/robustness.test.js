@@ -4,7 +4,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 
 const LSP = process.env.KELVARA_LSP;
 const frame = (obj) => {
@@ -20,8 +20,12 @@ const PROBE = request(PROBE_ID, 'workspace/symbol', { query: '' });
 // A server on raw pipes: send(bytes), until(pred) resolves with the
 // messages read up to the first one pred accepts, exit resolves with the
 // exit code.
-function rawServer(args = []) {
-  const proc = spawn(LSP, args, { stdio: ['pipe', 'pipe', 'ignore'] });
+// With limitKiB, the server runs under that limit of its address space
+// (ulimit -v).
+function rawServer(args = [], limitKiB = 0) {
+  const proc = limitKiB
+    ? spawn('bash', ['-c', `ulimit -v ${limitKiB} && exec "$0" "$@"`, LSP, ...args], { stdio: ['pipe', 'pipe', 'ignore'] })
+    : spawn(LSP, args, { stdio: ['pipe', 'pipe', 'ignore'] });
   proc.stdin.on('error', () => {});
   let buf = Buffer.alloc(0);
   const messages = [];
@@ -136,6 +140,48 @@ test('the end of the server: exit codes and the end of its input', async (t) => 
       for (const bytes of sends) s.send(bytes);
       if (close) s.proc.stdin.end();
       assert.strictEqual(await s.exit, code);
+    });
+  }
+});
+
+// Memory that runs out: a document too large for what is left gets an
+// error (the open is refused as a message that memory ran out for, or its
+// requests answered "memory exhausted" or "not open"), and the server goes
+// on serving the other documents, at every limit. A build whose sanitizers
+// reserve their shadow memory cannot start under a limit: skipped there.
+test('memory running out: an error for the large document, the others still served', async (t) => {
+  const start = spawnSync('bash', ['-c', 'ulimit -v 400000 && exec "$0" --version', LSP]);
+  if (start.status !== 0) {
+    t.skip('the server cannot start under a memory limit (a sanitizer build)');
+    return;
+  }
+  const line = '  echo -a $me %x @w | if (1) { halt } | var %y = $calc(1 + 2)\r\n';
+  const large = 'alias large {\r\n' + line.repeat(Math.floor(60e6 / line.length)) + '}\r\n';
+  const small = 'alias small { echo -a hi }\r\n';
+  const tokens = (id, uri) => request(id, 'textDocument/semanticTokens/full', { textDocument: { uri } });
+  for (const limitKiB of [150000, 250000, 700000, 1300000]) {
+    await t.test(`under ${limitKiB} KiB`, { timeout: 300000 }, async () => {
+      const s = rawServer([], limitKiB);
+      s.send(INIT);
+      await s.until((m) => m.id === 0);
+      s.send(notify('textDocument/didOpen', { textDocument: { uri: 'file:///small.mrc', version: 1, text: small } }));
+      s.send(notify('textDocument/didOpen', { textDocument: { uri: 'file:///large.mrc', version: 1, text: large } }));
+      // Requests whose answers are short when they succeed.
+      s.send(request('large', 'textDocument/foldingRange', { textDocument: { uri: 'file:///large.mrc' } }));
+      s.send(request('symbols', 'textDocument/documentSymbol', { textDocument: { uri: 'file:///large.mrc' } }));
+      s.send(tokens('small', 'file:///small.mrc'));
+      const got = await s.until((m) => m.id === 'small');
+      for (const id of ['large', 'symbols']) {
+        const answer = got.find((m) => m.id === id);
+        assert.ok(answer, `an answer to ${id}`);
+        if (answer.error) assert.ok([-32603, -32602].includes(answer.error.code), JSON.stringify(answer.error));
+      }
+      for (const m of got) if (m.error && m.id === null) assert.strictEqual(m.error.code, -32603);
+      assert.deepStrictEqual(got.pop().result.data.length > 0, true);
+      s.send(request('end', 'shutdown'));
+      await s.until((m) => m.id === 'end');
+      s.send(notify('exit'));
+      assert.strictEqual(await s.exit, 0);
     });
   }
 });
