@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "kelvara/kelvara.h"
 #include "render/writers/theme.h"
+#include "text/line_ends.h"
 
 using namespace kelvara;
 
@@ -21,7 +23,8 @@ namespace {
 // Per byte: 0 where no span or a span in the default colours painted last,
 // else 1 + the CAT_* index of the last category that painted it.
 struct t_painter {
-  std::string *bytes = nullptr;
+  char *bytes = nullptr;
+  int n = 0;
   int category = -1;  // the category of the span about to be painted; -1 none
 };
 
@@ -31,30 +34,46 @@ void note_category(void *ctx, int, int, int category) { static_cast<t_painter *>
 // bounds are clamped and ordered as the control does.
 void paint_span(void *ctx, int min, int max) {
   auto *p = static_cast<t_painter *>(ctx);
-  const int n = (int)p->bytes->size();
+  const int n = p->n;
   if (max == -1) max = n;
   min = std::clamp(min, 0, n);
   max = std::clamp(max, 0, n);
   if (min > max) std::swap(min, max);
-  std::fill(p->bytes->begin() + min, p->bytes->begin() + max, (char)(p->category + 1));
+  std::fill(p->bytes + min, p->bytes + max, (char)(p->category + 1));
   p->category = -1;
 }
 
-// Colours a script whose line ends are normalised; every byte is seen, a
-// NUL included.
-std::string paint(std::string text) {
-  if (text.size() > LOAD_MAX) throw py::value_error("the script is too large for the engine");
-  std::string result(text.size(), '\0');
-  py::gil_scoped_release unlocked;  // runs on separate values share nothing
+// A script's text as loaded (a leading byte-order mark dropped, line ends
+// normalised), for colouring: its length is counted from the bytes first,
+// so that a script whose text would pass the largest the engine takes is
+// refused before any of it is copied.
+std::string text_to_colour(std::string_view script) {
+  const std::size_t mark = byte_order_mark_length(script.data(), script.size());
+  const char *data = script.data() + mark;
+  const std::size_t n = script.size() - mark;
+  unsigned after_cr = 0;
+  const long long growth = line_end_growth(data, n, &after_cr);
+  if (n + (std::size_t)growth > LOAD_MAX)
+    throw py::value_error("the script is too large for the engine: its text is " +
+                          std::to_string(n + (std::size_t)growth) + " bytes with line ends normalised, at most " +
+                          std::to_string(LOAD_MAX) + " (2 GiB - 2)");
+  return normalised_text(data, n, growth);
+}
+
+// Colours a script's text (text_to_colour) into out[0, text.size()), which
+// holds zeros; every byte is seen, a NUL included. Runs without the
+// interpreter's lock: runs on separate values share nothing.
+void paint(std::string text, char *out) {
+  py::gil_scoped_release unlocked;
   t_painter painter;
-  painter.bytes = &result;
+  painter.bytes = out;
+  painter.n = (int)text.size();
   t_colour_run run;
   run.category_hook = note_category;
   run.category_ctx = &painter;
   run.span_hook = paint_span;
   run.span_ctx = &painter;
   colour_run(&run, text.data(), (int)text.size());
-  return result;
 }
 
 std::string normalised(std::string_view script) { return normalise_line_ends(script.data(), script.size()); }
@@ -63,7 +82,17 @@ std::string normalised(std::string_view script) { return normalise_line_ends(scr
 // ends normalised.
 std::string text_of(std::string_view script) { return script_text(script.data(), script.size()); }
 
-py::bytes categories(py::bytes script) { return py::bytes(paint(text_of(script))); }
+// The categories are painted straight into the bytes object returned, made
+// at its full size (zeros) first, so that no copy of them is made.
+py::bytes categories(py::bytes script) {
+  std::string text = text_to_colour(script);
+  auto result = py::reinterpret_steal<py::bytes>(PyBytes_FromStringAndSize(nullptr, (Py_ssize_t)text.size()));
+  if (!result) throw py::error_already_set();
+  char *out = PyBytes_AS_STRING(result.ptr());
+  std::memset(out, 0, text.size());
+  paint(std::move(text), out);
+  return result;
+}
 
 // For each character of a string: the category at the first byte of its
 // UTF-8 form in the script's text. A line end that normalising makes two
@@ -75,7 +104,9 @@ py::bytes char_categories(py::str script) {
       py::reinterpret_steal<py::bytes>(PyUnicode_AsEncodedString(script.ptr(), "utf-8", "surrogatepass"));
   if (!utf8) throw py::error_already_set();
   std::string_view in = utf8;
-  std::string per_byte = paint(text_of(in));
+  std::string text = text_to_colour(in);
+  std::string per_byte(text.size(), '\0');
+  paint(std::move(text), per_byte.data());
   std::string result;
   result.reserve((std::size_t)PyUnicode_GET_LENGTH(script.ptr()));
   const std::size_t mark = byte_order_mark_length(in.data(), in.size());

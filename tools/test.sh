@@ -3,7 +3,9 @@
 # some tests use), builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test: the JavaScript package's
 # and the web viewer's against the native renderer first, the Windows
-# programs' under Wine (tools/windows.sh), then ctest.
+# programs' under Wine (tools/windows.sh), then ctest, but for the label
+# size_limit (scripts of 2 GiB, minutes each under the sanitizers), which
+# CI runs in a Release build (.ci/run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh build viewer test docs package web lsp windows
@@ -15,4 +17,4 @@ cmake --build build-test
 bash tools/web.sh test build-test
 # The Windows programs, cross-built, under Wine against this build.
 bash tools/windows.sh test build-test
-ctest --test-dir build-test --output-on-failure
+ctest --test-dir build-test --output-on-failure -LE size_limit

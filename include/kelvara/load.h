@@ -26,7 +26,8 @@ enum class t_load_result {
 };
 using enum t_load_result;
 
-// The largest text a colouring run takes (the engine's lengths are int).
+// The largest text the loaders and a colouring run take: 2 GiB - 2 bytes
+// (positions in the text are int).
 constexpr std::size_t LOAD_MAX = 0x7FFFFFFE;
 
 // Every bare LF and every lone CR becomes CR LF; CR LF stays; no other byte

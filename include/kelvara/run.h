@@ -73,8 +73,9 @@ typedef struct s_colour_run {
 // run->log_name (opened by run->log_opener when it is set). str must hold a
 // NUL at str[len]; it is changed one byte at a time during the run and is
 // unchanged afterwards. Returns 0, or -1 without touching anything when str
-// is null or len is negative. A run may be used again for another script;
-// each call starts afresh.
+// is null, or len is negative or passes LOAD_MAX (kelvara/load.h, the
+// largest text the loaders take). A run may be used again for another
+// script; each call starts afresh.
 int colour_run(t_colour_run *run, char *str, int len);
 
 // Results of the last colour_run.

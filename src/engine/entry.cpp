@@ -1,5 +1,8 @@
+#include <cstddef>
+
 #include "engine/trace.h"
 #include "engine/engine.h"
+#include "kelvara/load.h"
 
 namespace kelvara {
 
@@ -23,7 +26,9 @@ void initial_record(t_mse *mse, t_colour_run *run) {
 }
 
 int colour_run(t_colour_run *run, char *str, int len) {
-  if (!str || len < 0) return -1;  // a size that did not fit: nothing to colour
+  // A size that did not fit an int, or a text longer than the largest the
+  // loaders take: nothing to colour.
+  if (!str || len < 0 || (std::size_t)len > LOAD_MAX) return -1;
 
   t_mse mse;
   initial_record(&mse, run);

@@ -4,6 +4,7 @@
 // ends with the re-scan of one-line header definitions. Its steps are
 // numbered as in docs/engine.md, section 2 ("step 6.4" is item 4 of step 6).
 #include <bit>
+#include <climits>
 #include <cstring>
 
 #include "engine/byte_classes.h"
@@ -252,7 +253,10 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       if (mse->menu == 3) mse->menu = 1;
       if (mse->state == ST_ARGS) mse->state = ST_LINE;
       mse->nl = 1;
-      mse->i += 2;
+      // Past the CR LF, or past the NUL and the byte after it. At the end
+      // of a text of the largest size that is past INT_MAX: the position
+      // stays at INT_MAX, which is past the text's end all the same.
+      mse->i = mse->i <= INT_MAX - 2 ? mse->i + 2 : INT_MAX;
       if (mse->ident == 0 && mse->run->resume && resume_line(mse->run->resume, mse)) {
         mse->run->stopped = 1;
         break;

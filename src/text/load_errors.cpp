@@ -18,7 +18,8 @@ std::string load_error_text(t_load_result result, int err) {
     case LOAD_EMPTY:
       return "the file is empty";
     case LOAD_TOO_LARGE:
-      return "the file is too large (at most 2 GiB after line-end normalisation)";
+      return "the file is too large (at most " + std::to_string(LOAD_MAX) +
+             " bytes, 2 GiB - 2, after line-end normalisation)";
     case LOAD_SHORT_READ:
       return "fewer bytes could be read than the file holds";
     case LOAD_READ_ERROR:

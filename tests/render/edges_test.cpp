@@ -205,7 +205,7 @@ TEST(RenderEdges, CommandLinesAndTheFilesAfterwards) {
       {"a named pipe with no writer reads as empty", ANYWHERE, "mkfifo pipe.mrc", "timeout 10 $R pipe.mrc", 0,
        "", "pipe.mrc|\n"},
       {"a device that never ends", ANYWHERE, "", "$R /dev/zero -o out.html", 2,
-       "/dev/zero: the file is too large (at most 2 GiB after line-end normalisation)", ""},
+       "/dev/zero: the file is too large (at most 2147483646 bytes, 2 GiB - 2, after line-end normalisation)", ""},
       {"a folder without scripts", ANYWHERE, "mkdir sub", "$R sub", 0, "", "sub/ 755\n"},
       {"standard input from /dev/zero under ulimit -v", NO_ASAN, "",
        "(ulimit -v 300000 && $R - --format html -o out.html < /dev/zero)", 2,

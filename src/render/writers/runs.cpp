@@ -61,10 +61,11 @@ static void make_tail(const t_format &f, t_tail *t) {
 
 // The end of the run of index idx that starts at pos: the first position
 // from pos on, before lim, whose index differs; lim when there is none.
-// Sixteen positions at a time where it can.
+// Sixteen positions at a time where it can (compared as lim - 16, which
+// cannot pass INT_MAX as pos + 16 could at the end of the largest text).
 static int run_end(const std::uint8_t *f, int pos, int lim, std::uint8_t idx) {
   const t_v16 want = v16_splat(idx);
-  for (; pos + 16 <= lim; pos += 16) {
+  for (; pos <= lim - 16; pos += 16) {
     unsigned other = v16_bits(v16_eq(v16_load(f + pos), want)) ^ 0xFFFFu;
     if (other) return pos + std::countr_zero(other);
   }
