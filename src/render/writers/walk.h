@@ -198,19 +198,19 @@ template <class Sink>
 static inline void walk_text(const t_richedit *re, bool utf8, Sink &sink, const t_follow *follow) {
   const std::size_t n = re->text.size();
   t_walk w;
-  while (w.pos < n) {
-    const std::size_t settled = follow ? follow->settled() : t_follow::ENDED;
-    if (settled != t_follow::ENDED) {
-      std::size_t to = piece_end(re, utf8, w.pos, settled, follow->piece_bytes);
-      if (to == 0) {  // for a piece, at least piece_bytes and more than now
-        follow->wait_past(std::max(w.pos + std::max<std::size_t>(follow->piece_bytes, 1) - 1, settled));
-        continue;
-      }
-      walk_runs(re, utf8, sink, &w, to, to);  // nothing past the piece is settled yet
-    } else {
-      walk_runs(re, utf8, sink, &w, n, n + 1);  // the NUL after the text too
+  // The pieces while the run goes on. The loop tests the pointer itself, so
+  // that a writer's copy made for callers without a run (the optimiser's,
+  // with follow known null) has no path to the waiting.
+  for (std::size_t settled; follow && w.pos < n && (settled = follow->settled()) != t_follow::ENDED;) {
+    std::size_t to = piece_end(re, utf8, w.pos, settled, follow->piece_bytes);
+    if (to == 0) {  // for a piece, at least piece_bytes and more than now
+      follow->wait_past(std::max(w.pos + std::max<std::size_t>(follow->piece_bytes, 1) - 1, settled));
+      continue;
     }
+    walk_runs(re, utf8, sink, &w, to, to);  // nothing past the piece is settled yet
   }
+  // The rest, once the run has ended (or with none to follow).
+  if (w.pos < n) walk_runs(re, utf8, sink, &w, n, n + 1);  // the NUL after the text too
   if (w.cur >= 0) sink.close(w.cur);
   sink.finish();
 }
