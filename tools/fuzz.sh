@@ -16,46 +16,32 @@ cmake --build build-fuzz -j2
 
 # The corpus grows across runs in the build tree; the seeds are regenerated
 # by the build. Logs go to memory when it can take them.
-corpus=build-fuzz/fuzz/corpus
-findings=build-fuzz/fuzz/findings
-mkdir -p "$corpus" "$findings"
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
-status=0
-build-fuzz/fuzz/kelvara-fuzz -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
-  -max_total_time="$secs" -print_final_stats=1 -artifact_prefix="$findings/" \
-  "$corpus" build-fuzz/fuzz/seeds || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "fuzz: a run broke (exit $status); inputs in $findings/:" >&2
-  ls -l "$findings" >&2
-  echo "Add the input under tests/engine/regress/ and a row to tests/engine/regression_test.cpp." >&2
-  exit 1
-fi
+# Runs one target: fuzz TARGET CORPUS FINDINGS SEEDS MAX_LEN SECONDS
+# WHAT_BROKE WHERE_TO_ADD. On a finding it names the inputs left in
+# FINDINGS and where a test for them belongs, and fails.
+fuzz() {
+  local target=$1 corpus=$2 findings=$3 seeds=$4 max_len=$5 time=$6 broke=$7 add=$8 status=0
+  mkdir -p "$corpus" "$findings"
+  "build-fuzz/fuzz/$target" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time="$time" -print_final_stats=1 -artifact_prefix="$findings/" \
+    "$corpus" "$seeds" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "fuzz: $broke (exit $status); inputs in $findings/:" >&2
+    ls -l "$findings" >&2
+    echo "$add" >&2
+    exit 1
+  fi
+}
 
+sixth=$(( (secs + 5) / 6 ))
+fuzz kelvara-fuzz build-fuzz/fuzz/corpus build-fuzz/fuzz/findings build-fuzz/fuzz/seeds 32768 "$secs" \
+  "a run broke" "Add the input under tests/engine/regress/ and a row to tests/engine/regression_test.cpp."
 # Edit sequences: each edit on an incremental colouring against a whole run.
-inc_corpus=build-fuzz/fuzz/incremental-corpus
-inc_findings=build-fuzz/fuzz/incremental-findings
-mkdir -p "$inc_corpus" "$inc_findings"
-build-fuzz/fuzz/kelvara-incremental-fuzz -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
-  -max_total_time="$(( (secs + 5) / 6 ))" -print_final_stats=1 -artifact_prefix="$inc_findings/" \
-  "$inc_corpus" build-fuzz/fuzz/seeds || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "fuzz: an incremental colouring differed from a whole run (exit $status); inputs in $inc_findings/:" >&2
-  ls -l "$inc_findings" >&2
-  echo "Add a row for it to tests/engine/incremental_test.cpp." >&2
-  exit 1
-fi
-
+fuzz kelvara-incremental-fuzz build-fuzz/fuzz/incremental-corpus build-fuzz/fuzz/incremental-findings \
+  build-fuzz/fuzz/seeds 16384 "$sixth" \
+  "an incremental colouring differed from a whole run" "Add a row for it to tests/engine/incremental_test.cpp."
 # The language server: byte streams of messages, from whole sessions.
-lsp_corpus=build-fuzz/fuzz/lsp-corpus
-lsp_findings=build-fuzz/fuzz/lsp-findings
-mkdir -p "$lsp_corpus" "$lsp_findings"
-build-fuzz/fuzz/kelvara-lsp-fuzz -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -max_total_time="$(( (secs + 5) / 6 ))" -print_final_stats=1 -artifact_prefix="$lsp_findings/" \
-  "$lsp_corpus" fuzz/lsp-seeds || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "fuzz: the language server broke (exit $status); inputs in $lsp_findings/:" >&2
-  ls -l "$lsp_findings" >&2
-  echo "Add a row for it to the tables of tests/lsp/." >&2
-  exit 1
-fi
+fuzz kelvara-lsp-fuzz build-fuzz/fuzz/lsp-corpus build-fuzz/fuzz/lsp-findings fuzz/lsp-seeds 65536 "$sixth" \
+  "the language server broke" "Add a row for it to the tables of tests/lsp/."
