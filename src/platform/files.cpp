@@ -26,11 +26,16 @@ typedef struct s_file_id {
 
 static bool split_path(const std::string &path, std::string *dir, std::string *base) {
   std::size_t slash = path.find_last_of('/');
+  // The one-character folders are assigned as characters: GCC 12 at -O3
+  // takes the assignment of a literal for an overlapping copy (-Wrestrict).
   if (slash == std::string::npos) {
-    *dir = ".";
+    dir->assign(1, '.');
     *base = path;
   } else {
-    *dir = slash == 0 ? "/" : path.substr(0, slash);
+    if (slash == 0)
+      dir->assign(1, '/');
+    else
+      *dir = path.substr(0, slash);
     *base = path.substr(slash + 1);
   }
   return !base->empty();
