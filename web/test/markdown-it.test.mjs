@@ -37,6 +37,35 @@ test('a cssPrefix that would need escaping in the page is refused when the highl
   }
 });
 
+test('each numbered block of a page has line anchors of its own', async () => {
+  // The second script's text holds what an anchor's id looks like: it stays
+  // text.
+  const second = 'alias b { echo id="mrc-L1" href="#mrc-L1" }\n';
+  const page = fence('mrc') + '\nText.\n\n' + '```mirc\n' + second + '```\n' + fence('js') + fence('mrc');
+  for (const [cssPrefix, args, named] of [
+    ['mrc-', ['--css-prefix', 'mrc-'], (k) => `mrc-${k}-`],
+    [undefined, [], (k) => `mrc${k}-`],
+  ]) {
+    const md = new MarkdownIt().use(markdownItKelvara, { kelvara, lineNumbers: true, classes: true, cssPrefix });
+    const html = md.render(page);
+    const ids = [...html.matchAll(/ id="([^"]+)"><a href="#([^"]+)"/g)].map(([, id, href]) => (assert.equal(id, href), id));
+    const P = cssPrefix ?? '';
+    assert.deepEqual(ids, [
+      ...[1, 2, 3].map((n) => `${P}L${n}`),
+      `${named(2)}L1`,
+      ...[1, 2, 3].map((n) => `${named(3)}L${n}`),
+    ]);
+    // The first block is the renderer's fragment as it stands; the second's
+    // text keeps its look-alike ids.
+    const native = (s) => nativeOutput(['-f', 'html', '--fragment', '-n', '--classes', ...args], s).toString();
+    assert.ok(html.startsWith(native(script)), cssPrefix);
+    assert.ok(html.includes(native(second).replaceAll(`id="${P}L1"><a href="#${P}L1"`, `id="${named(2)}L1"><a href="#${named(2)}L1"`)));
+    assert.ok(html.includes(' id="mrc-L1" href="#mrc-L1" '), 'the look-alike text');
+    // Each page counts its own blocks.
+    assert.equal(md.render(page), html);
+  }
+});
+
 test('other languages go to the next highlighter, or are escaped by markdown-it', async () => {
   const plain = new MarkdownIt().render(fence('js'));
   const md = new MarkdownIt({ highlight: await highlighter({ kelvara }) });
