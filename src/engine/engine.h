@@ -14,6 +14,12 @@ namespace kelvara {
 // after the ')' that closes its list.
 int line_to_tok1(char *str, int len, t_mse *mse);
 
+// The end of a scan step: a re-scan of a header line is over once the state
+// is back in command position or at top level.
+inline void end_step(t_mse *mse) {
+  if (mse->redraw == 1 && (mse->state == ST_CMD || mse->state == ST_LINE || mse->state == ST_TOP)) mse->redraw = 0;
+}
+
 // The record a run starts from, at the start of the text.
 void initial_record(t_mse *mse, t_colour_run *run);
 

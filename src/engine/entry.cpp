@@ -48,9 +48,7 @@ int colour_resume(t_colour_run *run, char *str, int len, const t_mse *from) {
   if (!str || len < 0) return -1;
   t_mse mse = *from;
   mse.run = run;
-  // The end of the step that left the line: a re-scan is over once the
-  // state is back in command position or at top level.
-  if (mse.redraw == 1 && (mse.state == ST_CMD || mse.state == ST_LINE || mse.state == ST_TOP)) mse.redraw = 0;
+  end_step(&mse);  // the end of the step that left the line
   run->nest_depth = 0;
   run->stopped = 0;
   run->fd = nullptr;  // the trace log is written by whole runs only

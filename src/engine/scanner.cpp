@@ -266,8 +266,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
         break;
       }
     }
-    if (mse->redraw == 1 && (mse->state == ST_CMD || mse->state == ST_LINE || mse->state == ST_TOP))
-      mse->redraw = 0;
+    end_step(mse);
   }
   if (mse->ident == 0) log_close(mse->run->fd);
   return -1;
