@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "kelvara/kelvara.h"
-#include "render/writers/theme.h"
+#include "writers/theme.h"
 #include "text/line_ends.h"
 
 using namespace kelvara;

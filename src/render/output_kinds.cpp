@@ -5,7 +5,7 @@
 
 #include "platform/paths.h"
 #include "render/render.h"
-#include "render/writers/writers.h"
+#include "writers/writers.h"
 
 namespace kelvara {
 

@@ -8,7 +8,7 @@
 
 #include "kelvara/categories.h"
 #include "kelvara/richedit.h"
-#include "render/writers/writers.h"
+#include "writers/writers.h"
 
 namespace kelvara {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "render/writers/theme.h"
+#include "writers/theme.h"
 
 namespace kelvara {
 

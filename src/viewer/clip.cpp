@@ -13,7 +13,7 @@
 #include "kelvara/categories.h"
 #include "output/output_file.h"
 #include "platform/memory_stream.h"
-#include "render/writers/writers.h"
+#include "writers/writers.h"
 #include "kelvara/textcodec.h"
 #include "viewer/window.h"
 

@@ -1,7 +1,7 @@
 #include "viewer/view.h"
 
 #include "kelvara/textcodec.h"
-#include "render/writers/theme.h"
+#include "writers/theme.h"
 
 #include <Qsci/qsciscintillabase.h>
 

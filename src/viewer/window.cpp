@@ -32,7 +32,7 @@
 
 #include "output/output_file.h"
 #include "kelvara/load.h"
-#include "render/writers/theme.h"
+#include "writers/theme.h"
 #include "viewer/clip.h"
 #include "viewer/colour_job.h"
 #include "viewer/find.h"

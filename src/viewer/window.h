@@ -75,7 +75,7 @@ class MainWindow : public QWidget {
   // disk); a script that is gone leaves the window as it is.
   void reload();
   void set_line_numbers(int on);
-  // Shows the text in built-in theme k (see render/writers/theme.h); 0,
+  // Shows the text in built-in theme k (see writers/theme.h); 0,
   // light, is the engine's own colours, the window's look at its start.
   void set_theme(int k);
   // Ctrl+G: asks for a line through ask_line and goes there.

@@ -30,7 +30,7 @@ import tempfile
 
 # The portable core, and the other rooms and files that reach the system
 # through src/platform alone.
-CORE = ["src/engine", "src/control", "src/text", "src/render/writers", "src/output", "src/render/batch.cpp",
+CORE = ["src/engine", "src/control", "src/text", "src/writers", "src/output", "src/render/batch.cpp",
         "src/render/output_kinds.cpp"]
 
 # Headers of the operating system and of the processor's instructions, which

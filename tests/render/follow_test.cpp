@@ -13,7 +13,7 @@
 #include "kelvara/richedit.h"
 #include "kelvara/textcodec.h"
 #include "kelvara/run.h"
-#include "render/writers/writers.h"
+#include "writers/writers.h"
 #include "render/render.h"
 #include "render_support.h"
 #include "script_gen.h"

@@ -15,7 +15,7 @@
 
 #include "kelvara/richedit.h"
 #include "render/render.h"
-#include "render/writers/writers.h"
+#include "writers/writers.h"
 #include "render_support.h"
 #include "test_support.h"
 

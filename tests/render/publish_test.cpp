@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kelvara/richedit.h"
-#include "render/writers/writers.h"
+#include "writers/writers.h"
 #include "render_support.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/writers/theme.h"
+#include "writers/theme.h"
 #include "render_support.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/byte_classes.h"
-#include "render/writers/byte_classes.h"
+#include "writers/byte_classes.h"
 #include "platform/simd.h"
 
 using namespace kelvara;

@@ -7,7 +7,7 @@
 
 #include "kelvara/richedit.h"
 #include "kelvara/textcodec.h"
-#include "render/writers/writers.h"
+#include "writers/writers.h"
 
 using namespace kelvara;
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "gen/script_gen.h"
-#include "render/writers/theme.h"
+#include "writers/theme.h"
 #include "render_support.h"
 #include "viewer/clip.h"
 #include "viewer/find.h"

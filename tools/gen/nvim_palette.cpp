@@ -9,8 +9,8 @@
 
 #include "kelvara/categories.h"
 #include "lsp/analysis.h"
-#include "render/writers/theme.h"
-#include "render/writers/writers.h"
+#include "writers/theme.h"
+#include "writers/writers.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "kelvara/textcodec.h"
 #include "render/looks.h"
 #include "render/render.h"
-#include "render/writers/theme.h"
-#include "render/writers/writers.h"
+#include "writers/theme.h"
+#include "writers/writers.h"
 #include "text/line_ends.h"
 
 #define KV_EXPORT(name) extern "C" __attribute__((export_name(#name)))

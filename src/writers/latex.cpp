@@ -1,7 +1,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "render/writers/walk.h"
+#include "writers/walk.h"
 
 namespace kelvara {
 

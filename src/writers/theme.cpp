@@ -1,4 +1,4 @@
-#include "render/writers/theme.h"
+#include "writers/theme.h"
 
 #include <cmath>
 #include <cstring>

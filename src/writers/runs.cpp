@@ -5,8 +5,8 @@
 
 #include "kelvara/colours.h"
 #include "kelvara/runs.h"
-#include "render/writers/outbuf.h"
-#include "render/writers/writers.h"
+#include "writers/outbuf.h"
+#include "writers/writers.h"
 #include "platform/simd.h"
 
 namespace kelvara {

@@ -1,6 +1,6 @@
 #include <cctype>
 
-#include "render/writers/walk.h"
+#include "writers/walk.h"
 
 namespace kelvara {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "kelvara/colours.h"
-#include "render/writers/byte_classes.h"
-#include "render/writers/outbuf.h"
-#include "render/writers/theme.h"
-#include "render/writers/writers.h"
+#include "writers/byte_classes.h"
+#include "writers/outbuf.h"
+#include "writers/theme.h"
+#include "writers/writers.h"
 #include "kelvara/textcodec.h"
 
 namespace kelvara {

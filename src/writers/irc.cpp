@@ -1,4 +1,4 @@
-#include "render/writers/walk.h"
+#include "writers/walk.h"
 
 namespace kelvara {
 

@@ -1,5 +1,5 @@
-#include "render/writers/theme.h"
-#include "render/writers/walk.h"
+#include "writers/theme.h"
+#include "writers/walk.h"
 
 namespace kelvara {
 

@@ -1,7 +1,7 @@
 // Lines of the shown text.
 #include <string>
 
-#include "render/writers/writers.h"
+#include "writers/writers.h"
 
 namespace kelvara {
 

@@ -1,7 +1,7 @@
 // Nearest palette entries for terminals and IRC clients that cannot show
 // any colour. The measure is the squared distance between the red, green
 // and blue values (0 to 255 each); on a tie the lower entry wins.
-#include "render/writers/writers.h"
+#include "writers/writers.h"
 
 namespace kelvara {
 
