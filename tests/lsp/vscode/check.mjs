@@ -99,30 +99,36 @@ function tokenBox(page, line, token, count = 1) {
 const hex = (rgb) => '#' + rgb.map((v) => v.toString(16).padStart(2, '0').toUpperCase()).join('');
 const rgbOf = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
 
-// Waits until the token is drawn in `colour` (its style), then counts the
+// Waits until the token is drawn in `colour` (its style), and counts the
 // pixels of exactly that colour in its box on a screenshot: a glyph's
-// inside is painted unblended, so a token in that colour has many.
+// inside is painted unblended, so a token in that colour has many. Both
+// are tried again for a while, as a theme's colours arrive in steps.
 async function checkColour(page, what, line, token, colour, count = 1) {
-  let box = null;
   const want = `rgb(${rgbOf(colour).join(', ')})`;
-  for (let i = 0; i < 200; i++) {
-    box = await tokenBox(page, line, token, count);
-    if (box && box.color === want) break;
-    await page.waitForTimeout(100);
-  }
-  if (!box) return fail(`${what}: "${token}" in "${line}" is not on screen`);
-  if (box.color !== want) return fail(`${what}: "${token}" is drawn in ${box.color}, not ${want} (${colour})`);
-  const shot = decodePng(await page.screenshot({ clip: box }));
-  const counts = new Map();
-  for (let i = 0; i < shot.rgb.length; i += 3) {
-    const c = hex([shot.rgb[i], shot.rgb[i + 1], shot.rgb[i + 2]]);
-    counts.set(c, (counts.get(c) ?? 0) + 1);
-  }
-  const exact = counts.get(colour) ?? 0;
-  if (exact < 10) {
+  let problem = '';
+  for (let i = 0; i < 100; i++) {
+    if (i) await page.waitForTimeout(200);
+    const box = await tokenBox(page, line, token, count);
+    if (!box) {
+      problem = `"${token}" in "${line}" is not on screen`;
+      continue;
+    }
+    if (box.color !== want) {
+      problem = `"${token}" is drawn in ${box.color}, not ${want} (${colour})`;
+      continue;
+    }
+    const shot = decodePng(await page.screenshot({ clip: box }));
+    const counts = new Map();
+    for (let j = 0; j < shot.rgb.length; j += 3) {
+      const c = hex([shot.rgb[j], shot.rgb[j + 1], shot.rgb[j + 2]]);
+      counts.set(c, (counts.get(c) ?? 0) + 1);
+    }
+    const exact = counts.get(colour) ?? 0;
+    if (exact >= 10) return;
     const top = [...counts].sort((a, b) => b[1] - a[1]).slice(0, 4).map(([c, n]) => `${c}×${n}`);
-    fail(`${what}: "${token}" has ${exact} pixels of ${colour} on screen (most: ${top.join(' ')})`);
+    problem = `"${token}" has ${exact} pixels of ${colour} on screen (most: ${top.join(' ')})`;
   }
+  fail(`${what}: ${problem}`);
 }
 
 // The cursor's position as the status bar shows it, "Ln L, Col C".
@@ -159,17 +165,28 @@ const LIGHT = {
 const palette = JSON.parse(readFileSync(extensionPackage, 'utf8'))
   .contributes.configurationDefaults['editor.semanticTokenColorCustomizations'];
 const darkOf = (type) => {
-  const r = palette['[*Dark*]'].rules[`${type}:mirc`];
+  const r = Object.entries(palette).find(([k]) => k.startsWith('[*Dark*]'))[1].rules[`${type}:mirc`];
   return typeof r === 'string' ? r : r.foreground;
 };
 
-async function checkColours(page, theme) {
+async function checkColours(page, theme, types = ['macro', 'method', 'label', 'keyword']) {
   const of = (type) => (theme === 'light' ? LIGHT[type] : darkOf(type));
+  const want = (type) => types.includes(type);
   const echo = '    echo @greetings Grüße 👋 $nick ( $+ %joins $+ )';
-  await checkColour(page, `${theme}, identifier`, echo, '$nick', of('macro'));
-  await checkColour(page, `${theme}, command`, echo, 'echo', of('method'));
-  await checkColour(page, `${theme}, label`, '  :done', ':done', of('label'));
-  await checkColour(page, `${theme}, keyword`, '  if ($nick != $me) {', 'if', of('keyword'));
+  if (want('macro')) await checkColour(page, `${theme}, identifier`, echo, '$nick', of('macro'));
+  if (want('method')) await checkColour(page, `${theme}, command`, echo, 'echo', of('method'));
+  if (want('label')) await checkColour(page, `${theme}, label`, '  :done', ':done', of('label'));
+  if (want('keyword')) await checkColour(page, `${theme}, keyword`, '  if ($nick != $me) {', 'if', of('keyword'));
+}
+
+// Picks a colour theme as a user does (Ctrl+K Ctrl+T).
+async function pickTheme(page, name) {
+  await page.keyboard.press('Control+K');
+  await page.keyboard.press('Control+T');
+  await page.locator('.quick-input-widget input').waitFor({ timeout: 20000 });
+  await page.keyboard.type(name);
+  await page.locator('.quick-input-list .monaco-list-row.focused', { hasText: name }).waitFor({ timeout: 20000 });
+  await page.keyboard.press('Enter');
 }
 
 const profile = mkdtempSync(join(tmpdir(), 'kelvara-chromium-'));
@@ -193,18 +210,16 @@ try {
   await page.getByRole('button', { name: 'Yes, I trust the authors' }).click({ timeout: 60000 });
 
   // The engine's colours in the light theme of the settings, then the dark
-  // theme's once the user picks a dark theme (Ctrl+K Ctrl+T).
+  // theme's once the user picks a dark theme, VS Code's default one or one
+  // without Dark in its name.
   await openFile(page, 'greet.mrc');
   await checkColours(page, 'light');
   await page.screenshot({ path: join(outDir, 'light.png') });
-  await page.keyboard.press('Control+K');
-  await page.keyboard.press('Control+T');
-  await page.locator('.quick-input-widget input').waitFor({ timeout: 20000 });
-  await page.keyboard.type('Default Dark Modern');
-  await page.locator('.quick-input-list .monaco-list-row.focused', { hasText: 'Default Dark Modern' }).waitFor({ timeout: 20000 });
-  await page.keyboard.press('Enter');
+  await pickTheme(page, 'Default Dark Modern');
   await checkColours(page, 'dark');
   await page.screenshot({ path: join(outDir, 'dark.png') });
+  await pickTheme(page, 'Monokai Dimmed');
+  await checkColours(page, 'Monokai Dimmed', ['macro', 'keyword']);
 
   // The outline of a script lists its aliases (with its events, menus and
   // dialogs), under their names and as functions. Collapsed to its top
@@ -246,6 +261,18 @@ try {
     });
     if (at) console.log(`go to definition: ${from} -> ${file} ${at}`);
   }
+
+  // A brace left open is a warning: underlined in the script, counted in
+  // the status bar.
+  await openFile(page, 'open.mrc');
+  await waitFor('no warning is underlined in open.mrc', () => page.locator('.editor-instance .squiggly-warning').count());
+  let label = '';
+  const problems = await waitFor('the status bar counts no warning', async () => {
+    label = (await page.locator('#status\\.problems').getAttribute('aria-label')) ?? '';
+    return /\bWarnings: 1\b|\b1 Warning/i.test(label) ? label : null;
+  });
+  if (!problems) console.log(`status bar: ${label}`);
+  if (problems) console.log(`problems: ${problems}`);
 } catch (e) {
   fail(`${e.message.split('\n')[0]}`);
 } finally {

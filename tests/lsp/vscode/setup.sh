@@ -21,7 +21,9 @@ npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
 vscode="$dir/node_modules/code-server/lib/vscode"
 (
   cd "$vscode"
-  npm ci --omit=dev --ignore-scripts --no-audit --no-fund --loglevel=error
+  # Its shrinkwrap file pins all but a package or two that its package.json
+  # lists apart, which npm ci refuses; npm install takes the pins.
+  npm install --omit=dev --ignore-scripts --no-audit --no-fund --loglevel=error
   # With bin/ present the ripgrep package downloads nothing.
   mkdir -p node_modules/@vscode/ripgrep/bin
   ln -sf "$rg" node_modules/@vscode/ripgrep/bin/rg

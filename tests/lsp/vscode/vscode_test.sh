@@ -3,7 +3,7 @@
 # installed from the committed lock file (setup.sh), the .vsix built with
 # this kelvara-lsp and installed with --install-extension, and the page
 # driven in Debian's Chromium (check.mjs): the engine's colours on screen in
-# a light and a dark theme, the outline, go to definition.
+# light and dark themes, the outline, go to definition, a warning.
 # Usage: vscode_test.sh KELVARA_LSP WORK_DIR
 #   WORK_DIR keeps code-server and the extension's packages between runs,
 #   and the last run's screenshots (light.png, dark.png, failure.png).
@@ -37,6 +37,7 @@ trap cleanup EXIT
 mkdir -p "$scratch/user/User" "$scratch/extensions" "$scratch/folder" "$scratch/home"
 cp "$here/../neovim/greet.mrc" "$scratch/folder/"
 cp -r "$here/../fixtures/workspace" "$scratch/folder/workspace"
+printf 'alias opened {\n  echo -a $1\n' >"$scratch/folder/open.mrc"
 # A user's settings: a light theme first (check.mjs switches to a dark one),
 # a large font so that each glyph has many pixels, nothing else shown.
 cat >"$scratch/user/User/settings.json" <<'JSON'
@@ -86,4 +87,4 @@ if [ "$status" -ne 0 ]; then
   tail -40 "$scratch/server.log" >&2
   exit 1
 fi
-echo "vscode: colours, outline and go to definition as expected"
+echo "vscode: colours, outline, go to definition and warnings as expected"
