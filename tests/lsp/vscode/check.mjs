@@ -214,6 +214,14 @@ try {
   // without Dark in its name.
   await openFile(page, 'greet.mrc');
   await checkColours(page, 'light');
+  // Brackets are plain text to the engine: drawn as the text around them,
+  // not in VS Code's bracket pair colours.
+  const aliasLine = 'alias -l count { return %joins }';
+  const plain = await tokenBox(page, aliasLine, ' -l ');
+  const brace = await tokenBox(page, aliasLine, ' { ');
+  if (!plain || !brace || brace.color !== plain.color) {
+    fail(`the brace after "alias -l count" is not drawn as plain text (${brace?.color ?? 'a span of its own'})`);
+  }
   await page.screenshot({ path: join(outDir, 'light.png') });
   await pickTheme(page, 'Default Dark Modern');
   await checkColours(page, 'dark');
