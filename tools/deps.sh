@@ -33,7 +33,10 @@
 #              Chromium for the web viewer's tests
 #   lsp        Node and npm for the language server's protocol tests (only
 #              where no Node is installed), Neovim for its tests in a real
-#              editor
+#              editor, and what code-server (a real VS Code, for the VS Code
+#              extension's test) needs to be built from npm without
+#              downloads: ripgrep, the headers of its native modules, make
+#              and Python for node-gyp
 #   windows    the cross-compiler for 64-bit Windows (mingw-w64, posix
 #              threads) and Wine, which runs the .exe files for their tests,
 #              and Node and npm for the language server's protocol tests
@@ -55,7 +58,7 @@ declare -A PKGS=(
   [package]="dpkg-dev man-db xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils appstream file"
   [docs]="pybind11-dev python3-dev python3-setuptools python3-venv python3-pygments python3-markdown pandoc less texlive-latex-base texlive-xetex lmodern texlive-latex-recommended"
   [web]="cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 chromium"
-  [lsp]="neovim"
+  [lsp]="neovim ripgrep libkrb5-dev libx11-dev libxkbfile-dev libsecret-1-dev make python3 g++"
   [windows]="g++-mingw-w64-x86-64-posix wine64 nlohmann-json3-dev"
   [bench]="time hyperfine python3 source-highlight highlight python3-pygments bat"
 )

@@ -18,13 +18,17 @@ for (const m of lua.matchAll(entry)) {
 }
 if (Object.keys(light).length !== 19) throw new Error(`palette.lua: ${Object.keys(light).length} categories read, not 19`);
 
+// Themes by name: those with Light or Dark in it, and VS Code's own dark
+// themes named otherwise.
+const DARK_THEMES = '[*Dark*][Abyss][Monokai*][Red][Tomorrow Night Blue]';
+
 const file = new URL('package.json', here);
 const text = readFileSync(file, 'utf8');
 const pkg = JSON.parse(text);
 pkg.contributes.configurationDefaults = {
   'editor.semanticTokenColorCustomizations': {
     '[*Light*]': { enabled: true, rules: light },
-    '[*Dark*]': { enabled: true, rules: dark },
+    [DARK_THEMES]: { enabled: true, rules: dark },
   },
 };
 const wanted = JSON.stringify(pkg, null, 2) + '\n';
