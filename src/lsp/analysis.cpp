@@ -69,6 +69,10 @@ t_position source_position(const t_source &src, const t_analysis &a, std::size_t
   return {(std::int64_t)line, span_units(src, src.lines->start[line], to, units)};
 }
 
+t_range source_range(const t_source &src, const t_analysis &a, t_span span, t_units units) {
+  return {source_position(src, a, span.start, units), source_position(src, a, span.end, units)};
+}
+
 std::size_t coloured_offset(const t_source &src, const t_analysis &a, std::size_t text_off) {
   const auto &start = src.lines->start;
   const std::size_t line = (std::size_t)(std::upper_bound(start.begin(), start.end(), text_off) - start.begin()) - 1;
@@ -432,7 +436,7 @@ void find_folds_and_warnings(t_analysis *a, const std::vector<t_line_view> &view
 
 }  // namespace
 
-bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop) {
+bool colour_source(const t_source &src, t_analysis *out, t_stop_flag stop) {
   *out = t_analysis();
   // A file's bytes come from the loader already.
   if (src.file_bytes)
@@ -447,10 +451,22 @@ bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop) {
     out->line_start[k] = at;
     at += lines.content_end[k] - text_line_start(src, *out, k) + 2;
   }
+  return true;
+}
+
+void derive_facts(const t_source &src, t_analysis *out) {
+  out->symbols.clear();
+  out->folds.clear();
+  out->diagnostics.clear();
   const std::vector<t_line_view> views = line_views(*out, src);
   const std::vector<t_block_comment> comments = block_comments(*out, views);
   find_symbols(*out, views, comments, &out->symbols);
   find_folds_and_warnings(out, views, comments);
+}
+
+bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop) {
+  if (!colour_source(src, out, stop)) return false;
+  derive_facts(src, out);
   return true;
 }
 

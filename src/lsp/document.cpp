@@ -55,13 +55,6 @@ std::size_t position_offset(const std::string &text, const t_lines &lines, t_pos
   return k;
 }
 
-t_position offset_position(const std::string &text, const t_lines &lines, std::size_t off, t_units units) {
-  const auto it = std::upper_bound(lines.start.begin(), lines.start.end(), off);
-  const std::size_t line = (std::size_t)(it - lines.start.begin()) - 1;
-  const std::size_t to = std::min(off, lines.content_end[line]);
-  return {(std::int64_t)line, count_units(text, lines.start[line], to, units)};
-}
-
 void set_text(t_document *doc, std::string text) {
   t_lines lines = split_lines(text);
   doc->text = std::move(text);

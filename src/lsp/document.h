@@ -31,9 +31,6 @@ t_lines split_lines(const std::string &text);
 // means the end of the line's content, a line past the last the text's end.
 std::size_t position_offset(const std::string &text, const t_lines &lines, t_position pos, t_units units);
 
-// The position of byte offset off (off at most text.size()).
-t_position offset_position(const std::string &text, const t_lines &lines, std::size_t off, t_units units);
-
 // The units of s[from, to) (whole UTF-8 characters, as sent by the editor).
 std::int64_t count_units(const std::string &s, std::size_t from, std::size_t to, t_units units);
 
