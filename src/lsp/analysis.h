@@ -72,6 +72,9 @@ bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop);
 // made anew).
 bool colour_source(const t_source &src, t_analysis *out, t_stop_flag stop);
 void derive_facts(const t_source &src, t_analysis *out);
+// The diagnostics alone, made anew (less work than derive_facts: what is
+// published after each change).
+void derive_warnings(const t_source &src, t_analysis *out);
 
 // The position of offset off of the coloured bytes in src.
 t_position source_position(const t_source &src, const t_analysis &a, std::size_t off, t_units units);

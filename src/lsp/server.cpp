@@ -383,8 +383,10 @@ json t_server::range_json(const t_source &src, const t_analysis &a, t_span span)
 
 void t_server::publish_diagnostics(t_open_document *d) {
   if (!diagnostics_) return;
-  const t_analysis &a = analysis_of(d);
   const t_source src{&d->doc.text, &d->doc.lines, false};
+  const t_analysis &a = analysis_of(d, false);
+  // After an edit, the diagnostics alone: the rest is derived when asked.
+  if (!d->derived) derive_warnings(src, d->analysis.get());
   json list = json::array();
   for (const t_diagnostic &g : a.diagnostics)
     list.push_back({{"range", range_json(src, a, g.span)},
@@ -497,20 +499,29 @@ bool t_server::tokens_edit(t_open_document *d, const t_analysis &a, json *edits)
                       {"deleteCount", old_count - same_head - same_tail},
                       {"data", std::vector<std::uint32_t>(middle.begin() + (std::ptrdiff_t)same_head,
                                                           middle.end() - (std::ptrdiff_t)same_tail)}});
-  // The tokens kept for the next delta.
-  std::vector<std::uint32_t> data;
-  data.reserve(old.size() - 5 * replaced + middle.size());
-  data.insert(data.end(), old.begin(), old.begin() + (std::ptrdiff_t)(5 * head));
-  data.insert(data.end(), middle.begin(), middle.end());
-  data.insert(data.end(), old.begin() + (std::ptrdiff_t)(5 * (head + replaced)), old.end());
-  std::vector<std::uint32_t> data_line;
-  data_line.reserve(data.size() / 5);
-  data_line.insert(data_line.end(), old_line.begin(), old_line.begin() + (std::ptrdiff_t)head);
-  data_line.insert(data_line.end(), middle_line.begin(), middle_line.end());
-  for (std::size_t k = head + replaced; k < old_line.size(); k++)
-    data_line.push_back((std::uint32_t)((std::ptrdiff_t)old_line[k] + moved));
-  old = std::move(data);
-  old_line = std::move(data_line);
+  // The tokens kept for the next delta, replaced in place: only those
+  // after the changed lines move.
+  const std::size_t at = 5 * head;
+  if (middle.size() >= 5 * replaced) {
+    std::copy(middle.begin(), middle.begin() + (std::ptrdiff_t)(5 * replaced), old.begin() + (std::ptrdiff_t)at);
+    old.insert(old.begin() + (std::ptrdiff_t)(at + 5 * replaced), middle.begin() + (std::ptrdiff_t)(5 * replaced),
+               middle.end());
+  } else {
+    std::copy(middle.begin(), middle.end(), old.begin() + (std::ptrdiff_t)at);
+    old.erase(old.begin() + (std::ptrdiff_t)(at + middle.size()), old.begin() + (std::ptrdiff_t)(at + 5 * replaced));
+  }
+  const std::size_t kept = middle_line.size();
+  if (kept >= replaced) {
+    std::copy(middle_line.begin(), middle_line.begin() + (std::ptrdiff_t)replaced, old_line.begin() + (std::ptrdiff_t)head);
+    old_line.insert(old_line.begin() + (std::ptrdiff_t)(head + replaced), middle_line.begin() + (std::ptrdiff_t)replaced,
+                    middle_line.end());
+  } else {
+    std::copy(middle_line.begin(), middle_line.end(), old_line.begin() + (std::ptrdiff_t)head);
+    old_line.erase(old_line.begin() + (std::ptrdiff_t)(head + kept), old_line.begin() + (std::ptrdiff_t)(head + replaced));
+  }
+  if (moved != 0)
+    for (std::size_t k = head + kept; k < old_line.size(); k++)
+      old_line[k] = (std::uint32_t)((std::ptrdiff_t)old_line[k] + moved);
   return true;
 }
 
