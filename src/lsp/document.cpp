@@ -1,7 +1,6 @@
 #include "lsp/document.h"
 
 #include <algorithm>
-#include <new>
 
 namespace kelvara {
 
@@ -59,20 +58,6 @@ void set_text(t_document *doc, std::string text) {
   t_lines lines = split_lines(text);
   doc->text = std::move(text);
   doc->lines = std::move(lines);
-}
-
-void replace_text(t_document *doc, std::size_t from, std::size_t to, const std::string &what) {
-  to = std::max(from, to);
-  const std::string removed = doc->text.substr(from, to - from);
-  doc->text.replace(from, to - from, what);
-  try {
-    doc->lines = split_lines(doc->text);
-  } catch (const std::bad_alloc &) {
-    // The text as it was, so that it stays in step with its lines: the
-    // string keeps its capacity, and this needs no memory.
-    doc->text.replace(from, what.size(), removed);
-    throw;
-  }
 }
 
 }  // namespace kelvara

@@ -41,9 +41,8 @@ typedef struct s_document {
   t_lines lines;
 } t_document;
 
-// Both leave the document as it was when memory runs out (std::bad_alloc).
+// Leaves the document as it was when memory runs out (std::bad_alloc). An
+// edit of a range is edit_document (lsp/editing.h).
 void set_text(t_document *doc, std::string text);
-// Replaces [from, to) of the text (byte offsets) by what.
-void replace_text(t_document *doc, std::size_t from, std::size_t to, const std::string &what);
 
 }  // namespace kelvara
