@@ -64,6 +64,18 @@ const char *incremental_text(const t_incremental *inc);
 int incremental_length(const t_incremental *inc);
 const unsigned char *incremental_categories(const t_incremental *inc);
 
+// A brace token ("{" or "}") that the outermost scan counted: its byte
+// offset and the brace depth after it (below zero after a "}" that closes
+// nothing), as a whole run's brace hook tells them.
+typedef struct s_counted_brace {
+  int pos;
+  int depth;
+} t_counted_brace;
+
+// The braces counted in the text, in the order of the text; *count tells
+// how many. Valid until the next call that changes inc.
+const t_counted_brace *incremental_braces(const t_incremental *inc, int *count);
+
 // How many line starts keep the record now (for measuring memory).
 int incremental_checkpoints(const t_incremental *inc);
 

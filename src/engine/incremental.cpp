@@ -95,6 +95,7 @@ struct s_incremental {
   std::string text;                     // text.data()[len] is a NUL
   std::vector<unsigned char> category;  // per byte
   std::vector<t_checkpoint> checkpoints;  // by position; the first at 0
+  std::vector<t_counted_brace> braces;    // by position
   int every_asked = 0;
   int every = 1;
 };
@@ -113,6 +114,7 @@ struct s_resume {
   int reach = -1;    // as t_checkpoint::reach, so far
   int painted = 0;   // the end of the furthest span painted so far
   std::vector<t_checkpoint> made;
+  std::vector<t_counted_brace> braces;  // counted by this scan
   int met = -1;  // the old checkpoint met, or -1
   // The categories: bytes from start to cleared were made by this scan or
   // cleared; the span about to be painted has category pending.
@@ -151,6 +153,8 @@ namespace {
 
 void on_category(void *ctx, int, int, int category) { static_cast<s_resume *>(ctx)->pending = category; }
 
+void on_brace(void *ctx, int pos, int depth) { static_cast<s_resume *>(ctx)->braces.push_back({pos, depth}); }
+
 // Bounds as the control takes them: within the text, in order.
 void on_span(void *ctx, int min, int max) {
   s_resume *r = static_cast<s_resume *>(ctx);
@@ -181,6 +185,8 @@ int rescan(t_incremental *inc, std::size_t from, s_resume *r) {
   run.category_ctx = r;
   run.span_hook = on_span;
   run.span_ctx = r;
+  run.brace_hook = on_brace;
+  run.brace_ctx = r;
   run.resume = r;
   const int len = (int)inc->text.size();
   colour_resume(&run, inc->text.data(), len, &mse);
@@ -222,6 +228,7 @@ int incremental_set_text(t_incremental *inc, const char *text, int len) {
     s_resume r(&next, -1, 0, 0, 0);
     rescan(&next, 0, &r);
     next.checkpoints.insert(next.checkpoints.end(), r.made.begin(), r.made.end());
+    next.braces = std::move(r.braces);
     *inc = std::move(next);
   } catch (const std::bad_alloc &) {
     return -1;
@@ -256,6 +263,18 @@ int incremental_edit(t_incremental *inc, int offset, int removed, const char *in
     s_resume r(inc, offset + inserted_len, delta, k + 1, cps.size());
     const int end = rescan(inc, k, &r);
 
+    // The braces: those before the scan's start, those it counted, and
+    // those from where it stopped on, moved by the edit.
+    std::vector<t_counted_brace> &braces = inc->braces;
+    const int old_end = end - delta;
+    const auto before = [](const t_counted_brace &b, int pos) { return b.pos < pos; };
+    const std::ptrdiff_t first = std::lower_bound(braces.begin(), braces.end(), cps[k].pos, before) - braces.begin();
+    const std::ptrdiff_t last = std::lower_bound(braces.begin() + first, braces.end(), old_end, before) - braces.begin();
+    braces.reserve(braces.size() - (std::size_t)(last - first) + r.braces.size());
+    for (auto b = braces.begin() + last; b != braces.end(); ++b) b->pos += delta;
+    braces.erase(braces.begin() + first, braces.begin() + last);
+    braces.insert(braces.begin() + first, r.braces.begin(), r.braces.end());
+
     // The checkpoints: those before the scan's start, those it made, and,
     // from the one it met on, the old ones moved by the edit.
     std::size_t old_from = cps.size();
@@ -277,6 +296,7 @@ int incremental_edit(t_incremental *inc, int offset, int removed, const char *in
     // not belong to it (none of these allocates).
     inc->text.clear();
     inc->category.clear();
+    inc->braces.clear();
     cps.resize(1);
     return -1;
   }
@@ -286,6 +306,10 @@ int incremental_edit(t_incremental *inc, int offset, int removed, const char *in
 const char *incremental_text(const t_incremental *inc) { return inc->text.c_str(); }
 int incremental_length(const t_incremental *inc) { return (int)inc->text.size(); }
 const unsigned char *incremental_categories(const t_incremental *inc) { return inc->category.data(); }
+const t_counted_brace *incremental_braces(const t_incremental *inc, int *count) {
+  *count = (int)inc->braces.size();
+  return inc->braces.data();
+}
 int incremental_checkpoints(const t_incremental *inc) { return (int)inc->checkpoints.size(); }
 
 }  // namespace kelvara

@@ -69,6 +69,10 @@ t_position source_position(const t_source &src, const t_analysis &a, std::size_t
   return {(std::int64_t)line, span_units(src, src.lines->start[line], to, units)};
 }
 
+t_range source_range(const t_source &src, const t_analysis &a, t_span span, t_units units) {
+  return {source_position(src, a, span.start, units), source_position(src, a, span.end, units)};
+}
+
 std::size_t coloured_offset(const t_source &src, const t_analysis &a, std::size_t text_off) {
   const auto &start = src.lines->start;
   const std::size_t line = (std::size_t)(std::upper_bound(start.begin(), start.end(), text_off) - start.begin()) - 1;
@@ -381,8 +385,9 @@ void find_symbols(const t_analysis &a, const std::vector<t_line_view> &views,
   if (in_group) out->push_back(std::move(group));
 }
 
+// The warnings, and the folds unless warnings_only.
 void find_folds_and_warnings(t_analysis *a, const std::vector<t_line_view> &views,
-                             const std::vector<t_block_comment> &comments) {
+                             const std::vector<t_block_comment> &comments, bool warnings_only) {
   // Brace blocks, as the engine counted the braces.
   std::vector<const t_brace *> open;
   for (const t_brace &br : a->colouring.braces) {
@@ -392,6 +397,10 @@ void find_folds_and_warnings(t_analysis *a, const std::vector<t_line_view> &view
     }
     if (br.depth == -1) a->diagnostics.push_back({{(std::size_t)br.pos, (std::size_t)br.pos + 1}, "this } closes no open block"});
     if (open.empty()) continue;
+    if (warnings_only) {
+      open.pop_back();
+      continue;
+    }
     const std::int64_t first = (std::int64_t)line_of(*a, (std::size_t)open.back()->pos);
     const std::int64_t last = (std::int64_t)line_of(*a, (std::size_t)br.pos) - 1;
     if (last > first) a->folds.push_back({first, last, false});
@@ -409,8 +418,11 @@ void find_folds_and_warnings(t_analysis *a, const std::vector<t_line_view> &view
       a->diagnostics.push_back({{v.content, v.content + 2}, "this /* comment is never closed"});
     }
     const std::size_t last = std::min(bc.last, views.size() - 1);
-    if (last > bc.first) a->folds.push_back({(std::int64_t)bc.first, (std::int64_t)last, true});
+    if (last > bc.first && !warnings_only) a->folds.push_back({(std::int64_t)bc.first, (std::int64_t)last, true});
   }
+  std::sort(a->diagnostics.begin(), a->diagnostics.end(),
+            [](const t_diagnostic &x, const t_diagnostic &y) { return x.span.start < y.span.start; });
+  if (warnings_only) return;
   std::size_t comment_run = 0, comment_from = 0;
   for (std::size_t k = 0; k < views.size(); k++) {
     const t_line_view &v = views[k];
@@ -426,13 +438,11 @@ void find_folds_and_warnings(t_analysis *a, const std::vector<t_line_view> &view
   std::sort(a->folds.begin(), a->folds.end(), [](const t_fold &x, const t_fold &y) {
     return x.first_line != y.first_line ? x.first_line < y.first_line : x.last_line > y.last_line;
   });
-  std::sort(a->diagnostics.begin(), a->diagnostics.end(),
-            [](const t_diagnostic &x, const t_diagnostic &y) { return x.span.start < y.span.start; });
 }
 
 }  // namespace
 
-bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop) {
+bool colour_source(const t_source &src, t_analysis *out, t_stop_flag stop) {
   *out = t_analysis();
   // A file's bytes come from the loader already.
   if (src.file_bytes)
@@ -447,10 +457,28 @@ bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop) {
     out->line_start[k] = at;
     at += lines.content_end[k] - text_line_start(src, *out, k) + 2;
   }
+  return true;
+}
+
+void derive_facts(const t_source &src, t_analysis *out) {
+  out->symbols.clear();
+  out->folds.clear();
+  out->diagnostics.clear();
   const std::vector<t_line_view> views = line_views(*out, src);
   const std::vector<t_block_comment> comments = block_comments(*out, views);
   find_symbols(*out, views, comments, &out->symbols);
-  find_folds_and_warnings(out, views, comments);
+  find_folds_and_warnings(out, views, comments, false);
+}
+
+void derive_warnings(const t_source &src, t_analysis *out) {
+  out->diagnostics.clear();
+  const std::vector<t_line_view> views = line_views(*out, src);
+  find_folds_and_warnings(out, views, block_comments(*out, views), true);
+}
+
+bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop) {
+  if (!colour_source(src, out, stop)) return false;
+  derive_facts(src, out);
   return true;
 }
 

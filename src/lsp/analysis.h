@@ -67,8 +67,25 @@ typedef struct s_analysis {
 // std::bad_alloc.
 bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop);
 
+// analyse in two steps: the colouring alone (bytes, skipped, colouring,
+// line_start), then what is derived from it (symbols, folds, diagnostics,
+// made anew).
+bool colour_source(const t_source &src, t_analysis *out, t_stop_flag stop);
+void derive_facts(const t_source &src, t_analysis *out);
+// The diagnostics alone, made anew (less work than derive_facts: what is
+// published after each change).
+void derive_warnings(const t_source &src, t_analysis *out);
+
 // The position of offset off of the coloured bytes in src.
 t_position source_position(const t_source &src, const t_analysis &a, std::size_t off, t_units units);
+
+typedef struct s_range {
+  t_position start;
+  t_position end;
+} t_range;
+
+// The positions of a span of the coloured bytes in src.
+t_range source_range(const t_source &src, const t_analysis &a, t_span span, t_units units);
 // The offset in the coloured bytes of a byte offset of src's text.
 std::size_t coloured_offset(const t_source &src, const t_analysis &a, std::size_t text_off);
 

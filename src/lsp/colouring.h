@@ -40,10 +40,10 @@ std::string loaded_text(const std::string &bytes, std::size_t *skipped);
 // where nothing ends it.
 typedef const std::atomic<bool> *t_stop_flag;
 
-// Colours *bytes (line ends as loader_line_ends leaves them) with the engine
-// and the control model the renderer uses; *bytes is as it was on return.
-// False when stop was raised before the run reached the end (*out is then
-// incomplete). Throws std::bad_alloc.
+// Colours *bytes (line ends CR LF, as normalise_line_ends leaves them)
+// with the engine and the control model the renderer uses; *bytes is as it
+// was on return. False when stop was raised before the run reached the end
+// (*out is then incomplete). Throws std::bad_alloc.
 bool colour_bytes(std::string *bytes, t_colouring *out, t_stop_flag stop);
 
 // Reads a script file as the native loader does; false when it cannot.

@@ -1,7 +1,6 @@
 #include "lsp/document.h"
 
 #include <algorithm>
-#include <new>
 
 namespace kelvara {
 
@@ -55,31 +54,10 @@ std::size_t position_offset(const std::string &text, const t_lines &lines, t_pos
   return k;
 }
 
-t_position offset_position(const std::string &text, const t_lines &lines, std::size_t off, t_units units) {
-  const auto it = std::upper_bound(lines.start.begin(), lines.start.end(), off);
-  const std::size_t line = (std::size_t)(it - lines.start.begin()) - 1;
-  const std::size_t to = std::min(off, lines.content_end[line]);
-  return {(std::int64_t)line, count_units(text, lines.start[line], to, units)};
-}
-
 void set_text(t_document *doc, std::string text) {
   t_lines lines = split_lines(text);
   doc->text = std::move(text);
   doc->lines = std::move(lines);
-}
-
-void replace_text(t_document *doc, std::size_t from, std::size_t to, const std::string &what) {
-  to = std::max(from, to);
-  const std::string removed = doc->text.substr(from, to - from);
-  doc->text.replace(from, to - from, what);
-  try {
-    doc->lines = split_lines(doc->text);
-  } catch (const std::bad_alloc &) {
-    // The text as it was, so that it stays in step with its lines: the
-    // string keeps its capacity, and this needs no memory.
-    doc->text.replace(from, what.size(), removed);
-    throw;
-  }
 }
 
 }  // namespace kelvara

@@ -31,9 +31,6 @@ t_lines split_lines(const std::string &text);
 // means the end of the line's content, a line past the last the text's end.
 std::size_t position_offset(const std::string &text, const t_lines &lines, t_position pos, t_units units);
 
-// The position of byte offset off (off at most text.size()).
-t_position offset_position(const std::string &text, const t_lines &lines, std::size_t off, t_units units);
-
 // The units of s[from, to) (whole UTF-8 characters, as sent by the editor).
 std::int64_t count_units(const std::string &s, std::size_t from, std::size_t to, t_units units);
 
@@ -44,9 +41,8 @@ typedef struct s_document {
   t_lines lines;
 } t_document;
 
-// Both leave the document as it was when memory runs out (std::bad_alloc).
+// Leaves the document as it was when memory runs out (std::bad_alloc). An
+// edit of a range is edit_document (lsp/editing.h).
 void set_text(t_document *doc, std::string text);
-// Replaces [from, to) of the text (byte offsets) by what.
-void replace_text(t_document *doc, std::size_t from, std::size_t to, const std::string &what);
 
 }  // namespace kelvara

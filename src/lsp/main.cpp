@@ -131,7 +131,7 @@ int main(int argc, char **argv) {
     output_lost = !write_all("Content-Length: " + std::to_string(content.size()) + "\r\n\r\n") || !write_all(content);
   });
   t_inbox inbox;
-  std::thread reader([&] {
+  std::jthread reader([&] {
     t_message_reader in(
         [](char *buf, std::size_t n) -> long { return read_standard_input(buf, n); },
         max_message);

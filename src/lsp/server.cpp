@@ -2,87 +2,29 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <new>
 
 #include "lsp/colouring.h"
-#include "platform/folders.h"
 
 namespace kelvara {
 
-// Scripts looked for in the workspace folders, and how many at most.
-enum { MAX_INDEXED_FILES = 20000 };
-static const std::size_t MAX_INDEXED_BYTES = 64u << 20;
-
-static bool is_script_path(const char *name) {
-  std::string ext = std::filesystem::path(name).extension().string();
-  for (char &c : ext) c = (char)std::tolower((unsigned char)c);
-  return ext == ".mrc" || ext == ".als";
-}
-
-static int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Whether path starts with a drive (C:), on a system whose paths have
-// drives.
-static bool has_drive(const std::string &path) {
-  static const bool drives = std::filesystem::path("C:/").has_root_name();
-  return drives && path.size() >= 2 && std::isalpha((unsigned char)path[0]) && path[1] == ':';
-}
-
-std::string uri_to_path(const std::string &uri) {
-  static const char scheme[] = "file://";
-  if (uri.compare(0, sizeof scheme - 1, scheme) != 0) return "";
-  std::string path;
-  std::size_t k = sizeof scheme - 1;
-  // file://host/path: only the local host is ours.
-  const std::size_t slash = uri.find('/', k);
-  if (slash == std::string::npos) return "";
-  const std::string host = uri.substr(k, slash - k);
-  if (!host.empty() && host != "localhost") return "";
-  for (k = slash; k < uri.size(); k++) {
-    if (uri[k] == '%' && k + 2 < uri.size() && hex_value(uri[k + 1]) >= 0 && hex_value(uri[k + 2]) >= 0) {
-      path += (char)(hex_value(uri[k + 1]) * 16 + hex_value(uri[k + 2]));
-      k += 2;
-    } else {
-      path += uri[k];
-    }
-  }
-  // file:///C:/dir is C:/dir where paths start with a drive.
-  if (has_drive(path.substr(1))) path.erase(0, 1);
-  return path;
-}
-
-std::string path_to_uri(const std::string &path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string uri = has_drive(path) ? "file:///" : "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      uri += (char)c;
-    } else {
-      uri += '%';
-      uri += hex[c >> 4];
-      uri += hex[c & 15];
-    }
-  }
-  return uri;
-}
-
 static std::string id_key(const json &id) { return id.dump(); }
-
-// Room kept at the start of a raw result for the head of the message that
-// carries it: "{"jsonrpc":"2.0","id":ID,"result":", most ids needing no more.
-enum { RAW_HEAD = 64 };
 
 void t_server::send(const json &msg) { sink_(msg.dump(-1, ' ', false, json::error_handler_t::replace)); }
 
-void t_server::reply(const json &id, const json &result) { send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}); }
+void t_server::answer(const json &id, t_result &result) {
+  if (result.raw.empty()) {
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result.value}});
+    return;
+  }
+  // The message around the result, which is not copied to make it.
+  const std::string head = "{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":";
+  result.raw.replace(0, RAW_HEAD, head);
+  result.raw += '}';
+  sink_(result.raw);
+}
 
-void t_server::reply_error(const json &id, int code, const std::string &message) {
+void t_server::answer_error(const json &id, int code, const std::string &message) {
   send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
@@ -168,22 +110,22 @@ void t_server::handle_content(const std::string &content) {
     handle(std::move(msg));
 }
 
-void t_server::handle_not_json() { reply_error(nullptr, ERR_PARSE, "the message is not JSON"); }
+void t_server::handle_not_json() { answer_error(nullptr, ERR_PARSE, "the message is not JSON"); }
 
 void t_server::handle_too_deep(const json &id) {
-  reply_error(id, ERR_INVALID_REQUEST,
+  answer_error(id, ERR_INVALID_REQUEST,
               "the message is nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
 }
 
 void t_server::handle_no_memory(const json &id) {
-  reply_error(id, ERR_INTERNAL, "memory ran out while the message was read");
+  answer_error(id, ERR_INTERNAL, "memory ran out while the message was read");
 }
 
 void t_server::handle_read_failure(t_read_result why) {
   if (why == READ_NO_LENGTH)
-    reply_error(nullptr, ERR_PARSE, "a message header without a valid Content-Length was skipped");
+    answer_error(nullptr, ERR_PARSE, "a message header without a valid Content-Length was skipped");
   else if (why == READ_TOO_LARGE)
-    reply_error(nullptr, ERR_INVALID_REQUEST, "a message past the size limit was skipped");
+    answer_error(nullptr, ERR_INVALID_REQUEST, "a message past the size limit was skipped");
   else if (why == READ_NO_MEMORY)
     handle_no_memory(nullptr);
 }
@@ -195,7 +137,7 @@ void t_server::handle(json msg) {
 
 void t_server::dispatch(json &msg) {
   if (!msg.is_object()) {
-    reply_error(nullptr, ERR_INVALID_REQUEST, "a message is a JSON object");
+    answer_error(nullptr, ERR_INVALID_REQUEST, "a message is a JSON object");
     return;
   }
   const auto method = msg.find("method");
@@ -203,14 +145,14 @@ void t_server::dispatch(json &msg) {
   if (method == msg.end()) {
     // A response to a request of ours (we send none), or nonsense.
     if (msg.contains("result") || msg.contains("error")) return;
-    reply_error(request_id(msg), ERR_INVALID_REQUEST, "a message without a method");
+    answer_error(request_id(msg), ERR_INVALID_REQUEST, "a message without a method");
     return;
   }
   json no_params = json::object();
   const auto found = msg.find("params");
   json &params = found != msg.end() ? *found : no_params;
   if (!method->is_string()) {
-    reply_error(request_id(msg), ERR_INVALID_REQUEST, "the method is not a string");
+    answer_error(request_id(msg), ERR_INVALID_REQUEST, "the method is not a string");
     return;
   }
   if (id == msg.end()) {
@@ -218,47 +160,69 @@ void t_server::dispatch(json &msg) {
     return;
   }
   if (!id->is_number_integer() && !id->is_string()) {
-    reply_error(nullptr, ERR_INVALID_REQUEST, "a request's id is a number or a string");
+    answer_error(nullptr, ERR_INVALID_REQUEST, "a request's id is a number or a string");
     return;
   }
   request(method->get<std::string>(), *id, params);
 }
 
-void t_server::request(const std::string &method, const json &id, const json &params) {
+const t_server::t_method t_server::methods_[] = {
+    {"initialize", &t_server::typed_request<t_initialize_params, &t_server::initialize>, nullptr},
+    {"shutdown", &t_server::typed_request<t_no_params, &t_server::shutdown>, nullptr},
+    {"textDocument/semanticTokens/full", &t_server::typed_request<t_document_params, &t_server::semantic_tokens_full>,
+     nullptr},
+    {"textDocument/semanticTokens/full/delta",
+     &t_server::typed_request<t_tokens_delta_params, &t_server::semantic_tokens_delta>, nullptr},
+    {"textDocument/semanticTokens/range",
+     &t_server::typed_request<t_tokens_range_params, &t_server::semantic_tokens_range>, nullptr},
+    {"textDocument/documentSymbol", &t_server::typed_request<t_document_params, &t_server::document_symbols>, nullptr},
+    {"workspace/symbol", &t_server::typed_request<t_query_params, &t_server::workspace_symbols>, nullptr},
+    {"textDocument/definition", &t_server::typed_request<t_position_params, &t_server::definition>, nullptr},
+    {"textDocument/foldingRange", &t_server::typed_request<t_document_params, &t_server::folding_ranges>, nullptr},
+    {"exit", nullptr, &t_server::typed_notification<t_no_params, &t_server::exit>},
+    {"$/cancelRequest", nullptr, &t_server::typed_notification<t_cancel_params, &t_server::cancel_request>},
+    {"initialized", nullptr, &t_server::typed_notification<t_no_params, &t_server::initialized>},
+    {"textDocument/didOpen", nullptr, &t_server::typed_notification<t_open_params, &t_server::did_open>},
+    {"textDocument/didChange", nullptr, &t_server::typed_notification<t_change_params, &t_server::did_change>},
+    {"textDocument/didClose", nullptr, &t_server::typed_notification<t_document_params, &t_server::did_close>},
+};
+
+const t_server::t_method *t_server::find_method(const std::string &name, bool request) {
+  for (const t_method &m : methods_)
+    if (name == m.name && (request ? m.request != nullptr : m.notification != nullptr)) return &m;
+  return nullptr;
+}
+
+void t_server::request(const std::string &method, const json &id, json &params) {
   const std::string key = id_key(id);
   {
     std::lock_guard<std::mutex> lock(cancel_mutex_);
     answering_ = key;
     stop_.store(pending_.emplace(key, false).first->second);
   }
+  const t_method *m = find_method(method, true);
   if (!initialized_ && method != "initialize") {
-    reply_error(id, ERR_NOT_INITIALIZED, "the server is not initialized");
+    answer_error(id, ERR_NOT_INITIALIZED, "the server is not initialized");
   } else if (shut_down_) {
-    reply_error(id, ERR_INVALID_REQUEST, "the server is shut down");
+    answer_error(id, ERR_INVALID_REQUEST, "the server is shut down");
   } else if (stop_.load()) {
-    reply_error(id, ERR_REQUEST_CANCELLED, "cancelled");
+    answer_error(id, ERR_REQUEST_CANCELLED, "cancelled");
+  } else if (!m) {
+    answer_error(id, ERR_METHOD_NOT_FOUND, "unknown method " + method);
   } else {
     try {
-      std::string().swap(raw_result_);
       // A request cancelled once its answer is made still gets it: the
       // work is done, and what it changed (a result id) stays in step.
-      json result = answer(method, params, id);
-      if (!raw_result_.empty()) {
-        // The message around the result, which is not copied to make it.
-        const std::string head = "{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":";
-        raw_result_.replace(0, RAW_HEAD, head);
-        raw_result_ += '}';
-        sink_(raw_result_);
-        std::string().swap(raw_result_);
-      }
-      else if (!result.is_discarded())
-        reply(id, result);
+      t_result result = (this->*m->request)(params);
+      answer(id, result);
+    } catch (const t_error &e) {
+      answer_error(id, e.code, e.message);
     } catch (const t_request_cancelled &) {
-      reply_error(id, ERR_REQUEST_CANCELLED, "cancelled");
+      answer_error(id, ERR_REQUEST_CANCELLED, "cancelled");
     } catch (const json::exception &e) {
-      reply_error(id, ERR_INVALID_PARAMS, std::string("invalid params: ") + e.what());
+      answer_error(id, ERR_INVALID_PARAMS, std::string("invalid params: ") + e.what());
     } catch (const std::bad_alloc &) {
-      reply_error(id, ERR_INTERNAL, "memory exhausted");
+      answer_error(id, ERR_INTERNAL, "memory exhausted");
     }
   }
   std::lock_guard<std::mutex> lock(cancel_mutex_);
@@ -267,77 +231,27 @@ void t_server::request(const std::string &method, const json &id, const json &pa
   stop_.store(false);
 }
 
-// The answer to a request, or a discarded value when an error was sent.
-json t_server::answer(const std::string &method, const json &params, const json &id) {
-  if (method == "initialize") {
-    if (initialized_) {
-      reply_error(id, ERR_INVALID_REQUEST, "the server is already initialized");
-      return json(json::value_t::discarded);
-    }
-    return initialize(params);
-  }
-  if (method == "shutdown") {
-    shut_down_ = true;
-    return nullptr;
-  }
-  if (method == "textDocument/semanticTokens/full") return semantic_tokens_full(params, false);
-  if (method == "textDocument/semanticTokens/full/delta") return semantic_tokens_full(params, true);
-  if (method == "textDocument/semanticTokens/range") return semantic_tokens_range(params);
-  if (method == "textDocument/documentSymbol") return document_symbols(params);
-  if (method == "workspace/symbol") return workspace_symbols(params);
-  if (method == "textDocument/definition") return definition(params);
-  if (method == "textDocument/foldingRange") return folding_ranges(params);
-  reply_error(id, ERR_METHOD_NOT_FOUND, "unknown method " + method);
-  return json(json::value_t::discarded);
-}
-
 void t_server::notification(const std::string &method, json &params) {
-  if (method == "exit") {
-    exited_ = true;
+  const t_method *m = find_method(method, false);
+  if (!m) return;  // an unknown notification is ignored
+  // Only exit counts before initialize and after shutdown.
+  if (m->notification != &t_server::typed_notification<t_no_params, &t_server::exit> && (!initialized_ || shut_down_))
     return;
-  }
-  if (!initialized_ || shut_down_) return;
   try {
-    if (method == "$/cancelRequest") {
-      if (params.contains("id")) cancel(params["id"]);
-    } else if (method == "initialized") {
-      index_workspace();
-    } else if (method == "textDocument/didOpen") {
-      did_open(params);
-    } else if (method == "textDocument/didChange") {
-      did_change(params);
-    } else if (method == "textDocument/didClose") {
-      did_close(params);
-    }
+    (this->*m->notification)(params);
   } catch (const json::exception &) {
     // a notification has no answer: a malformed one is dropped
+  } catch (const t_error &) {
   } catch (const std::bad_alloc &) {
   }
 }
 
-json t_server::initialize(const json &params) {
+t_result t_server::initialize(const t_initialize_params &p) {
+  if (initialized_) throw t_error{ERR_INVALID_REQUEST, "the server is already initialized"};
   initialized_ = true;
-  const json *encodings = nullptr;
-  if (params.contains("capabilities") && params["capabilities"].is_object()) {
-    const json &caps = params["capabilities"];
-    if (caps.contains("general") && caps["general"].is_object() && caps["general"].contains("positionEncodings"))
-      encodings = &caps["general"]["positionEncodings"];
-  }
-  if (encodings && encodings->is_array())
-    for (const json &e : *encodings)
-      if (e == "utf-8") units_ = UNITS_UTF8;
-  if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
-    const json &opts = params["initializationOptions"];
-    if (opts.contains("diagnostics") && opts["diagnostics"].is_boolean()) diagnostics_ = opts["diagnostics"];
-  }
-  if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
-    for (const json &f : params["workspaceFolders"])
-      if (f.is_object() && f.contains("uri") && f["uri"].is_string()) folders_.push_back(uri_to_path(f["uri"]));
-  } else if (params.contains("rootUri") && params["rootUri"].is_string()) {
-    folders_.push_back(uri_to_path(params["rootUri"]));
-  } else if (params.contains("rootPath") && params["rootPath"].is_string()) {
-    folders_.push_back(params["rootPath"]);
-  }
+  if (p.utf8) units_ = UNITS_UTF8;
+  if (p.diagnostics) diagnostics_ = *p.diagnostics;
+  folders_ = p.folders;
   json types = json::array();
   for (const char *t : token_type_names) types.push_back(t);
   json caps = {
@@ -352,91 +266,127 @@ json t_server::initialize(const json &params) {
       {"definitionProvider", true},
       {"foldingRangeProvider", true},
   };
-  return {{"capabilities", caps}, {"serverInfo", {{"name", "kelvara-lsp"}, {"version", library_version()}}}};
+  return {{{"capabilities", caps}, {"serverInfo", {{"name", "kelvara-lsp"}, {"version", library_version()}}}}, ""};
 }
 
-t_open_document *t_server::find_document(const json &params) {
-  const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+t_result t_server::shutdown(const t_no_params &) {
+  shut_down_ = true;
+  return {nullptr, ""};
+}
+
+void t_server::exit(t_no_params &) { exited_ = true; }
+
+void t_server::cancel_request(t_cancel_params &p) {
+  if (p.id) cancel(*p.id);
+}
+
+void t_server::initialized(t_no_params &) {
+  if (index_folders_)
+    index_workspace(folders_, units_, &index_);
+  else
+    index_.clear();
+}
+
+t_open_document *t_server::find_document(const std::string &uri) {
   auto it = docs_.find(uri);
-  if (it == docs_.end()) throw json::other_error::create(501, "the document " + uri + " is not open", nullptr);
+  if (it == docs_.end()) throw t_error{ERR_INVALID_PARAMS, "the document " + uri + " is not open"};
   return &it->second;
 }
 
-const t_analysis &t_server::analysis_of(t_open_document *d) {
+const t_analysis &t_server::analysis_of(t_open_document *d, bool derive) {
+  const t_source src{&d->doc.text, &d->doc.lines, false};
   if (!d->analysis) {
     // Only a request's colouring is ended by a cancellation (the flag stays
     // down between requests); the document then stays without an analysis.
     auto a = std::make_unique<t_analysis>();
-    if (!analyse({&d->doc.text, &d->doc.lines, false}, a.get(), &stop_)) throw t_request_cancelled();
+    if (!colour_source(src, a.get(), &stop_)) throw t_request_cancelled();
     d->analysis = std::move(a);
+    d->derived = false;
+    d->incremental.reset();
+  }
+  if (derive && !d->derived) {
+    derive_facts(src, d->analysis.get());
+    d->derived = true;
   }
   return *d->analysis;
 }
 
-void t_server::did_open(json &params) {
-  json &td = params.at("textDocument");
-  const std::string uri = td.at("uri").get<std::string>();
-  // The text is taken from the message, not copied. The document is made
-  // whole before it takes its place, so that a malformed open, or one that
-  // memory runs out for, leaves no document without lines behind.
+void t_server::did_open(t_open_params &p) {
+  // The document is made whole before it takes its place, so that one that
+  // memory runs out for leaves no document without lines behind.
   t_open_document d;
-  d.doc.uri = uri;
-  d.doc.version = td.contains("version") && td["version"].is_number_integer() ? td["version"].get<std::int64_t>() : 0;
-  set_text(&d.doc, std::move(td.at("text").get_ref<std::string &>()));
-  t_open_document &open = docs_[uri];
+  d.doc.uri = p.uri;
+  d.doc.version = p.version;
+  set_text(&d.doc, std::move(p.text));
+  t_open_document &open = docs_[p.uri];
   open = std::move(d);
   publish_diagnostics(&open);
 }
 
-void t_server::did_change(const json &params) {
-  t_open_document *d = find_document(params);
-  // Dropped first: a malformed change further on still leaves the ones
-  // before it applied, and the analysis must be made from that text.
-  d->analysis.reset();
-  for (const json &change : params.at("contentChanges")) {
-    const std::string &text = change.at("text").get_ref<const std::string &>();
-    if (!change.contains("range")) {
-      set_text(&d->doc, text);
-      continue;
-    }
-    const json &r = change["range"];
-    auto pos = [&](const json &p) {
-      return position_offset(d->doc.text, d->doc.lines,
-                             {p.at("line").get<std::int64_t>(), p.at("character").get<std::int64_t>()}, units_);
-    };
-    replace_text(&d->doc, pos(r.at("start")), pos(r.at("end")), text);
+// One change: the text and its lines, and the colouring where the document
+// has one, recoloured from the change on; a change of the whole text drops
+// the colouring, as does one that the colouring cannot follow.
+void t_server::apply_change(t_open_document *d, const t_content_change &c) {
+  if (c.whole) {
+    set_text(&d->doc, c.text);
+    d->analysis.reset();
+    d->incremental.reset();
+    d->dirty_first = 0;
+    d->clean_tail = 0;
+    return;
   }
-  const json &td = params["textDocument"];
-  if (td.contains("version") && td["version"].is_number_integer()) d->doc.version = td["version"];
-  d->analysis.reset();
+  const std::size_t from = position_offset(d->doc.text, d->doc.lines, c.start, units_);
+  const std::size_t to = position_offset(d->doc.text, d->doc.lines, c.end, units_);
+  if (d->analysis && !d->incremental) {
+    d->incremental = start_incremental(*d->analysis);
+    if (!d->incremental) d->analysis.reset();
+  }
+  t_line_change changed;
+  if (!edit_document(&d->doc, d->analysis.get(), d->incremental.get(), from, to, c.text, &changed)) {
+    d->analysis.reset();
+    d->incremental.reset();
+  }
+  d->derived = false;
+  d->dirty_first = std::min(d->dirty_first, changed.first);
+  d->clean_tail = d->analysis ? std::min(d->clean_tail, changed.clean_tail) : 0;
+}
+
+void t_server::did_change(t_change_params &p) {
+  t_open_document *d = find_document(p.uri);
+  try {
+    for (const t_content_change &c : p.changes) apply_change(d, c);
+  } catch (const std::bad_alloc &) {
+    // The document as far as it got, coloured anew when asked.
+    d->analysis.reset();
+    d->incremental.reset();
+    d->dirty_first = 0;
+    d->clean_tail = 0;
+    throw;
+  }
+  if (!p.complete) return;
+  if (p.version) d->doc.version = *p.version;
   publish_diagnostics(d);
 }
 
-void t_server::did_close(const json &params) {
-  const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-  if (docs_.erase(uri) && diagnostics_)
+void t_server::did_close(t_document_params &p) {
+  if (docs_.erase(p.uri) && diagnostics_)
     send({{"jsonrpc", "2.0"},
           {"method", "textDocument/publishDiagnostics"},
-          {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+          {"params", {{"uri", p.uri}, {"diagnostics", json::array()}}}});
 }
 
-static json to_json(const t_range &r) {
-  return {{"start", {{"line", r.start.line}, {"character", r.start.character}}},
-          {"end", {{"line", r.end.line}, {"character", r.end.character}}}};
-}
-
-t_range t_server::source_range(const t_source &src, const t_analysis &a, t_span span) {
-  return {source_position(src, a, span.start, units_), source_position(src, a, span.end, units_)};
-}
+static json to_json(const t_range &r) { return range_to_json(r.start, r.end); }
 
 json t_server::range_json(const t_source &src, const t_analysis &a, t_span span) {
-  return to_json(source_range(src, a, span));
+  return to_json(source_range(src, a, span, units_));
 }
 
 void t_server::publish_diagnostics(t_open_document *d) {
   if (!diagnostics_) return;
-  const t_analysis &a = analysis_of(d);
   const t_source src{&d->doc.text, &d->doc.lines, false};
+  const t_analysis &a = analysis_of(d, false);
+  // After an edit, the diagnostics alone: the rest is derived when asked.
+  if (!d->derived) derive_warnings(src, d->analysis.get());
   json list = json::array();
   for (const t_diagnostic &g : a.diagnostics)
     list.push_back({{"range", range_json(src, a, g.span)},
@@ -470,45 +420,153 @@ static std::string tokens_result(const std::string &result_id, const std::vector
   return out;
 }
 
-json t_server::semantic_tokens_full(const json &params, bool delta) {
-  t_open_document *d = find_document(params);
-  const t_analysis &a = analysis_of(d);
-  std::vector<std::uint32_t> data =
-      semantic_tokens({&d->doc.text, &d->doc.lines, false}, a, units_, 0, (std::int64_t)a.line_start.size());
-  const std::string previous = d->tokens_id;
-  d->tokens_id = std::to_string(next_result_++);
-  json result;
-  if (delta && params.contains("previousResultId") && params["previousResultId"] == previous) {
-    // One edit: what lies between the common head and the common tail.
-    const std::vector<std::uint32_t> &old = d->tokens;
-    std::size_t head = 0;
-    while (head < old.size() && head < data.size() && old[head] == data[head]) head++;
-    std::size_t tail = 0;
-    while (tail < old.size() - head && tail < data.size() - head &&
-           old[old.size() - 1 - tail] == data[data.size() - 1 - tail])
-      tail++;
-    json edits = json::array();
-    if (head != old.size() || head != data.size())
-      edits.push_back({{"start", head},
-                       {"deleteCount", old.size() - head - tail},
-                       {"data", std::vector<std::uint32_t>(data.begin() + (long)head, data.end() - (long)tail)}});
-    result = {{"resultId", d->tokens_id}, {"edits", edits}};
-  } else {
-    raw_result_ = tokens_result(d->tokens_id, data);
+// The absolute column of token k of data (encoded as the protocol sends
+// them).
+static std::uint32_t token_column(const std::vector<std::uint32_t> &data, std::size_t k) {
+  std::uint32_t col = 0;
+  for (;; k--) {
+    col += data[5 * k + 1];
+    if (k == 0 || data[5 * k] != 0) return col;
   }
-  d->tokens = std::move(data);
+}
+
+// Sets the first token of data[at..] to be relative to the token before
+// it (at absolute line prev_line, column prev_col), data[at] being at line
+// line, column col.
+static void rebase(std::vector<std::uint32_t> *data, std::size_t at, std::uint32_t line, std::uint32_t col,
+                   std::uint32_t prev_line, std::uint32_t prev_col) {
+  (*data)[at] = line - prev_line;
+  (*data)[at + 1] = line == prev_line ? col - prev_col : col;
+}
+
+// The edit of the tokens sent last that gives the document's tokens now,
+// made from the lines changed since: the tokens before them and after them
+// are kept, those of the changed lines encoded anew. d->tokens and
+// d->token_line are brought up to date. False when the changed lines are
+// not known (the tokens are then made whole).
+bool t_server::tokens_edit(t_open_document *d, const t_analysis &a, json *edits) {
+  const std::size_t lines = a.line_start.size();
+  const std::size_t old_lines = d->token_lines;
+  const std::size_t first = d->dirty_first;
+  std::size_t tail = std::min({d->clean_tail, lines - std::min(first, lines), old_lines - std::min(first, old_lines)});
+  if (first >= lines && first >= old_lines) tail = 0;
+  if (d->token_line.size() * 5 != d->tokens.size()) return false;
+  std::vector<std::uint32_t> &old = d->tokens;
+  std::vector<std::uint32_t> &old_line = d->token_line;
+  // Tokens [head, rest) of the old ones are those of the changed lines.
+  const std::size_t head = (std::size_t)(std::lower_bound(old_line.begin(), old_line.end(), (std::uint32_t)first) - old_line.begin());
+  const std::size_t rest = (std::size_t)(std::lower_bound(old_line.begin() + (std::ptrdiff_t)head, old_line.end(),
+                                                          (std::uint32_t)(old_lines - tail)) -
+                                         old_line.begin());
+  const t_source src{&d->doc.text, &d->doc.lines, false};
+  std::vector<std::uint32_t> middle =
+      lines - tail > first ? semantic_tokens(src, a, units_, (std::int64_t)first, (std::int64_t)(lines - tail) - 1)
+                           : std::vector<std::uint32_t>();
+  std::vector<std::uint32_t> middle_line(middle.size() / 5);
+  std::uint32_t prev_line = head ? old_line[head - 1] : 0, prev_col = head ? token_column(old, head - 1) : 0;
+  if (!middle.empty()) {
+    // Encoded from line 0: the first holds its absolute place.
+    const std::uint32_t line = middle[0], col = middle[1];
+    std::uint32_t at = line;
+    for (std::size_t k = 0; k < middle_line.size(); k++) middle_line[k] = at += k ? middle[5 * k] : 0;
+    const std::uint32_t last_col = token_column(middle, middle_line.size() - 1);
+    rebase(&middle, 0, line, col, prev_line, prev_col);
+    prev_line = middle_line.back();
+    prev_col = last_col;
+  }
+  // The first token after the changed lines: relative to another token now.
+  const std::ptrdiff_t moved = (std::ptrdiff_t)lines - (std::ptrdiff_t)old_lines;
+  std::size_t replaced = rest - head;
+  if (rest < old_line.size()) {
+    const std::uint32_t line = (std::uint32_t)((std::ptrdiff_t)old_line[rest] + moved);
+    const std::uint32_t col = token_column(old, rest);
+    middle.insert(middle.end(), old.begin() + (std::ptrdiff_t)(5 * rest), old.begin() + (std::ptrdiff_t)(5 * rest + 5));
+    rebase(&middle, middle.size() - 5, line, col, prev_line, prev_col);
+    middle_line.push_back(line);
+    replaced++;
+  }
+  // The edit sent leaves out what stayed the same at its two ends.
+  std::size_t same_head = 0, same_tail = 0;
+  const std::size_t old_count = 5 * replaced;
+  while (same_head < old_count && same_head < middle.size() && old[5 * head + same_head] == middle[same_head])
+    same_head++;
+  while (same_tail < old_count - same_head && same_tail < middle.size() - same_head &&
+         old[5 * head + old_count - 1 - same_tail] == middle[middle.size() - 1 - same_tail])
+    same_tail++;
+  *edits = json::array();
+  if (same_head != old_count || same_head != middle.size())
+    edits->push_back({{"start", 5 * head + same_head},
+                      {"deleteCount", old_count - same_head - same_tail},
+                      {"data", std::vector<std::uint32_t>(middle.begin() + (std::ptrdiff_t)same_head,
+                                                          middle.end() - (std::ptrdiff_t)same_tail)}});
+  // The tokens kept for the next delta, replaced in place: only those
+  // after the changed lines move.
+  const std::size_t at = 5 * head;
+  if (middle.size() >= 5 * replaced) {
+    std::copy(middle.begin(), middle.begin() + (std::ptrdiff_t)(5 * replaced), old.begin() + (std::ptrdiff_t)at);
+    old.insert(old.begin() + (std::ptrdiff_t)(at + 5 * replaced), middle.begin() + (std::ptrdiff_t)(5 * replaced),
+               middle.end());
+  } else {
+    std::copy(middle.begin(), middle.end(), old.begin() + (std::ptrdiff_t)at);
+    old.erase(old.begin() + (std::ptrdiff_t)(at + middle.size()), old.begin() + (std::ptrdiff_t)(at + 5 * replaced));
+  }
+  const std::size_t kept = middle_line.size();
+  if (kept >= replaced) {
+    std::copy(middle_line.begin(), middle_line.begin() + (std::ptrdiff_t)replaced, old_line.begin() + (std::ptrdiff_t)head);
+    old_line.insert(old_line.begin() + (std::ptrdiff_t)(head + replaced), middle_line.begin() + (std::ptrdiff_t)replaced,
+                    middle_line.end());
+  } else {
+    std::copy(middle_line.begin(), middle_line.end(), old_line.begin() + (std::ptrdiff_t)head);
+    old_line.erase(old_line.begin() + (std::ptrdiff_t)(head + kept), old_line.begin() + (std::ptrdiff_t)(head + replaced));
+  }
+  if (moved != 0)
+    for (std::size_t k = head + kept; k < old_line.size(); k++)
+      old_line[k] = (std::uint32_t)((std::ptrdiff_t)old_line[k] + moved);
+  return true;
+}
+
+// The line of each token of data.
+static std::vector<std::uint32_t> token_lines(const std::vector<std::uint32_t> &data) {
+  std::vector<std::uint32_t> lines(data.size() / 5);
+  std::uint32_t line = 0;
+  for (std::size_t k = 0; k < lines.size(); k++) lines[k] = line += data[5 * k];
+  return lines;
+}
+
+// The document's tokens: as a delta to the ones sent last where previous
+// names them, else whole.
+t_result t_server::tokens_answer(t_open_document *d, const std::optional<std::string> *previous) {
+  const t_analysis &a = analysis_of(d, false);
+  const bool delta = previous && *previous && **previous == d->tokens_id;
+  t_result result;
+  json edits;
+  if (delta && tokens_edit(d, a, &edits)) {
+    d->tokens_id = std::to_string(next_result_++);
+    result.value = {{"resultId", d->tokens_id}, {"edits", std::move(edits)}};
+  } else {
+    std::vector<std::uint32_t> data =
+        semantic_tokens({&d->doc.text, &d->doc.lines, false}, a, units_, 0, (std::int64_t)a.line_start.size());
+    d->tokens_id = std::to_string(next_result_++);
+    result.raw = tokens_result(d->tokens_id, data);
+    d->token_line = token_lines(data);
+    d->tokens = std::move(data);
+  }
+  d->token_lines = a.line_start.size();
+  d->dirty_first = d->token_lines;
+  d->clean_tail = d->token_lines;
   return result;
 }
 
-json t_server::semantic_tokens_range(const json &params) {
-  t_open_document *d = find_document(params);
-  const t_analysis &a = analysis_of(d);
-  const json &r = params.at("range");
-  const std::int64_t first = r.at("start").at("line").get<std::int64_t>();
-  std::int64_t last = r.at("end").at("line").get<std::int64_t>();
-  if (r["end"].at("character").get<std::int64_t>() == 0 && last > first) last--;
-  raw_result_ = tokens_result("", semantic_tokens({&d->doc.text, &d->doc.lines, false}, a, units_, first, last));
-  return nullptr;
+t_result t_server::semantic_tokens_full(const t_document_params &p) { return tokens_answer(find_document(p.uri), nullptr); }
+
+t_result t_server::semantic_tokens_delta(const t_tokens_delta_params &p) {
+  return tokens_answer(find_document(p.uri), &p.previous);
+}
+
+t_result t_server::semantic_tokens_range(const t_tokens_range_params &p) {
+  t_open_document *d = find_document(p.uri);
+  const t_analysis &a = analysis_of(d, false);
+  return {nullptr, tokens_result("", semantic_tokens({&d->doc.text, &d->doc.lines, false}, a, units_, p.first, p.last))};
 }
 
 json t_server::symbol_json(const t_source &src, const t_analysis &a, const t_symbol &s) {
@@ -524,17 +582,17 @@ json t_server::symbol_json(const t_source &src, const t_analysis &a, const t_sym
   return j;
 }
 
-json t_server::document_symbols(const json &params) {
-  t_open_document *d = find_document(params);
+t_result t_server::document_symbols(const t_document_params &p) {
+  t_open_document *d = find_document(p.uri);
   const t_analysis &a = analysis_of(d);
   const t_source src{&d->doc.text, &d->doc.lines, false};
   json list = json::array();
   for (const t_symbol &s : a.symbols) list.push_back(symbol_json(src, a, s));
-  return list;
+  return {list, ""};
 }
 
-json t_server::folding_ranges(const json &params) {
-  t_open_document *d = find_document(params);
+t_result t_server::folding_ranges(const t_document_params &p) {
+  t_open_document *d = find_document(p.uri);
   const t_analysis &a = analysis_of(d);
   json list = json::array();
   for (const t_fold &f : a.folds) {
@@ -542,76 +600,7 @@ json t_server::folding_ranges(const json &params) {
     if (f.comment) j["kind"] = "comment";
     list.push_back(j);
   }
-  return list;
-}
-
-// Calls fn(symbol, container name) for each definition of a, flat.
-template <typename F>
-static void each_symbol(const std::vector<t_symbol> &symbols, const std::string &container, F fn) {
-  for (const t_symbol &s : symbols) {
-    fn(s, container);
-    each_symbol(s.children, s.name, fn);
-  }
-}
-
-// Whether the real path real lies inside the folder whose real path is root.
-static bool inside_folder(const std::string &root, const std::string &real) {
-  if (root.empty() || real.size() <= root.size() || real.compare(0, root.size(), root) != 0) return false;
-  const std::string separators = "/\\";
-  return separators.find(root.back()) != std::string::npos || separators.find(real[root.size()]) != std::string::npos;
-}
-
-void t_server::index_script(const std::string &path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > MAX_INDEXED_BYTES) return;
-  std::string bytes;
-  if (!load_script_file(path, &bytes)) return;
-  const t_lines lines = split_lines(bytes);
-  const t_source src{&bytes, &lines, true};
-  t_analysis a;
-  analyse(src, &a, nullptr);
-  // With / between the folders, as in a URI, on every system.
-  std::vector<t_indexed_symbol> &out = index_[path_to_uri(std::filesystem::path(path).generic_string())];
-  each_symbol(a.symbols, "", [&](const t_symbol &s, const std::string &container) {
-    out.push_back({s.name, container, s.kind, source_range(src, a, s.range), source_range(src, a, s.selection)});
-  });
-}
-
-// Indexes the scripts of the folder at path and of its subfolders, root
-// being the workspace folder's real path. Hidden folders (.git) and links
-// to folders are passed over; a link to a script is taken only when the
-// script lies inside the workspace folder.
-void t_server::index_folder(const std::string &root, const std::string &path, std::size_t *files) {
-  t_folder_reader folder;
-  if (!folder.open(path)) return;
-  const std::string path_slash = path.back() == '/' ? path : path + "/";
-  const char *name;
-  t_entry_kind kind;
-  while (*files < MAX_INDEXED_FILES && folder.next(&name, &kind)) {
-    if (kind == t_entry_kind::folder) {
-      if (name[0] != '.') index_folder(root, path_slash + name, files);
-      continue;
-    }
-    if (!is_script_path(name)) continue;
-    const std::string file = path_slash + name;
-    if (kind == t_entry_kind::link) {
-      bool to_folder = false;
-      if (!folder.follow(name, &to_folder) || to_folder || !inside_folder(root, real_path(file.c_str()))) continue;
-    }
-    ++*files;
-    index_script(file);
-  }
-}
-
-void t_server::index_workspace() {
-  index_.clear();
-  if (!index_folders_) return;
-  std::size_t files = 0;
-  for (const std::string &folder : folders_) {
-    if (folder.empty()) continue;
-    index_folder(real_path(folder.c_str()), folder, &files);
-  }
+  return {list, ""};
 }
 
 static bool contains_folded(const std::string &name, const std::string &query) {
@@ -625,8 +614,8 @@ static bool contains_folded(const std::string &name, const std::string &query) {
   return false;
 }
 
-json t_server::workspace_symbols(const json &params) {
-  const std::string query = params.contains("query") ? params["query"].get<std::string>() : "";
+t_result t_server::workspace_symbols(const t_query_params &p) {
+  const std::string &query = p.query;
   json list = json::array();
   for (auto &entry : docs_) {
     const std::string &uri = entry.first;  // named, not bound: lambdas below take it
@@ -649,16 +638,14 @@ json t_server::workspace_symbols(const json &params) {
       list.push_back(j);
     }
   }
-  return list;
+  return {list, ""};
 }
 
-json t_server::definition(const json &params) {
-  t_open_document *d = find_document(params);
-  const t_analysis &a = analysis_of(d);
+t_result t_server::definition(const t_position_params &p) {
+  t_open_document *d = find_document(p.uri);
+  const t_analysis &a = analysis_of(d, false);
   const t_source here{&d->doc.text, &d->doc.lines, false};
-  const json &p = params.at("position");
-  const std::size_t off = position_offset(d->doc.text, d->doc.lines,
-                                          {p.at("line").get<std::int64_t>(), p.at("character").get<std::int64_t>()}, units_);
+  const std::size_t off = position_offset(d->doc.text, d->doc.lines, p.position, units_);
   t_span span;
   json list = json::array();
   // The longest name that something defines: a dotted alias before the
@@ -682,7 +669,7 @@ json t_server::definition(const json &params) {
     }
     if (!list.empty()) break;
   }
-  return list;
+  return {list, ""};
 }
 
 }  // namespace kelvara

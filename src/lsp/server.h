@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,22 +17,13 @@
 
 #include "lsp/analysis.h"
 #include "lsp/document.h"
+#include "lsp/editing.h"
 #include "lsp/message_reader.h"
+#include "lsp/protocol.h"
+#include "lsp/uri.h"
+#include "lsp/workspace.h"
 
 namespace kelvara {
-
-using json = nlohmann::json;
-
-// JSON-RPC and protocol error codes.
-enum {
-  ERR_PARSE = -32700,
-  ERR_INVALID_REQUEST = -32600,
-  ERR_METHOD_NOT_FOUND = -32601,
-  ERR_INVALID_PARAMS = -32602,
-  ERR_INTERNAL = -32603,
-  ERR_NOT_INITIALIZED = -32002,
-  ERR_REQUEST_CANCELLED = -32800,
-};
 
 // A message with more arrays and objects inside each other than this is
 // refused before a value is made of it: values are copied, compared and
@@ -60,26 +52,23 @@ json request_id(const json &msg);
 // than MAX_JSON_DEPTH.
 void release(json &v) noexcept;
 
-// A definition found in a workspace file that is not open, with its
-// positions in the client's units.
-typedef struct s_range {
-  t_position start;
-  t_position end;
-} t_range;
-
-typedef struct s_indexed_symbol {
-  std::string name;
-  std::string container;
-  int kind;
-  t_range range;
-  t_range selection;
-} t_indexed_symbol;
-
 typedef struct s_open_document {
   t_document doc;
-  std::unique_ptr<t_analysis> analysis;  // of doc as it stands, or null
+  // The colouring of doc as it stands, or null; its symbols, folds and
+  // diagnostics when derived.
+  std::unique_ptr<t_analysis> analysis;
+  bool derived = false;
+  // The analysis's colouring kept across edits, made at the first edit
+  // after the document was coloured.
+  t_incremental_ptr incremental;
   std::vector<std::uint32_t> tokens;     // the last semantic tokens sent
+  std::vector<std::uint32_t> token_line; // the line of each of them
+  std::size_t token_lines = 0;           // the document's lines then
   std::string tokens_id;                 // and their result id
+  // The lines changed since: from dirty_first on, except the last
+  // clean_tail lines (all: 0 and 0).
+  std::size_t dirty_first = 0;
+  std::size_t clean_tail = 0;
 } t_open_document;
 
 class t_server {
@@ -119,32 +108,66 @@ class t_server {
   int exit_code() const { return shut_down_ ? 0 : 1; }
 
  private:
+  // A method the server takes: a request's handler gives its result (or
+  // throws t_error), a notification's gives nothing. Each reads its params
+  // into its own typed struct first (see protocol.h).
+  typedef t_result (t_server::*t_request_handler)(json &params);
+  typedef void (t_server::*t_notification_handler)(json &params);
+  typedef struct s_method {
+    const char *name;
+    t_request_handler request;            // null for a notification
+    t_notification_handler notification;  // null for a request
+  } t_method;
+  static const t_method methods_[];
+  static const t_method *find_method(const std::string &name, bool request);
+
+  template <typename P, t_result (t_server::*F)(const P &)>
+  t_result typed_request(json &params) {
+    P p;
+    read_params(params, &p);
+    return (this->*F)(p);
+  }
+  template <typename P, void (t_server::*F)(P &)>
+  void typed_notification(json &params) {
+    P p;
+    read_params(params, &p);
+    (this->*F)(p);
+  }
+
   void dispatch(json &msg);
-  void request(const std::string &method, const json &id, const json &params);
+  void request(const std::string &method, const json &id, json &params);
   void notification(const std::string &method, json &params);
-  json answer(const std::string &method, const json &params, const json &id);
-  json initialize(const json &params);
-  void did_open(json &params);
-  void did_change(const json &params);
-  void did_close(const json &params);
-  json semantic_tokens_full(const json &params, bool delta);
-  json semantic_tokens_range(const json &params);
-  json document_symbols(const json &params);
-  json workspace_symbols(const json &params);
-  json definition(const json &params);
-  json folding_ranges(const json &params);
+  // The one way a request is answered: its result, or its error.
+  void answer(const json &id, t_result &result);
+  void answer_error(const json &id, int code, const std::string &message);
+
+  t_result initialize(const t_initialize_params &p);
+  t_result shutdown(const t_no_params &p);
+  t_result semantic_tokens_full(const t_document_params &p);
+  t_result semantic_tokens_delta(const t_tokens_delta_params &p);
+  t_result semantic_tokens_range(const t_tokens_range_params &p);
+  t_result document_symbols(const t_document_params &p);
+  t_result workspace_symbols(const t_query_params &p);
+  t_result definition(const t_position_params &p);
+  t_result folding_ranges(const t_document_params &p);
+  void initialized(t_no_params &p);
+  void did_open(t_open_params &p);
+  void did_change(t_change_params &p);
+  void did_close(t_document_params &p);
+  void cancel_request(t_cancel_params &p);
+  void exit(t_no_params &p);
+
+  t_result tokens_answer(t_open_document *d, const std::optional<std::string> *previous);
+  bool tokens_edit(t_open_document *d, const t_analysis &a, json *edits);
+  void apply_change(t_open_document *d, const t_content_change &c);
   void publish_diagnostics(t_open_document *d);
-  void index_workspace();
-  void index_folder(const std::string &root, const std::string &path, std::size_t *files);
-  void index_script(const std::string &path);
-  t_open_document *find_document(const json &params);
-  const t_analysis &analysis_of(t_open_document *d);
-  t_range source_range(const t_source &src, const t_analysis &a, t_span span);
+  t_open_document *find_document(const std::string &uri);
+  // The document's colouring; with derive, its symbols, folds and
+  // diagnostics too.
+  const t_analysis &analysis_of(t_open_document *d, bool derive = true);
   json range_json(const t_source &src, const t_analysis &a, t_span span);
   json symbol_json(const t_source &src, const t_analysis &a, const t_symbol &s);
   void send(const json &msg);
-  void reply(const json &id, const json &result);
-  void reply_error(const json &id, int code, const std::string &message);
 
   std::function<void(const std::string &)> sink_;
   bool initialized_ = false;
@@ -155,11 +178,8 @@ class t_server {
   t_units units_ = UNITS_UTF16;
   std::vector<std::string> folders_;  // workspace folders' paths
   std::map<std::string, t_open_document> docs_;
-  std::map<std::string, std::vector<t_indexed_symbol>> index_;  // by URI
+  t_workspace_index index_;
   std::uint64_t next_result_ = 1;
-  // A result written as JSON text by the request just answered, in place of
-  // its JSON value (empty: none).
-  std::string raw_result_;
   std::mutex cancel_mutex_;
   // Requests read and not yet answered, by id as JSON text: whether they
   // were cancelled.
@@ -167,9 +187,5 @@ class t_server {
   std::string answering_;              // the id of the request being answered
   std::atomic<bool> stop_{false};      // raised when that request is cancelled
 };
-
-// file:// URIs and paths.
-std::string uri_to_path(const std::string &uri);
-std::string path_to_uri(const std::string &path);
 
 }  // namespace kelvara

@@ -114,7 +114,10 @@ namespace {
 struct Painter {
   std::vector<unsigned char> cat;
   int pending = CAT_NONE;
+  std::vector<t_counted_brace> braces;
 };
+
+void count_brace(void *ctx, int pos, int depth) { static_cast<Painter *>(ctx)->braces.push_back({pos, depth}); }
 
 void note_category(void *ctx, int, int, int category) { static_cast<Painter *>(ctx)->pending = category; }
 
@@ -130,8 +133,9 @@ void paint(void *ctx, int min, int max) {
 
 }  // namespace
 
-// The category that painted each byte last in a whole colour_run.
-std::vector<unsigned char> whole_run_categories(std::string text) {
+// The category that painted each byte last in a whole colour_run, and the
+// braces it counted.
+static Painter whole_run(std::string text) {
   Painter p;
   p.cat.assign(text.size(), CAT_NONE);
   t_colour_run run;
@@ -139,9 +143,13 @@ std::vector<unsigned char> whole_run_categories(std::string text) {
   run.category_ctx = &p;
   run.span_hook = paint;
   run.span_ctx = &p;
+  run.brace_hook = count_brace;
+  run.brace_ctx = &p;
   colour_run(&run, text.data(), (int)text.size());
-  return p.cat;
+  return p;
 }
+
+std::vector<unsigned char> whole_run_categories(std::string text) { return whole_run(std::move(text)).cat; }
 
 std::string shown_bytes(const std::string &s) {
   std::string out;
@@ -160,7 +168,8 @@ std::string shown_bytes(const std::string &s) {
 
 std::string differs_from_whole_run(const t_incremental *inc) {
   const std::string text(incremental_text(inc), (std::size_t)incremental_length(inc));
-  const std::vector<unsigned char> want = whole_run_categories(text);
+  const Painter whole = whole_run(text);
+  const std::vector<unsigned char> &want = whole.cat;
   const unsigned char *got = incremental_categories(inc);
   for (std::size_t b = 0; b < want.size(); b++)
     if (got[b] != want[b]) {
@@ -169,6 +178,18 @@ std::string differs_from_whole_run(const t_incremental *inc) {
              std::to_string(want[b]) + " in \"" + shown_bytes(text.substr(from, b - from)) + "[" +
              shown_bytes(text.substr(b, 1)) + "]" + shown_bytes(text.substr(b + 1, 40)) + "\"";
     }
+  int count = 0;
+  const t_counted_brace *braces = incremental_braces(inc, &count);
+  for (std::size_t k = 0; k < std::max(whole.braces.size(), (std::size_t)count); k++) {
+    if (k < whole.braces.size() && k < (std::size_t)count && braces[k].pos == whole.braces[k].pos &&
+        braces[k].depth == whole.braces[k].depth)
+      continue;
+    const auto shown = [](const t_counted_brace *b) {
+      return b ? std::to_string(b->pos) + " (depth " + std::to_string(b->depth) + ")" : std::string("none");
+    };
+    return "brace " + std::to_string(k) + ": " + shown(k < (std::size_t)count ? &braces[k] : nullptr) +
+           " instead of " + shown(k < whole.braces.size() ? &whole.braces[k] : nullptr);
+  }
   return "";
 }
 
