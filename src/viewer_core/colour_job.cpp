@@ -3,6 +3,7 @@
 #include "kelvara/run.h"
 #include "output/output_file.h"
 #include "platform/files.h"
+#include "viewer_core/open_rules.h"
 
 namespace kelvara {
 
@@ -30,12 +31,24 @@ void colour_job_init(t_colour_job *job, const std::string &path, std::string *te
   }
 }
 
+void colour_job_init_path(t_colour_job *job, const std::string &path, const t_richedit *like,
+                          const char *log_target, const std::string &encoding) {
+  std::string none;
+  colour_job_init(job, path, &none, like, log_target, encoding);
+  job->read_on_worker = 1;
+}
+
 static void load_view(t_colour_job *job) {
   if (job->hooks.load) job->hooks.load(job);
 }
 
 void colour_job_run(t_colour_job *job) {
   t_richedit *re = &job->re;
+  if (job->read_on_worker && !read_for_view(job->path, &job->text)) {
+    job->refused = job->cancelled = 1;
+    if (job->hooks.dropped) job->hooks.dropped(job);
+    return;
+  }
   wm_setredraw(re, 0);
   // The control shows the text before a NUL; a text without one it keeps as
   // it is, with no copy.

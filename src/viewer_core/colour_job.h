@@ -44,6 +44,8 @@ typedef struct s_colour_job {
   long size = 0;                  // positions the run colours
   std::atomic<int> ended{0};      // set on the worker once the run is over
   int cancelled = 0;              // 1 when the run stopped early
+  int read_on_worker = 0;         // 1: the job reads path itself, on the worker
+  int refused = 0;                // 1 when that read refused the file (nothing coloured)
   int log_written = 0;            // 1 when the trace log was put in place
   int log_failed = 0;             // 1 when a log was asked for and could not be written
 } t_colour_job;
@@ -55,6 +57,12 @@ typedef struct s_colour_job {
 // encoding that cannot be opened counts as empty).
 void colour_job_init(t_colour_job *job, const std::string &path, std::string *text, const t_richedit *like,
                      const char *log_target, const std::string &encoding);
+
+// The same for a job that reads path itself when it runs, on the worker,
+// so that the window's thread never waits for a large file: a file that is
+// then refused ends the job with refused set, and nothing coloured.
+void colour_job_init_path(t_colour_job *job, const std::string &path, const t_richedit *like,
+                          const char *log_target, const std::string &encoding);
 
 // Runs the job to its end or until it is cancelled: colours the text in
 // job->re, writes the trace log to a temporary file next to its target and

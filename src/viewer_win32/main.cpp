@@ -6,7 +6,8 @@
 // message box (there is no console). For the tests: KELVARA_SCREENSHOT=PATH
 // saves the window as a BMP image to PATH once the script is shown, and
 // quits; KELVARA_TEST_STATE=PATH is where the window writes its state when
-// asked (tests/windows/viewer_driver.cpp).
+// asked (tests/windows/viewer_driver.cpp); KELVARA_NO_TRACE_LOG=1 writes no
+// trace log (bench/viewer/windows.sh, as the Linux benchmark's --no-log).
 #include <windows.h>
 
 #include <shellapi.h>
@@ -68,6 +69,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int show) {
   w.encoding = opts.encoding;
   w.screenshot = env(L"KELVARA_SCREENSHOT");
   w.state_file = env(L"KELVARA_TEST_STATE");
+  if (env(L"KELVARA_NO_TRACE_LOG") == "1") w.log_name = nullptr;
   if (!create_viewer(&w, inst, show)) return 1;
   if (!opts.file.empty()) {
     const std::string path = viewer_full_name(opts.file.c_str());

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kelvara/load.h"
+#include "platform/paths.h"
 #include "platform/windows/wide.h"
 #include "viewer_core/commands.h"
 #include "viewer_core/copy_export.h"
@@ -139,20 +141,28 @@ static void make_lines(t_colour_job *job) {
   view_lines(&job->re, &j->starts, &j->longest);
 }
 
+// What can be told of a file without reading it: 1 when it may open (a
+// regular file, not empty, not too large, readable); the read itself, on
+// the worker, may still refuse it, and the window then keeps its script.
+static int may_open(const std::string &path) {
+  if (path.empty() || path.size() > OPEN_PATH_MAX) return 0;
+  const t_path_look look = look_at_path(path.c_str());
+  return look.kind == t_path_kind::file && look.size > 0 && look.size <= LOAD_MAX && may_read(path.c_str());
+}
+
 int viewer_open(t_viewer *w, const std::string &path, int keep_top) {
-  std::string text;
   // The stamp before the read: a change made while the script is read or
   // coloured is seen afterwards, and reloaded.
   const t_file_stamp before = stamp_of(path);
-  if (!read_for_view(path, &text)) return 0;
+  if (!may_open(path)) return 0;
   w->read_stamp = before;
   std::shared_ptr<t_colour_job> stopped = worker_cancel(&w->worker);
-  if (stopped && stopped->cancelled) w->runs_cancelled++;
+  if (stopped && stopped->cancelled && !stopped->refused) w->runs_cancelled++;
   std::shared_ptr<t_lines_job> both = std::make_shared<t_lines_job>();
   both->job.view = both.get();
   both->job.hooks.done = make_lines;
   std::shared_ptr<t_colour_job> job(both, &both->job);
-  colour_job_init(job.get(), path, &text, &w->control, log_target_for(w->log_name, path.c_str()), w->encoding);
+  colour_job_init_path(job.get(), path, &w->control, log_target_for(w->log_name, path.c_str()), w->encoding);
   w->keep_top = keep_top;
   w->run_started = GetTickCount();
   SetTimer(w->hwnd, TIMER_PROGRESS, 100, nullptr);
@@ -173,6 +183,13 @@ static void show_ended(t_viewer *w) {
   KillTimer(w->hwnd, TIMER_PROGRESS);
   set_title(w, szAppName);
   if (!done) return;
+  if (done->refused) {
+    // Refused once read: the window keeps its script. Unless the file
+    // changed while it was read (a short read): then it is read again.
+    const t_file_stamp now = stamp_of(done->path);
+    if (now.exists && !same_stamp(now, w->read_stamp)) viewer_open(w, done->path, w->keep_top);
+    return;
+  }
   if (done->cancelled) {
     w->runs_cancelled++;
     return;
@@ -679,6 +696,10 @@ static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return viewer_open(w, viewer_full_name(name.c_str()));
     }
     case WM_WRITE_STATE: write_state(w); return 0;
+    case WM_IS_SHOWN:
+      if (w->worker.job || w->file_name.empty()) return 0;
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      return 1;
     case VIEW_NOTIFY_MENU: context_menu(w, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); return 0;
     case VIEW_NOTIFY_ZOOM: command(w, wp ? ID_ZOOM_IN : ID_ZOOM_OUT); return 0;
     case WM_CONTEXTMENU: return 0;

@@ -19,7 +19,9 @@ namespace kelvara {
 
 // Window messages of the viewer: a colouring run has ended; the test
 // hooks (kelvara.exe's state written to KELVARA_TEST_STATE).
-enum { WM_JOB_ENDED = WM_APP + 1, WM_WRITE_STATE = WM_APP + 50 };
+// WM_IS_SHOWN answers 1 once a script is shown (painted first) and no run
+// goes on, for the benchmark (bench/viewer/windows.sh).
+enum { WM_JOB_ENDED = WM_APP + 1, WM_WRITE_STATE = WM_APP + 50, WM_IS_SHOWN = WM_APP + 51 };
 // WM_COPYDATA kinds the test driver sends: a path dropped on the window.
 enum { COPY_DROP = 0x4B44 };
 

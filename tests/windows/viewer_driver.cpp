@@ -11,6 +11,9 @@
 //   viewer_driver clip DIR           the clipboard's text, "Rich Text Format"
 //                                    and "HTML Format" to DIR/text.txt,
 //                                    DIR/rtf.rtf, DIR/html.txt
+//   viewer_driver time-open PATH     opens PATH as a drop, prints the time
+//                                    until it is shown and the longest
+//                                    the window took to answer meanwhile
 //   viewer_driver message            prints the text of the viewer's
 //                                    message box and closes it
 // Exits 0, or 1 with a message when the window or dialog is not there.
@@ -188,6 +191,32 @@ int main() {
       }
     }
     CloseClipboard();
+  } else if (what == "time-open" && argc >= 3) {
+    // For bench/viewer/windows.sh: the time from the drop (the end of a
+    // dialog) to the script shown and painted, asking the window every
+    // 10 ms meanwhile how long it takes to answer.
+    LARGE_INTEGER freq, t0, a, b;
+    QueryPerformanceFrequency(&freq);
+    auto ms = [&](const LARGE_INTEGER &x, const LARGE_INTEGER &y) {
+      return (double)(y.QuadPart - x.QuadPart) * 1000.0 / (double)freq.QuadPart;
+    };
+    COPYDATASTRUCT cd = {0x4B44, (DWORD)std::strlen(argv[2]), argv[2]};
+    QueryPerformanceCounter(&t0);
+    if (!SendMessageW(w, WM_COPYDATA, 0, (LPARAM)&cd)) return 1;
+    QueryPerformanceCounter(&a);
+    const double reading = ms(t0, a);  // the window reads the file, then starts the run
+    double longest = 0;
+    for (;;) {
+      DWORD_PTR shown = 0;
+      QueryPerformanceCounter(&a);
+      SendMessageTimeoutW(w, WM_APP + 51, 0, 0, SMTO_NORMAL, 60000, &shown);
+      QueryPerformanceCounter(&b);
+      if (ms(a, b) > longest) longest = ms(a, b);
+      if (shown) break;
+      Sleep(10);
+    }
+    std::printf("shown %.3f s (reading and starting the run %.3f s), longest wait %.0f ms\n", ms(t0, b) / 1000.0,
+                reading / 1000.0, longest);
   } else if (what == "message") {
     // The message box the viewer shows: its text on standard output, then
     // closed.
