@@ -691,8 +691,12 @@ static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_COPYDATA: {
       const COPYDATASTRUCT *cd = (const COPYDATASTRUCT *)lp;
-      if (cd->dwData != COPY_DROP) return FALSE;
       std::string name((const char *)cd->lpData, cd->cbData);
+      if (cd->dwData == COPY_SCREENSHOT) {
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return save_screenshot(w, name);
+      }
+      if (cd->dwData != COPY_DROP) return FALSE;
       return viewer_open(w, viewer_full_name(name.c_str()));
     }
     case WM_WRITE_STATE: write_state(w); return 0;

@@ -22,8 +22,9 @@ namespace kelvara {
 // WM_IS_SHOWN answers 1 once a script is shown (painted first) and no run
 // goes on, for the benchmark (bench/viewer/windows.sh).
 enum { WM_JOB_ENDED = WM_APP + 1, WM_WRITE_STATE = WM_APP + 50, WM_IS_SHOWN = WM_APP + 51 };
-// WM_COPYDATA kinds the test driver sends: a path dropped on the window.
-enum { COPY_DROP = 0x4B44 };
+// WM_COPYDATA kinds the test driver sends: a path dropped on the window; a
+// path to save a screenshot of the window to (BMP).
+enum { COPY_DROP = 0x4B44, COPY_SCREENSHOT = 0x4B53 };
 
 // A file's stamp, to see it change on disk.
 typedef struct s_file_stamp {

@@ -8,6 +8,7 @@
 //                                    filter N (from 1) chosen first, and
 //                                    presses its OK button
 //   viewer_driver drop PATH          a file dropped on the window
+//   viewer_driver shot PATH          the window saves a screenshot (BMP)
 //   viewer_driver clip DIR           the clipboard's text, "Rich Text Format"
 //                                    and "HTML Format" to DIR/text.txt,
 //                                    DIR/rtf.rtf, DIR/html.txt
@@ -167,6 +168,9 @@ int main() {
       std::fprintf(stderr, "viewer_driver: the drop was refused\n");
       return 1;
     }
+  } else if (what == "shot" && argc >= 3) {
+    COPYDATASTRUCT cd = {0x4B53, (DWORD)std::strlen(argv[2]), argv[2]};
+    if (!SendMessageW(w, WM_COPYDATA, 0, (LPARAM)&cd)) return 1;
   } else if (what == "clip" && argc >= 3) {
     const std::string dir = argv[2];
     if (!OpenClipboard(nullptr)) return 1;
@@ -200,6 +204,17 @@ int main() {
     auto ms = [&](const LARGE_INTEGER &x, const LARGE_INTEGER &y) {
       return (double)(y.QuadPart - x.QuadPart) * 1000.0 / (double)freq.QuadPart;
     };
+    // From a window that has started and is idle, as it is when a user
+    // picks a file.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (HANDLE proc = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid)) {
+      WaitForInputIdle(proc, 30000);
+      CloseHandle(proc);
+    }
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &ignored);
+    Sleep(1000);
     COPYDATASTRUCT cd = {0x4B44, (DWORD)std::strlen(argv[2]), argv[2]};
     QueryPerformanceCounter(&t0);
     if (!SendMessageW(w, WM_COPYDATA, 0, (LPARAM)&cd)) return 1;
