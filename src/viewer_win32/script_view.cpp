@@ -657,7 +657,7 @@ void register_script_view(HINSTANCE inst) {
 }
 
 HWND create_script_view(HWND parent, t_script_view *v) {
-  return CreateWindowExW(WS_EX_CLIENTEDGE, view_class, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
+  return CreateWindowExW(WS_EX_CLIENTEDGE, view_class, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS,
                          0, 0, 10, 10, parent, nullptr, (HINSTANCE)GetWindowLongPtrW(parent, GWLP_HINSTANCE), v);
 }
 

@@ -93,12 +93,12 @@ static void layout(t_viewer *w) {
   MoveWindow(w->button, scaled(w, 3), H - scaled(w, 30), scaled(w, 60), scaled(w, 22), TRUE);
   if (w->find_open) {
     const int y = scaled(w, 6), h = scaled(w, 22);
-    int x = W - scaled(w, 20) - scaled(w, 360);
+    int x = W - scaled(w, 24) - scaled(w, 340);
     if (x < scaled(w, 6)) x = scaled(w, 6);
-    MoveWindow(w->find_edit, x, y, scaled(w, 170), h, TRUE);
-    MoveWindow(w->find_case, x + scaled(w, 174), y, scaled(w, 44), h, TRUE);
-    MoveWindow(w->find_word, x + scaled(w, 220), y, scaled(w, 52), h, TRUE);
-    MoveWindow(w->find_notice, x + scaled(w, 274), y + scaled(w, 3), scaled(w, 110), h - scaled(w, 3), TRUE);
+    MoveWindow(w->find_edit, x, y, scaled(w, 140), h, TRUE);
+    MoveWindow(w->find_case, x + scaled(w, 144), y, scaled(w, 40), h, TRUE);
+    MoveWindow(w->find_word, x + scaled(w, 186), y, scaled(w, 46), h, TRUE);
+    MoveWindow(w->find_notice, x + scaled(w, 234), y + scaled(w, 4), scaled(w, 106), h - scaled(w, 4), TRUE);
   }
   InvalidateRect(w->hwnd, nullptr, TRUE);
 }
@@ -403,7 +403,11 @@ static int find_step(t_viewer *w, int forward, int from_start) {
 static void find_show(t_viewer *w, int on) {
   w->find_open = on;
   int cmd = on ? SW_SHOW : SW_HIDE;
-  for (HWND c : {w->find_edit, w->find_case, w->find_word, w->find_notice}) ShowWindow(c, cmd);
+  // Over the view, which clips itself around them.
+  for (HWND c : {w->find_edit, w->find_case, w->find_word, w->find_notice}) {
+    SetWindowPos(c, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ShowWindow(c, cmd);
+  }
   if (on) {
     // A selection within one line becomes the word.
     std::size_t a, b;
@@ -793,7 +797,6 @@ HWND create_viewer(t_viewer *w, HINSTANCE inst, int show) {
 
   w->view.dpi = w->dpi;
   create_script_view(hwnd, &w->view);
-  SetWindowLongW(w->view.hwnd, GWL_STYLE, GetWindowLongW(w->view.hwnd, GWL_STYLE) | WS_CLIPSIBLINGS);
   w->button = CreateWindowExW(0, L"BUTTON", L"Ouvrir ", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 60, 22,
                               hwnd, (HMENU)(INT_PTR)ID_OPEN, inst, nullptr);
   w->find_edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 10, 10, hwnd,
