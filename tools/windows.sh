@@ -76,6 +76,13 @@ case "${1:-}" in
     ;;
   test)
     linux_dir=$(cd "${2:?tools/windows.sh test needs the folder of the Linux build}" && pwd)
+    # On a virtual X display of its own from the start: Wine's desktop
+    # process, started with the prefix below, needs the display that the
+    # viewer's windows then use.
+    if [ -z "${KELVARA_WINE_DISPLAY:-}" ]; then
+      command -v xvfb-run >/dev/null || bash tools/deps.sh windows
+      exec xvfb-run -a -s "-screen 0 1024x768x24" env KELVARA_WINE_DISPLAY=1 bash "$0" test "$linux_dir"
+    fi
     # Warnings as errors, as in the tests' Linux build; two jobs, as CI's
     # machine has two cores.
     jobs=2 build -DKELVARA_WERROR=ON
@@ -92,12 +99,11 @@ case "${1:-}" in
     KELVARA_RENDER_EXE="$out/wine-bin/kelvara-render" KELVARA_HOLD_OPEN="$out/wine-bin/hold_open" \
       KELVARA_RENDER="$linux_dir/kelvara-render" KELVARA_GEN="$linux_dir/kelvara-gen" \
       python3 tests/windows/render_exe_test.py
-    # The viewer kelvara.exe on a virtual X display, driven by viewer_driver.exe.
+    # The viewer kelvara.exe on the virtual X display, driven by viewer_driver.exe.
     viewer_start=$SECONDS
     KELVARA_VIEWER_EXE="$out/wine-bin/kelvara" KELVARA_DRIVER="$out/wine-bin/viewer_driver" \
       KELVARA_HOLD_OPEN="$out/wine-bin/hold_open" KELVARA_RENDER="$linux_dir/kelvara-render" \
-      KELVARA_GEN="$linux_dir/kelvara-gen" \
-      xvfb-run -a -s "-screen 0 1024x768x24" python3 tests/windows/viewer_exe_test.py
+      KELVARA_GEN="$linux_dir/kelvara-gen" python3 tests/windows/viewer_exe_test.py
     echo "tools/windows.sh: the viewer's tests took $((SECONDS - viewer_start)) s"
     echo "tools/windows.sh: the tests took $((SECONDS - start)) s under Wine"
     ;;
