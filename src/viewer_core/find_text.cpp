@@ -2,6 +2,9 @@
 
 namespace kelvara {
 
+const char find_wrapped_text[] = "Recherche reprise";
+const char find_none_text[] = "Introuvable";
+
 bool word_char(wchar_t c) {
   return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' || c >= 0x80;
 }

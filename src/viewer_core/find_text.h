@@ -13,6 +13,10 @@ namespace kelvara {
 enum { FIND_CASE = 1, FIND_WORD = 2 };
 enum { FIND_NONE = 0, FIND_FOUND = 1, FIND_WRAPPED = 2 };
 
+// The find box's notices: the search went round the end; nothing found.
+extern const char find_wrapped_text[];
+extern const char find_none_text[];
+
 // Whether c is part of a word: letters, digits, '_' and every character
 // past ASCII.
 bool word_char(wchar_t c);

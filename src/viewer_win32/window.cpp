@@ -36,8 +36,6 @@ enum {
 };
 enum { TIMER_PROGRESS = 1, TIMER_WATCH = 2, TIMER_SHOT = 3 };
 
-static const char find_wrapped_text[] = "Recherche reprise";
-static const char find_none_text[] = "Introuvable";
 
 static std::wstring wide(const std::string &s) { return wide_of_utf8(s.c_str()); }
 
