@@ -383,8 +383,10 @@ static void paint(t_script_view *v) {
       std::size_t ma = d.pos[p], mb = d.pos[p + n];
       // Marks of find under the text, the selection over it.
       COLORREF bg = f.back;
-      for (const auto &m : v->marks)
-        if (m.first < mb && m.first + m.second > ma) bg = mark_colour;
+      // The marks are in order and apart: the first that ends after ma.
+      auto m = std::partition_point(v->marks.begin(), v->marks.end(),
+                                    [ma](const std::pair<std::size_t, std::size_t> &mark) { return mark.first + mark.second <= ma; });
+      if (m != v->marks.end() && m->first < mb) bg = mark_colour;
       bool selected = sa < sb && ma >= sa && mb <= sb;
       SetTextColor(dc, selected ? sel_text : f.text);
       SetBkColor(dc, selected ? sel_back : bg);
