@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The command-line programs for 64-bit Windows (kelvara-render.exe,
-# kelvara-lsp.exe), cross-built with mingw-w64 and tested under Wine:
+# The programs for 64-bit Windows (kelvara-render.exe, kelvara-lsp.exe and
+# the viewer kelvara.exe), cross-built with mingw-w64 and tested under Wine:
 #   tools/windows.sh build [-jN] [CMAKE_ARG]...
 #                                     the preset windows (build-windows/),
 #                                     with N jobs, configured with the
 #                                     arguments given
 #   tools/windows.sh test LINUX_DIR   build (warnings as errors), then
 #                                     under Wine the language server's
-#                                     protocol tests (tests/lsp) and the
-#                                     renderer's (tests/windows), set
-#                                     against the Linux kelvara-render
-#                                     and kelvara-gen in LINUX_DIR
+#                                     protocol tests (tests/lsp), the
+#                                     renderer's and the viewer's
+#                                     (tests/windows, the viewer on a
+#                                     virtual X display), set against the
+#                                     Linux kelvara-render and kelvara-gen
+#                                     in LINUX_DIR
 #   tools/windows.sh zip              build the programs and the web viewer,
 #                                     then the zip for users
 #                                     (build-windows/kelvara-VERSION-win64.zip)
@@ -51,7 +53,8 @@ wine_env() {
 # that take a program's path.
 wrappers() {
   mkdir -p "$out/wine-bin"
-  for exe in "$out"/src/lsp/kelvara-lsp.exe "$out"/kelvara-render.exe "$out"/hold_open.exe; do
+  for exe in "$out"/src/lsp/kelvara-lsp.exe "$out"/kelvara-render.exe "$out"/hold_open.exe "$out"/kelvara.exe \
+    "$out"/viewer_driver.exe; do
     [ -f "$exe" ] || continue
     name=$(basename "$exe" .exe)
     cat >"$out/wine-bin/$name" <<WRAP
@@ -73,6 +76,13 @@ case "${1:-}" in
     ;;
   test)
     linux_dir=$(cd "${2:?tools/windows.sh test needs the folder of the Linux build}" && pwd)
+    # On a virtual X display of its own from the start: Wine's desktop
+    # process, started with the prefix below, needs the display that the
+    # viewer's windows then use.
+    if [ -z "${KELVARA_WINE_DISPLAY:-}" ]; then
+      command -v xvfb-run >/dev/null || bash tools/deps.sh windows
+      exec xvfb-run -a -s "-screen 0 1024x768x24" env KELVARA_WINE_DISPLAY=1 bash "$0" test "$linux_dir"
+    fi
     # Warnings as errors, as in the tests' Linux build; two jobs, as CI's
     # machine has two cores.
     jobs=2 build -DKELVARA_WERROR=ON
@@ -89,6 +99,12 @@ case "${1:-}" in
     KELVARA_RENDER_EXE="$out/wine-bin/kelvara-render" KELVARA_HOLD_OPEN="$out/wine-bin/hold_open" \
       KELVARA_RENDER="$linux_dir/kelvara-render" KELVARA_GEN="$linux_dir/kelvara-gen" \
       python3 tests/windows/render_exe_test.py
+    # The viewer kelvara.exe on the virtual X display, driven by viewer_driver.exe.
+    viewer_start=$SECONDS
+    KELVARA_VIEWER_EXE="$out/wine-bin/kelvara" KELVARA_DRIVER="$out/wine-bin/viewer_driver" \
+      KELVARA_HOLD_OPEN="$out/wine-bin/hold_open" KELVARA_RENDER="$linux_dir/kelvara-render" \
+      KELVARA_GEN="$linux_dir/kelvara-gen" python3 tests/windows/viewer_exe_test.py
+    echo "tools/windows.sh: the viewer's tests took $((SECONDS - viewer_start)) s"
     echo "tools/windows.sh: the tests took $((SECONDS - start)) s under Wine"
     ;;
   zip)

@@ -17,8 +17,6 @@ typedef QsciScintillaBase Sci;
 namespace kelvara {
 
 
-const char find_wrapped_text[] = "Recherche reprise";
-const char find_none_text[] = "Introuvable";
 
 FindBox::FindBox(QsciScintillaBase *view) : QFrame(view), sci(view) {
   setFrameShape(QFrame::StyledPanel);

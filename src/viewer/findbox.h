@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <string>
 
+#include "viewer_core/find_text.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -45,8 +47,7 @@ class FindBox : public QFrame {
   void show_result(int found);
 };
 
-// The notices.
-extern const char find_wrapped_text[];
-extern const char find_none_text[];
+// The notices, find_wrapped_text and find_none_text, are the viewers' own
+// (viewer_core/find_text.h).
 
 }  // namespace kelvara
