@@ -14,6 +14,8 @@
 #   tools/windows.sh zip              build the programs and the web viewer,
 #                                     then the zip for users
 #                                     (build-windows/kelvara-VERSION-win64.zip)
+#   tools/windows.sh msi              build the programs, then the installer
+#                                     (build-windows/kelvara-VERSION-win64.msi)
 # Wine runs in a prefix of its own under build-windows/, made on first use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,6 +64,36 @@ WRAP
   done
 }
 
+# The project's version, as the configured build has it.
+version() {
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt"
+}
+
+# The files that the installer takes, as the zip has them (stripped), in
+# build-windows/msi-files.
+msi_files() {
+  rm -rf "$out/msi-files"
+  cmake --install "$out" --component render --prefix "$out/msi-files" --strip >/dev/null
+}
+
+# msi_package VERSION FILES MSI: the installer of the files in FILES, from
+# dist/windows/kelvara.wxs, with what wixl cannot express added to it: the
+# PATH entry (dist/windows/Environment.idt and its two actions, at the
+# places that Windows Installer's own sequence gives them) and the
+# condition under which the viewer takes .mrc files by default.
+msi_package() {
+  local version=$1 files=$2 msi=$3 viewer=no
+  [ -f "$files/kelvara.exe" ] && viewer=yes
+  rm -f "$msi"
+  (cd "$files" && wixl -a x64 -D Version="$version" -D Viewer="$viewer" -o "$msi" "$root/dist/windows/kelvara.wxs")
+  msibuild "$msi" -i "$root/dist/windows/Environment.idt" \
+    -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)" \
+    -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"
+  if [ "$viewer" = yes ]; then
+    msibuild "$msi" -q "UPDATE Component SET Condition = 'NOT MRC_PROGID OR MRC_PROGID = \"Kelvara.mrc\"' WHERE Component = 'MrcDefault'"
+  fi
+}
+
 case "${1:-}" in
   build)
     shift
@@ -97,8 +129,14 @@ case "${1:-}" in
     build -DKELVARA_WEB_PAGE="$root/web/dist/kelvara.html"
     (cd "$out" && cpack -G ZIP)
     ;;
+  msi)
+    jobs=${jobs:-2} build
+    msi_files
+    msi_package "$(version)" "$out/msi-files" "$out/kelvara-$(version)-win64.msi"
+    echo "$out/kelvara-$(version)-win64.msi"
+    ;;
   *)
-    echo "usage: tools/windows.sh build | test LINUX_DIR | zip" >&2
+    echo "usage: tools/windows.sh build | test LINUX_DIR | zip | msi" >&2
     exit 1
     ;;
 esac
