@@ -16,6 +16,8 @@
 #                                     (build-windows/kelvara-VERSION-win64.zip)
 #   tools/windows.sh msi              build the programs, then the installer
 #                                     (build-windows/kelvara-VERSION-win64.msi)
+#   tools/windows.sh msi-test         build, then the installer's tests alone
+#                                     (tools/windows.sh test runs them too)
 # Wine runs in a prefix of its own under build-windows/, made on first use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,7 +82,12 @@ msi_files() {
 # dist/windows/kelvara.wxs, with what wixl cannot express added to it: the
 # PATH entry (dist/windows/Environment.idt and its two actions, at the
 # places that Windows Installer's own sequence gives them) and the
-# condition under which the viewer takes .mrc files by default.
+# condition under which the viewer takes .mrc files by default: neither
+# the user nor the machine has a program for them (or the user's is this
+# one, being upgraded). The PATH entry goes before the user's own entries
+# ([INSTALLDIR];[~]): removed, an entry takes the separator after it with
+# it, so that the user's PATH is left as it was (an entry at the end
+# leaves a ';' behind under Wine, one more with each upgrade).
 msi_package() {
   local version=$1 files=$2 msi=$3 viewer=no
   [ -f "$files/kelvara.exe" ] && viewer=yes
@@ -90,8 +97,33 @@ msi_package() {
     -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)" \
     -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"
   if [ "$viewer" = yes ]; then
-    msibuild "$msi" -q "UPDATE Component SET Condition = 'NOT MRC_PROGID OR MRC_PROGID = \"Kelvara.mrc\"' WHERE Component = 'MrcDefault'"
+    msibuild "$msi" -q "UPDATE Component SET Condition = '(NOT MRC_USER OR MRC_USER = \"Kelvara.mrc\") AND NOT MRC_MACHINE' WHERE Component = 'MrcDefault'"
   fi
+}
+
+# The installer's tests (tests/windows/msi_test.py) in a Wine prefix of
+# their own, made fresh: two installers of the files that the zip holds,
+# the project's version and a newer one whose README differs. Where the
+# build has no viewer, a stand-in (tests/windows/viewer_stand_in.cpp) takes
+# kelvara.exe's place, so that its Start menu entry and its association are
+# tested all the same.
+msi_test() {
+  local dir=$out/msi-test old new
+  old=$(version)
+  new=$(echo "$old" | awk -F. -v OFS=. '{ $NF = $NF + 1; print }')
+  msi_files
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -r "$out/msi-files" "$dir/files"
+  [ -f "$dir/files/kelvara.exe" ] || cp "$out/viewer_stand_in.exe" "$dir/files/kelvara.exe"
+  cp -r "$dir/files" "$dir/newer-files"
+  echo "The newer package's README." >>"$dir/newer-files/README.md"
+  msi_package "$old" "$dir/files" "$dir/kelvara-$old-win64.msi"
+  msi_package "$new" "$dir/newer-files" "$dir/kelvara-$new-win64.msi"
+  WINE=$WINE WINESERVER=$WINESERVER \
+    KELVARA_MSI="$dir/kelvara-$old-win64.msi" KELVARA_MSI_FILES="$dir/files" KELVARA_MSI_VERSION=$old \
+    KELVARA_MSI_NEWER="$dir/kelvara-$new-win64.msi" KELVARA_MSI_NEWER_FILES="$dir/newer-files" \
+    KELVARA_MSI_NEWER_VERSION=$new python3 tests/windows/msi_test.py
 }
 
 case "${1:-}" in
@@ -122,6 +154,9 @@ case "${1:-}" in
       KELVARA_RENDER="$linux_dir/kelvara-render" KELVARA_GEN="$linux_dir/kelvara-gen" \
       python3 tests/windows/render_exe_test.py
     echo "tools/windows.sh: the tests took $((SECONDS - start)) s under Wine"
+    start=$SECONDS
+    msi_test
+    echo "tools/windows.sh: the installer's tests took $((SECONDS - start)) s under Wine"
     ;;
   zip)
     # The web viewer goes in the zip beside the programs.
@@ -135,8 +170,15 @@ case "${1:-}" in
     msi_package "$(version)" "$out/msi-files" "$out/kelvara-$(version)-win64.msi"
     echo "$out/kelvara-$(version)-win64.msi"
     ;;
+  msi-test)
+    jobs=${jobs:-2} build
+    wine_env
+    start=$SECONDS
+    msi_test
+    echo "tools/windows.sh: the installer's tests took $((SECONDS - start)) s under Wine"
+    ;;
   *)
-    echo "usage: tools/windows.sh build | test LINUX_DIR | zip | msi" >&2
+    echo "usage: tools/windows.sh build | test LINUX_DIR | zip | msi | msi-test" >&2
     exit 1
     ;;
 esac
