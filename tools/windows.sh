@@ -81,8 +81,10 @@ msi_files() {
 # msi_package VERSION FILES MSI: the installer of the files in FILES, from
 # dist/windows/kelvara.wxs, with what wixl cannot express added to it: the
 # PATH entry (dist/windows/Environment.idt and its two actions, at the
-# places that Windows Installer's own sequence gives them) and the
-# condition under which the viewer takes .mrc files by default: neither
+# places that Windows Installer's own sequence gives them), the removal of
+# the trace log that the viewer started from the Start menu writes in the
+# install folder, its working folder, and the condition under which the
+# viewer takes .mrc files by default: neither
 # the user nor the machine has a program for them (or the user's is this
 # one, being upgraded). The PATH entry goes before the user's own entries
 # ([INSTALLDIR];[~]): removed, an entry takes the separator after it with
@@ -97,16 +99,16 @@ msi_package() {
     -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)" \
     -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"
   if [ "$viewer" = yes ]; then
+    msibuild "$msi" -q "INSERT INTO RemoveFile (FileKey, Component_, FileName, DirProperty, InstallMode) VALUES ('RemoveTraceLog', 'Viewer', 'debug.txt', 'INSTALLDIR', 2)"
     msibuild "$msi" -q "UPDATE Component SET Condition = '(NOT MRC_USER OR MRC_USER = \"Kelvara.mrc\") AND NOT MRC_MACHINE' WHERE Component = 'MrcDefault'"
   fi
 }
 
 # The installer's tests (tests/windows/msi_test.py) in a Wine prefix of
 # their own, made fresh: two installers of the files that the zip holds,
-# the project's version and a newer one whose README differs. Where the
-# build has no viewer, a stand-in (tests/windows/viewer_stand_in.cpp) takes
-# kelvara.exe's place, so that its Start menu entry and its association are
-# tested all the same.
+# the project's version and a newer one whose README differs. On a virtual
+# X display where there is none: the Start menu entry and the association
+# start the viewer.
 msi_test() {
   local dir=$out/msi-test old new
   old=$(version)
@@ -115,12 +117,13 @@ msi_test() {
   rm -rf "$dir"
   mkdir -p "$dir"
   cp -r "$out/msi-files" "$dir/files"
-  [ -f "$dir/files/kelvara.exe" ] || cp "$out/viewer_stand_in.exe" "$dir/files/kelvara.exe"
   cp -r "$dir/files" "$dir/newer-files"
   echo "The newer package's README." >>"$dir/newer-files/README.md"
   msi_package "$old" "$dir/files" "$dir/kelvara-$old-win64.msi"
   msi_package "$new" "$dir/newer-files" "$dir/kelvara-$new-win64.msi"
-  WINE=$WINE WINESERVER=$WINESERVER \
+  local display=()
+  [ -n "${DISPLAY:-}" ] || display=(xvfb-run -a)
+  "${display[@]}" env WINE="$WINE" WINESERVER="$WINESERVER" \
     KELVARA_MSI="$dir/kelvara-$old-win64.msi" KELVARA_MSI_FILES="$dir/files" KELVARA_MSI_VERSION=$old \
     KELVARA_MSI_NEWER="$dir/kelvara-$new-win64.msi" KELVARA_MSI_NEWER_FILES="$dir/newer-files" \
     KELVARA_MSI_NEWER_VERSION=$new python3 tests/windows/msi_test.py

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "viewer_core/find_text.h"
+
 class QsciScintillaBase;
 
 namespace kelvara {
@@ -12,11 +14,8 @@ namespace kelvara {
 // The indicator that marks every match of a search.
 enum { VIEW_FIND_INDICATOR = 9 };
 
-// Search options.
-enum { FIND_CASE = 1, FIND_WORD = 2 };
-
-// What a step of the search found.
-enum { FIND_NONE = 0, FIND_FOUND = 1, FIND_WRAPPED = 2 };
+// The search options and what a step finds are the viewers' own
+// (viewer_core/find_text.h).
 
 // Sets up the match indicator of sci.
 void find_attach(QsciScintillaBase *sci);

@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "viewer_core/open_rules.h"
+
 class QFileDialog;
 
 namespace kelvara {
 
-
-// The longest path the chooser hands back, in bytes; a longer one is refused
-// like a cancelled dialog.
-enum { OPEN_PATH_MAX = 2047 };
 
 // Asks for the script to open: 1 with its full path in *path, 0 when the
 // user cancels. choose_file is open_dialog unless a caller (a test, a
@@ -19,9 +17,9 @@ enum { OPEN_PATH_MAX = 2047 };
 typedef int (*t_choose_file)(std::string *path);
 extern t_choose_file choose_file;
 
-// The file chooser: "Fichiers Texte", "Fichiers mIRC" (selected) and "Tous
-// les fichiers", starting in "../", existing files only, default suffix
-// ".mrc".
+// The file chooser: the viewers' filters (viewer_core/copy_export.h),
+// "Fichiers mIRC" selected, starting in "../", existing files only,
+// default suffix ".mrc".
 int open_dialog(std::string *path);
 void setup_open_dialog(QFileDialog *dlg);
 
@@ -40,10 +38,6 @@ int open_script(const std::string &path, int keep_line = 0);
 // had been chosen there: a relative name is taken from the current
 // directory, and the same checks and the same run follow.
 int open_named(const char *name);
-
-// Why the file name could not be opened, for a message: the system's
-// reason ("No such file or directory") or a refusal ("the file is empty").
-std::string open_failure_text(const char *name);
 
 // The command line: "kelvara FILE" opens FILE; a FILE that cannot be opened
 // is named on standard error with the reason, and the window stays empty.

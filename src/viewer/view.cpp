@@ -15,11 +15,6 @@ typedef QsciScintillaBase Sci;
 namespace kelvara {
 
 
-void cp1252_append(std::string *out, unsigned char c) {
-  char b[4];
-  out->append(b, (std::size_t)utf8_put(b, cp1252_char(c)));
-}
-
 void view_attach(t_view *v, QsciScintillaBase *sci, t_richedit *re) {
   v->sci = sci;
   v->utf8 = 1;

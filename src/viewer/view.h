@@ -53,11 +53,6 @@ typedef struct s_view_data {
   std::size_t styled = 0;  // bytes of the shown text styled so far
 } t_view_data;
 
-// Appends the UTF-8 form of the Windows-1252 byte c to out. The five bytes
-// that the code page leaves undefined map to the C1 controls of the same
-// value, as the platform's own conversion does.
-void cp1252_append(std::string *out, unsigned char c);
-
 // Sets up sci as a read-only view and attaches it to re: re->on_redraw shows
 // the model in sci whenever redrawing is switched back on.
 void view_attach(t_view *v, QsciScintillaBase *sci, t_richedit *re);

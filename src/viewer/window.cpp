@@ -34,7 +34,6 @@
 #include "kelvara/load.h"
 #include "writers/theme.h"
 #include "viewer/clip.h"
-#include "viewer/colour_job.h"
 #include "viewer/find.h"
 #include "viewer/findbox.h"
 #include "viewer/open.h"
@@ -44,7 +43,6 @@ typedef QsciScintillaBase Sci;
 namespace kelvara {
 
 
-const char szAppName[] = "Kelvara";
 char *file_name = nullptr;
 MainWindow *main_window = nullptr;
 
@@ -99,6 +97,34 @@ int input_dialog_line(long lines, long *line) {
 
 t_ask_line ask_line = input_dialog_line;
 
+// The view's data of a colour job: its text (and document) made while the
+// run colours, its styles once it has ended.
+namespace {
+typedef struct s_shown_job {
+  t_colour_job job;
+  t_view_data shown;
+} t_shown_job;
+
+t_view_data *shown_of(t_colour_job *job) { return (t_view_data *)job->view; }
+
+void load_shown(t_colour_job *job) {
+  view_prepare_text(&job->re, shown_of(job));
+  if (!job->cancel.load(std::memory_order_relaxed)) view_load(&job->re, shown_of(job));
+}
+void style_shown(t_colour_job *job) { view_prepare_styles(&job->re, shown_of(job)); }
+void drop_shown(t_colour_job *job) { view_drop_load(nullptr, shown_of(job)); }
+
+// A job whose view data lives and goes with it.
+std::shared_ptr<t_colour_job> new_shown_job() {
+  std::shared_ptr<t_shown_job> both = std::make_shared<t_shown_job>();
+  both->job.view = &both->shown;
+  both->job.hooks.load = load_shown;
+  both->job.hooks.done = style_shown;
+  both->job.hooks.dropped = drop_shown;
+  return std::shared_ptr<t_colour_job>(both, &both->job);
+}
+}  // namespace
+
 // Whether the desktop is dark: its colour scheme where Qt knows it, else
 // its palette's window darker than its text.
 static bool desktop_is_dark() {
@@ -136,7 +162,7 @@ MainWindow::MainWindow() {
   view_show(&control, &view);  // empty, in the default format
   // On a dark desktop the dark theme, where the engine's navy would not be
   // read; on a light one the engine's own colours.
-  if (desktop_is_dark()) set_theme(1);
+  if (int k = start_theme(desktop_is_dark())) set_theme(k);
 
   std::free(file_name);
   file_name = nullptr;
@@ -321,28 +347,27 @@ void MainWindow::context_menu(const QPoint &at) {
   long a = edit->SendScintilla(Sci::SCI_GETSELECTIONSTART);
   long b = edit->SendScintilla(Sci::SCI_GETSELECTIONEND);
   QAction *copy =
-      menu.addAction("Copier", QKeySequence::Copy, [this] { edit->SendScintilla(Sci::SCI_COPY); });
+      menu.addAction(command_labels[CMD_COPY], QKeySequence::Copy, [this] { edit->SendScintilla(Sci::SCI_COPY); });
   copy->setEnabled(b > a);
-  menu.addAction("Tout sélectionner", QKeySequence::SelectAll,
+  menu.addAction(command_labels[CMD_SELECT_ALL], QKeySequence::SelectAll,
                  [this] { edit->SendScintilla(Sci::SCI_SELECTALL); });
   menu.addSeparator();
-  menu.addAction("Rechercher…", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { find_box->open(); });
-  menu.addAction("Aller à la ligne…", QKeySequence(Qt::CTRL | Qt::Key_G), [this] { ask_go_to_line(); });
-  QAction *numbers = menu.addAction("Numéros de ligne", QKeySequence(Qt::CTRL | Qt::Key_L),
+  menu.addAction(command_labels[CMD_FIND], QKeySequence(Qt::CTRL | Qt::Key_F), [this] { find_box->open(); });
+  menu.addAction(command_labels[CMD_GO_TO_LINE], QKeySequence(Qt::CTRL | Qt::Key_G), [this] { ask_go_to_line(); });
+  QAction *numbers = menu.addAction(command_labels[CMD_LINE_NUMBERS], QKeySequence(Qt::CTRL | Qt::Key_L),
                                     [this] { set_line_numbers(!line_numbers); });
   numbers->setCheckable(true);
   numbers->setChecked(line_numbers != 0);
-  QMenu *themes = menu.addMenu("Thème");
-  const char *const theme_labels[BUILTIN_THEMES] = {"Clair", "Sombre", "Contraste élevé"};
-  for (int k = 0; k < BUILTIN_THEMES; k++) {
+  QMenu *themes = menu.addMenu(theme_menu_label);
+  for (int k = 0; k < VIEW_THEMES; k++) {
     QAction *choice = themes->addAction(theme_labels[k], [this, k] { set_theme(k); });
     choice->setCheckable(true);
     choice->setChecked(theme == k);
   }
   menu.addSeparator();
-  menu.addAction("Exporter…", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { export_shown(); })
+  menu.addAction(command_labels[CMD_EXPORT], QKeySequence(Qt::CTRL | Qt::Key_E), [this] { export_shown(); })
       ->setEnabled(file_name != nullptr);
-  menu.addAction("Recharger", QKeySequence(Qt::Key_F5), [this] { reload(); })
+  menu.addAction(command_labels[CMD_RELOAD], QKeySequence(Qt::Key_F5), [this] { reload(); })
       ->setEnabled(file_name != nullptr);
   menu.exec(edit->mapToGlobal(at));
 }
@@ -392,16 +417,14 @@ void MainWindow::watch(const std::string &path) {
   if (!watcher->directories().contains(dir)) watcher->addPath(dir);
 }
 
-int MainWindow::colouring() const { return job != nullptr || styling; }
+int MainWindow::colouring() const { return worker.job != nullptr || styling; }
 
 void MainWindow::cancel_colouring() {
   while (styling) style_piece();  // what is half shown is shown whole
-  if (!job) return;
-  job->cancel.store(1);
-  if (worker.joinable()) worker.join();
-  if (job->cancelled) runs_cancelled++;
-  view_drop_load(edit, &job->shown);  // a run that ended but is not shown
-  job.reset();
+  std::shared_ptr<t_colour_job> stopped = worker_cancel(&worker);
+  if (!stopped) return;
+  if (stopped->cancelled) runs_cancelled++;
+  view_drop_load(edit, shown_of(stopped.get()));  // a run that ended but is not shown
   progress_timer->stop();
   setWindowTitle(szAppName);
 }
@@ -410,46 +433,37 @@ void MainWindow::start_colouring(const std::string &path, std::string *text, int
   cancel_colouring();
   // The script is never written to: should it be the trace log itself, this
   // run writes no log.
-  const char *log_target = log_name;
-  if (log_target && same_file(log_target, path.c_str())) log_target = nullptr;
-  std::shared_ptr<s_colour_job> next = std::make_shared<s_colour_job>();
+  const char *log_target = log_target_for(log_name, path.c_str());
+  std::shared_ptr<t_colour_job> next = new_shown_job();
   colour_job_init(next.get(), path, text, &control, log_target, encoding);
-  view_start_load(edit, &next->shown);
-  job = next;
+  view_start_load(edit, shown_of(next.get()));
   keep_line = keep;
   first_line = edit->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
   run_clock.start();
   progress_timer->start();
   QPointer<MainWindow> self(this);
-  worker = std::thread([next, self] {
-    colour_job_run(next.get());
+  worker_start(&worker, next, [self](const std::shared_ptr<t_colour_job> &ended) {
     // Shown on the window's thread, unless a newer open has taken over.
     QMetaObject::invokeMethod(
         self.data(),
-        [self, next] {
-          if (!self || self->job != next) return;
-          if (self->worker.joinable()) self->worker.join();
-          self->job.reset();
-          self->show_job(next.get());
+        [self, ended] {
+          if (!self || self->worker.job != ended) return;
+          worker_take(&self->worker);
+          self->show_job(ended.get());
         },
         Qt::QueuedConnection);
   });
 }
 
 void MainWindow::finish_colouring() {
-  if (job) {
-    if (worker.joinable()) worker.join();
-    std::shared_ptr<s_colour_job> done = job;
-    job.reset();
-    show_job(done.get());
-  }
+  if (std::shared_ptr<t_colour_job> done = worker_take(&worker)) show_job(done.get());
   while (styling) style_piece();
 }
 
-void MainWindow::show_job(s_colour_job *done) {
+void MainWindow::show_job(t_colour_job *done) {
   if (done->cancelled) {
     runs_cancelled++;
-    view_drop_load(edit, &done->shown);
+    view_drop_load(edit, shown_of(done));
     progress_timer->stop();
     setWindowTitle(szAppName);
     return;
@@ -465,7 +479,7 @@ void MainWindow::show_job(s_colour_job *done) {
   // The text now, its styles a piece per turn of the event loop, and the
   // view painted once they are all in place.
   edit->viewport()->setUpdatesEnabled(false);
-  pending = std::move(done->shown);
+  pending = std::move(*shown_of(done));
   pending_path = done->path;
   view_apply_text(&view, &control, &pending);
   styling = 1;
@@ -500,6 +514,7 @@ void MainWindow::finish_showing() {
 }
 
 void MainWindow::show_progress() {
+  const t_colour_job *job = worker.job.get();
   if (!job || run_clock.elapsed() < PROGRESS_AFTER_MS) return;
   long size = job->size > 0 ? job->size : 1;
   long pct = job->coloured.load(std::memory_order_relaxed) * 100 / size;

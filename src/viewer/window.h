@@ -9,11 +9,12 @@
 #include <QWidget>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "kelvara/richedit.h"
 #include "kelvara/textcodec.h"
 #include "viewer/view.h"
+#include "viewer_core/colour_job.h"
+#include "viewer_core/commands.h"
 
 class QPushButton;
 class QsciScintillaBase;
@@ -23,10 +24,7 @@ class QTimer;
 namespace kelvara {
 
 class FindBox;
-struct s_colour_job;
 
-// "Kelvara": the main window's title.
-extern const char szAppName[];
 // Full path of the last script loaded, a heap copy; null until the first
 // successful load.
 extern char *file_name;
@@ -34,8 +32,6 @@ extern char *file_name;
 // The open button's command id.
 enum { ID_OPEN = 30 };
 
-// Runs shorter than this show no progress, in milliseconds.
-enum { PROGRESS_AFTER_MS = 300 };
 // Bytes of the view's text styled per turn of the event loop, once a run
 // has ended.
 enum { STYLE_PIECE_BYTES = 2 << 20 };
@@ -92,10 +88,9 @@ class MainWindow : public QWidget {
   void dropEvent(QDropEvent *event) override;
 
  private:
-  std::shared_ptr<s_colour_job> job;  // the running colouring, or none
+  t_colour_worker worker;  // the running colouring, or none
   // The encoding of the shown text (control.charset), taken from its job.
   std::unique_ptr<t_charset, void (*)(t_charset *)> charset{nullptr, charset_close};
-  std::thread worker;
   int keep_line = 0;
   t_view_data pending;  // the ended run's view, styled piece by piece
   std::string pending_path;
@@ -108,7 +103,7 @@ class MainWindow : public QWidget {
 
   void add_view_commands();
   void cancel_colouring();
-  void show_job(s_colour_job *done);
+  void show_job(t_colour_job *done);
   void style_piece();
   void finish_showing();
   void show_progress();

@@ -5,7 +5,8 @@ include those, and the core reaches the machine through src/platform's
 headers alone. The same holds for the output room and for the renderer's
 batches and table of output kinds, whose system calls are in src/platform.
 And no source outside src/platform, the programs' included, names a system
-or intrinsics header of its own (SYSTEM_HEADERS).
+or intrinsics header of its own (SYSTEM_HEADERS), but the Windows viewer
+(src/viewer_win32), whose toolkit is the Win32 API itself.
 
 src/platform is below every other room: its sources and headers, in each
 system's form, include the tree's own headers of src/platform alone, never
@@ -45,7 +46,7 @@ def system_includes(src_dir):
     faults = []
     for top in ("src", "include"):
         for d, _, names in os.walk(os.path.join(src_dir, top)):
-            if os.path.relpath(d, src_dir).split(os.sep)[:2] == ["src", "platform"]:
+            if os.path.relpath(d, src_dir).split(os.sep)[:2] in (["src", "platform"], ["src", "viewer_win32"]):
                 continue
             for name in names:
                 if not name.endswith((".cpp", ".h")):

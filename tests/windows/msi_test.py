@@ -232,8 +232,8 @@ class Installer(unittest.TestCase):
         command = self.reg_value(CLASSES + "\\" + progid + r"\shell\open\command", None)
         argv = [(quoted or bare).replace("%1", windows_path(self.script))
                 for quoted, bare in re.findall(r'"([^"]*)"|(\S+)', command)]
-        with subprocess.Popen([WINE, *argv], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL):
+        with subprocess.Popen([WINE, *argv], cwd=self.prefix, env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL):
             self.assertEqual(self.started("the Open verb"), [windows_path(self.script)])
 
     def test_5_newer_version_replaces_the_older(self):
@@ -253,6 +253,10 @@ class Installer(unittest.TestCase):
         self.assertEqual(self.installed_programs(), ["Kelvara"])
 
     def test_7_uninstall_leaves_nothing(self):
+        # The trace log of the viewer started from the Start menu, which
+        # runs it in the install folder, goes too.
+        with open(os.path.join(self.install_dir, "debug.txt"), "w") as log:
+            log.write("a run's trace\n")
         self.assertEqual(self.msiexec("/x", windows_path(NEW[0])), 0)
         self.assertFalse(os.path.exists(self.install_dir))
         self.assertFalse(os.path.exists(os.path.dirname(self.install_dir)))  # Programs, made for it
