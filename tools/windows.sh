@@ -94,7 +94,9 @@ msi_package() {
   local version=$1 files=$2 msi=$3 viewer=no
   [ -f "$files/kelvara.exe" ] && viewer=yes
   rm -f "$msi"
-  (cd "$files" && wixl -a x64 -D Version="$version" -D Viewer="$viewer" -o "$msi" "$root/dist/windows/kelvara.wxs")
+  (cd "$files" && wixl -a x64 -D Version="$version" -D Viewer="$viewer" \
+    -D Icon="$(realpath --relative-to=. "$root/src/viewer_win32/kelvara.ico")" \
+    -o "$msi" "$root/dist/windows/kelvara.wxs")
   msibuild "$msi" -i "$root/dist/windows/Environment.idt" \
     -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)" \
     -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"
