@@ -3,13 +3,14 @@
 fresh for the test and removed after it.
 
 In order, as a user meets them: installed silently beside an association of
-.mrc files that the user chose, which it keeps; uninstalled; installed where
-no program has .mrc files: files, registry keys, the association, the PATH
-entry beside the user's own, one entry in the installed programs, the
-programs run from the PATH, the Start menu entry and the association's
-Open verb start the viewer; replaced by a newer version (one entry, its files), which
-an older one cannot replace; uninstalled, leaving no file, key or PATH
-entry and the user's own PATH as it was.
+.mrc files that the user chose, then one of the machine's, which it keeps;
+uninstalled; installed where no program has .mrc files: files, registry
+keys, the association, the PATH entry beside the user's own, one entry in
+the installed programs, the programs run from the PATH, the Start menu
+entry and the association's Open verb start the viewer; replaced by a newer
+version (one entry, its files), which an older one cannot replace;
+uninstalled, leaving no file, key or PATH entry and the user's own PATH as
+it was.
 
 usage: msi_test.py   with, in the environment,
   WINE, WINESERVER          Wine's 64-bit loader and its server
@@ -127,6 +128,11 @@ class Installer(unittest.TestCase):
         self.assertEqual(rc, 0, out)
         return [line.split("|||", 1)[1].strip() for line in out.splitlines() if "|||" in line]
 
+    def product_codes(self):
+        """The product codes of the installed programs named Kelvara."""
+        rc, out = self.wine(["uninstaller", "--list"])
+        return [line.split("|||", 1)[0].strip() for line in out.splitlines() if line.endswith("|||Kelvara")]
+
     def path_entries(self):
         path = self.reg_value(r"HKCU\Environment", "PATH")
         return path.split(";") if path is not None else None
@@ -168,8 +174,8 @@ class Installer(unittest.TestCase):
         # says that no elevation is needed, and no ALLUSERS makes it per
         # machine.
         summary = subprocess.run(["msiinfo", "suminfo", OLD[0]], capture_output=True, text=True, check=True).stdout
-        self.assertRegex(summary, r"(?m)^Source: (\d+)")
-        self.assertTrue(int(re.search(r"(?m)^Source: (\d+)", summary).group(1)) & 8, summary)
+        word_count = re.search(r"(?m)^Source: (\d+)", summary)
+        self.assertTrue(word_count and int(word_count.group(1)) & 8, summary)
         properties = subprocess.run(["msiinfo", "export", OLD[0], "Property"], capture_output=True, text=True,
                                     check=True).stdout
         self.assertNotIn("ALLUSERS", properties)
@@ -267,10 +273,6 @@ class Installer(unittest.TestCase):
         self.assertEqual(self.path_entries(), USER_PATH.split(";"))
         self.assertEqual(self.installed_programs(), [])
         self.assertNotEqual(self.wine(["cmd", "/c", "kelvara-render", "--version"])[0], 0)
-
-    def product_codes(self):
-        rc, out = self.wine(["uninstaller", "--list"])
-        return [line.split("|||", 1)[0].strip() for line in out.splitlines() if "|||Kelvara" in line]
 
 
 if __name__ == "__main__":
