@@ -10,7 +10,9 @@
 #                                     protocol tests (tests/lsp) and the
 #                                     renderer's (tests/windows), set
 #                                     against the Linux kelvara-render
-#                                     and kelvara-gen in LINUX_DIR
+#                                     and kelvara-gen in LINUX_DIR, then
+#                                     the installer's
+#                                     (tests/windows/msi_test.py)
 #   tools/windows.sh zip              build the programs and the web viewer,
 #                                     then the zip for users
 #                                     (build-windows/kelvara-VERSION-win64.zip)
@@ -18,7 +20,8 @@
 #                                     (build-windows/kelvara-VERSION-win64.msi)
 #   tools/windows.sh msi-test         build, then the installer's tests alone
 #                                     (tools/windows.sh test runs them too)
-# Wine runs in a prefix of its own under build-windows/, made on first use.
+# Wine runs in a prefix of its own under build-windows/, made on first use;
+# the installer's tests make a fresh one of their own each time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
