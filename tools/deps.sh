@@ -37,7 +37,7 @@
 #   windows    the cross-compiler for 64-bit Windows (mingw-w64, posix
 #              threads) and Wine, which runs the .exe files for their tests,
 #              msitools' wixl and msibuild for the installer, a virtual X
-#              server for the installer's tests, which start the viewer,
+#              server for the viewer's tests and the installer's under Wine,
 #              and Node and npm for the language server's protocol tests
 #              (only where no Node is installed)
 #   bench      /usr/bin/time for peak memory, hyperfine for bench/batch.sh,

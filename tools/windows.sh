@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The command-line programs for 64-bit Windows (kelvara-render.exe,
-# kelvara-lsp.exe), cross-built with mingw-w64 and tested under Wine:
+# The programs for 64-bit Windows (kelvara-render.exe, kelvara-lsp.exe and
+# the viewer kelvara.exe), cross-built with mingw-w64 and tested under Wine:
 #   tools/windows.sh build [-jN] [CMAKE_ARG]...
 #                                     the preset windows (build-windows/),
 #                                     with N jobs, configured with the
 #                                     arguments given
 #   tools/windows.sh test LINUX_DIR   build (warnings as errors), then
 #                                     under Wine the language server's
-#                                     protocol tests (tests/lsp) and the
-#                                     renderer's (tests/windows), set
-#                                     against the Linux kelvara-render
-#                                     and kelvara-gen in LINUX_DIR, then
-#                                     the installer's
+#                                     protocol tests (tests/lsp), the
+#                                     renderer's and the viewer's
+#                                     (tests/windows, the viewer on a
+#                                     virtual X display), set against the
+#                                     Linux kelvara-render and kelvara-gen
+#                                     in LINUX_DIR, then the installer's
 #                                     (tests/windows/msi_test.py)
 #   tools/windows.sh zip              build the programs and the web viewer,
 #                                     then the zip for users
@@ -58,7 +59,8 @@ wine_env() {
 # that take a program's path.
 wrappers() {
   mkdir -p "$out/wine-bin"
-  for exe in "$out"/src/lsp/kelvara-lsp.exe "$out"/kelvara-render.exe "$out"/hold_open.exe; do
+  for exe in "$out"/src/lsp/kelvara-lsp.exe "$out"/kelvara-render.exe "$out"/hold_open.exe "$out"/kelvara.exe \
+    "$out"/viewer_driver.exe; do
     [ -f "$exe" ] || continue
     name=$(basename "$exe" .exe)
     cat >"$out/wine-bin/$name" <<WRAP
@@ -87,12 +89,12 @@ msi_files() {
 # places that Windows Installer's own sequence gives them), the removal of
 # the trace log that the viewer started from the Start menu writes in the
 # install folder, its working folder, and the condition under which the
-# viewer takes .mrc files by default: neither
-# the user nor the machine has a program for them (or the user's is this
-# one, being upgraded). The PATH entry goes before the user's own entries
-# ([INSTALLDIR];[~]): removed, an entry takes the separator after it with
-# it, so that the user's PATH is left as it was (an entry at the end
-# leaves a ';' behind under Wine, one more with each upgrade).
+# viewer takes .mrc files by default: neither the user nor the machine has
+# a program for them (or the user's is this one, being upgraded). The PATH
+# entry goes before the user's own entries ([INSTALLDIR];[~]): removed, an
+# entry takes the separator after it with it, so that the user's PATH is
+# left as it was (an entry at the end leaves a ';' behind under Wine, one
+# more with each upgrade).
 msi_package() {
   local version=$1 files=$2 msi=$3 viewer=no
   [ -f "$files/kelvara.exe" ] && viewer=yes
@@ -161,6 +163,13 @@ case "${1:-}" in
     KELVARA_RENDER_EXE="$out/wine-bin/kelvara-render" KELVARA_HOLD_OPEN="$out/wine-bin/hold_open" \
       KELVARA_RENDER="$linux_dir/kelvara-render" KELVARA_GEN="$linux_dir/kelvara-gen" \
       python3 tests/windows/render_exe_test.py
+    # The viewer kelvara.exe on a virtual X display, driven by viewer_driver.exe.
+    viewer_start=$SECONDS
+    KELVARA_VIEWER_EXE="$out/wine-bin/kelvara" KELVARA_DRIVER="$out/wine-bin/viewer_driver" \
+      KELVARA_HOLD_OPEN="$out/wine-bin/hold_open" KELVARA_RENDER="$linux_dir/kelvara-render" \
+      KELVARA_GEN="$linux_dir/kelvara-gen" \
+      xvfb-run -a -s "-screen 0 1024x768x24" python3 tests/windows/viewer_exe_test.py
+    echo "tools/windows.sh: the viewer's tests took $((SECONDS - viewer_start)) s"
     echo "tools/windows.sh: the tests took $((SECONDS - start)) s under Wine"
     start=$SECONDS
     msi_test

@@ -141,7 +141,11 @@ static void make_lines(t_colour_job *job) {
 
 int viewer_open(t_viewer *w, const std::string &path, int keep_top) {
   std::string text;
+  // The stamp before the read: a change made while the script is read or
+  // coloured is seen afterwards, and reloaded.
+  const t_file_stamp before = stamp_of(path);
   if (!read_for_view(path, &text)) return 0;
+  w->read_stamp = before;
   std::shared_ptr<t_colour_job> stopped = worker_cancel(&w->worker);
   if (stopped && stopped->cancelled) w->runs_cancelled++;
   std::shared_ptr<t_lines_job> both = std::make_shared<t_lines_job>();
@@ -184,7 +188,7 @@ static void show_ended(t_viewer *w) {
   view_set_model(&w->view, &w->control, &lines->starts, lines->longest, w->keep_top);
   w->find_text_ready = 0;
   w->file_name = done->path;
-  w->stamp = stamp_of(done->path);
+  w->stamp = w->read_stamp;
   w->change_seen = 0;
   if (w->find_open) find_refresh(w);
   RECT rc;

@@ -54,7 +54,8 @@ typedef struct s_viewer {
   std::wstring find_text;
   std::vector<std::uint32_t> find_pos;
   int find_text_ready = 0;
-  t_file_stamp stamp;      // of the file shown
+  t_file_stamp stamp;      // of the file shown, as it was when read
+  t_file_stamp read_stamp; // of the file being coloured, as it was when read
   t_file_stamp changed;    // a change seen once, reloaded when seen twice
   int change_seen = 0;
   std::string screenshot;  // KELVARA_SCREENSHOT: saved once shown, then quit

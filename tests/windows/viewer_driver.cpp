@@ -16,13 +16,16 @@
 // Exits 0, or 1 with a message when the window or dialog is not there.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 static HWND viewer() {
-  for (int k = 0; k < 100; k++) {
+  // A first Wine program on a display may take several seconds to start.
+  for (int k = 0; k < 600; k++) {
     if (HWND w = FindWindowW(L"KelvaraWindow", nullptr)) return w;
     Sleep(100);
   }
@@ -115,7 +118,22 @@ static void write_file(const std::string &path, const void *data, std::size_t n)
   std::fclose(f);
 }
 
-int main(int argc, char **argv) {
+int main() {
+  // The arguments in UTF-8, from the wide command line: the narrow one is
+  // in the ANSI code page, which cannot hold every name.
+  int argc = 0;
+  wchar_t **wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> args;
+  for (int k = 0; k < argc; k++) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wargv[k], -1, nullptr, 0, nullptr, nullptr);
+    std::string a((std::size_t)n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wargv[k], -1, a.data(), n, nullptr, nullptr);
+    a.resize(a.size() - 1);
+    args.push_back(a);
+  }
+  std::vector<char *> arg_ptrs;
+  for (std::string &a : args) arg_ptrs.push_back(a.data());
+  char **argv = arg_ptrs.data();
   if (argc < 2) return 2;
   const std::string what = argv[1];
   HWND w = viewer();
@@ -135,6 +153,7 @@ int main(int argc, char **argv) {
       HWND types = GetDlgItem(d, 0x470);  // cmb1, the file types
       SendMessageW(types, CB_SETCURSEL, (WPARAM)(std::atoi(argv[3]) - 1), 0);
       SendMessageW(d, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), (LPARAM)types);
+      SendMessageW(d, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), (LPARAM)types);
     }
     std::wstring path = wide(argv[2]);
     if (!SetDlgItemTextW(d, 0x47C, path.c_str())) SetDlgItemTextW(d, 0x480, path.c_str());  // cmb13, or edt1

@@ -189,7 +189,8 @@ class WindowsViewer(unittest.TestCase):
 
     def test_export_equals_the_renderer(self):
         self.open(self.small)
-        for n, (kind, name) in enumerate((("html", "out.html"), ("rtf", "out.rtf"), ("ansi", "out.ans")), 1):
+        rows = (("html", "out.html"), ("rtf", "out.rtf"), ("ansi --colors=24bit", "out.ans"))
+        for n, (kind, name) in enumerate(rows, 1):
             target = os.path.join(self.dir, name)
             drive("keys", "ctrl+e")
             drive("dialog", windows_path(target), str(n))
@@ -197,7 +198,7 @@ class WindowsViewer(unittest.TestCase):
             while not os.path.exists(target) and time.monotonic() < deadline:
                 time.sleep(0.1)
             with open(target, "rb") as f:
-                self.assertEqual(f.read(), self.render("-f", kind, "copy.mrc"), kind)
+                self.assertEqual(f.read(), self.render("-f", *kind.split(), "copy.mrc"), kind)
 
     def test_reload_when_replaced_and_by_f5(self):
         path = os.path.join(self.dir, "changing.mrc")
@@ -217,7 +218,8 @@ class WindowsViewer(unittest.TestCase):
     def test_hostile_files(self):
         base = os.path.join(self.dir, "hostile")
         os.makedirs(base, exist_ok=True)
-        script = open(self.small, "rb").read()
+        with open(self.small, "rb") as f:
+            script = f.read()
         deep = os.path.join(base, *(["d" * 60] * 5))
         os.makedirs(deep, exist_ok=True)
         rows = [
@@ -242,21 +244,19 @@ class WindowsViewer(unittest.TestCase):
                 s = self.viewer.shown(path) if opens else self.viewer.shown(self.script)
                 self.assertEqual(s["file"], windows_path(path if opens else self.script))
 
-        with self.subTest("a file held open without sharing, as an editor may"):
+        with self.subTest("a file held open by an editor, sharing reads only"):
             held = os.path.join(base, "held.mrc")
             with open(held, "wb") as f:
                 f.write(script)
             holder = subprocess.Popen([HOLD_OPEN, windows_path(held)], stdout=subprocess.PIPE,
                                       stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
             try:
-                holder.stdout.readline()  # it says when the file is held
-                ok = drive("drop", windows_path(held), check=False).returncode == 0
-                # Held for writing with reads shared, it opens; held with no
-                # sharing at all it cannot, and the window keeps its script.
-                s = self.viewer.shown(held if ok else self.script)
-                self.assertEqual(s["file"], windows_path(held if ok else self.script))
+                self.assertEqual(holder.stdout.readline().strip(), b"held")
+                self.assertEqual(drive("drop", windows_path(held), check=False).returncode, 0)
+                self.assertEqual(self.viewer.shown(held)["lines"], "6")
             finally:
                 holder.stdin.close()
+                holder.stdout.close()
                 holder.wait(timeout=30)
 
         with self.subTest("a script changed while it is being coloured"):
@@ -306,6 +306,24 @@ class StartAndScreenshot(unittest.TestCase):
             self.assertEqual(s["file"], "")
         finally:
             viewer.close()
+
+    def test_a_dark_desktop_starts_dark_and_a_light_one_in_the_engines_colours(self):
+        key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
+        wine = os.environ.get("WINE", "wine64")
+        script = os.path.join(self.dir, "a.mrc")
+        with open(script, "w") as f:
+            f.write("alias a { echo 1 }\r\n")
+        try:
+            for light, theme in ((0, "1"), (1, "0")):
+                subprocess.run([wine, "reg", "add", key, "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", str(light),
+                                "/f"], check=True, capture_output=True)
+                viewer = Viewer([windows_path(script)], self.dir)
+                try:
+                    self.assertEqual(viewer.shown(script)["theme"], theme, f"AppsUseLightTheme {light}")
+                finally:
+                    viewer.close()
+        finally:
+            subprocess.run([wine, "reg", "delete", key, "/v", "AppsUseLightTheme", "/f"], capture_output=True)
 
     def test_a_log_that_cannot_be_written_is_said_once_in_the_window(self):
         os.mkdir(os.path.join(self.dir, "debug.txt"))  # in the way of the log
