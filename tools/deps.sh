@@ -39,7 +39,8 @@
 #              and Python for node-gyp
 #   windows    the cross-compiler for 64-bit Windows (mingw-w64, posix
 #              threads) and Wine, which runs the .exe files for their tests,
-#              a virtual X server for the viewer's tests under Wine,
+#              msitools' wixl and msibuild for the installer, a virtual X
+#              server for the viewer's tests and the installer's under Wine,
 #              and Node and npm for the language server's protocol tests
 #              (only where no Node is installed)
 #   bench      /usr/bin/time for peak memory, hyperfine for bench/batch.sh,
@@ -60,7 +61,7 @@ declare -A PKGS=(
   [docs]="pybind11-dev python3-dev python3-setuptools python3-venv python3-pygments python3-markdown pandoc less texlive-latex-base texlive-xetex lmodern texlive-latex-recommended"
   [web]="cmake ninja-build clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 chromium"
   [lsp]="neovim ripgrep libkrb5-dev libx11-dev libxkbfile-dev libsecret-1-dev make python3 g++"
-  [windows]="g++-mingw-w64-x86-64-posix wine64 nlohmann-json3-dev xvfb xauth"
+  [windows]="g++-mingw-w64-x86-64-posix wine64 nlohmann-json3-dev wixl msitools xvfb xauth"
   [bench]="time hyperfine python3 source-highlight highlight python3-pygments bat"
 )
 

@@ -12,11 +12,17 @@
 #                                     (tests/windows, the viewer on a
 #                                     virtual X display), set against the
 #                                     Linux kelvara-render and kelvara-gen
-#                                     in LINUX_DIR
+#                                     in LINUX_DIR, then the installer's
+#                                     (tests/windows/msi_test.py)
 #   tools/windows.sh zip              build the programs and the web viewer,
 #                                     then the zip for users
 #                                     (build-windows/kelvara-VERSION-win64.zip)
-# Wine runs in a prefix of its own under build-windows/, made on first use.
+#   tools/windows.sh msi              build the programs, then the installer
+#                                     (build-windows/kelvara-VERSION-win64.msi)
+#   tools/windows.sh msi-test         build, then the installer's tests alone
+#                                     (tools/windows.sh test runs them too)
+# Wine runs in a prefix of its own under build-windows/, made on first use;
+# the installer's tests make a fresh one of their own each time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -65,6 +71,71 @@ WRAP
   done
 }
 
+# The project's version, as the configured build has it.
+version() {
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt"
+}
+
+# The files that the installer takes, as the zip has them (stripped), in
+# build-windows/msi-files.
+msi_files() {
+  rm -rf "$out/msi-files"
+  cmake --install "$out" --component render --prefix "$out/msi-files" --strip >/dev/null
+}
+
+# msi_package VERSION FILES MSI: the installer of the files in FILES, from
+# dist/windows/kelvara.wxs, with what wixl cannot express added to it: the
+# PATH entry (dist/windows/Environment.idt and its two actions, at the
+# places that Windows Installer's own sequence gives them), the removal of
+# the trace log that the viewer started from the Start menu writes in the
+# install folder, its working folder, and the condition under which the
+# viewer takes .mrc files by default: neither the user nor the machine has
+# a program for them (or the user's is this one, being upgraded). The PATH
+# entry goes before the user's own entries ([INSTALLDIR];[~]): removed, an
+# entry takes the separator after it with it, so that the user's PATH is
+# left as it was (an entry at the end leaves a ';' behind under Wine, one
+# more with each upgrade).
+msi_package() {
+  local version=$1 files=$2 msi=$3 viewer=no
+  [ -f "$files/kelvara.exe" ] && viewer=yes
+  rm -f "$msi"
+  (cd "$files" && wixl -a x64 -D Version="$version" -D Viewer="$viewer" \
+    -D Icon="$(realpath --relative-to=. "$root/src/viewer_win32/kelvara.ico")" \
+    -o "$msi" "$root/dist/windows/kelvara.wxs")
+  msibuild "$msi" -i "$root/dist/windows/Environment.idt" \
+    -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)" \
+    -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"
+  if [ "$viewer" = yes ]; then
+    msibuild "$msi" -q "INSERT INTO RemoveFile (FileKey, Component_, FileName, DirProperty, InstallMode) VALUES ('RemoveTraceLog', 'Viewer', 'debug.txt', 'INSTALLDIR', 2)"
+    msibuild "$msi" -q "UPDATE Component SET Condition = '(NOT MRC_USER OR MRC_USER = \"Kelvara.mrc\") AND NOT MRC_MACHINE' WHERE Component = 'MrcDefault'"
+  fi
+}
+
+# The installer's tests (tests/windows/msi_test.py) in a Wine prefix of
+# their own, made fresh: two installers of the files that the zip holds,
+# the project's version and a newer one whose README differs. On a virtual
+# X display where there is none: the Start menu entry and the association
+# start the viewer.
+msi_test() {
+  local dir=$out/msi-test old new
+  old=$(version)
+  new=$(echo "$old" | awk -F. -v OFS=. '{ $NF = $NF + 1; print }')
+  msi_files
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -r "$out/msi-files" "$dir/files"
+  cp -r "$dir/files" "$dir/newer-files"
+  echo "The newer package's README." >>"$dir/newer-files/README.md"
+  msi_package "$old" "$dir/files" "$dir/kelvara-$old-win64.msi"
+  msi_package "$new" "$dir/newer-files" "$dir/kelvara-$new-win64.msi"
+  local display=()
+  [ -n "${DISPLAY:-}" ] || display=(xvfb-run -a)
+  "${display[@]}" env WINE="$WINE" WINESERVER="$WINESERVER" \
+    KELVARA_MSI="$dir/kelvara-$old-win64.msi" KELVARA_MSI_FILES="$dir/files" KELVARA_MSI_VERSION=$old \
+    KELVARA_MSI_NEWER="$dir/kelvara-$new-win64.msi" KELVARA_MSI_NEWER_FILES="$dir/newer-files" \
+    KELVARA_MSI_NEWER_VERSION=$new python3 tests/windows/msi_test.py
+}
+
 case "${1:-}" in
   build)
     shift
@@ -106,6 +177,9 @@ case "${1:-}" in
       KELVARA_GEN="$linux_dir/kelvara-gen" python3 tests/windows/viewer_exe_test.py
     echo "tools/windows.sh: the viewer's tests took $((SECONDS - viewer_start)) s"
     echo "tools/windows.sh: the tests took $((SECONDS - start)) s under Wine"
+    start=$SECONDS
+    msi_test
+    echo "tools/windows.sh: the installer's tests took $((SECONDS - start)) s under Wine"
     ;;
   zip)
     # The web viewer goes in the zip beside the programs.
@@ -113,8 +187,21 @@ case "${1:-}" in
     build -DKELVARA_WEB_PAGE="$root/web/dist/kelvara.html"
     (cd "$out" && cpack -G ZIP)
     ;;
+  msi)
+    jobs=${jobs:-2} build
+    msi_files
+    msi_package "$(version)" "$out/msi-files" "$out/kelvara-$(version)-win64.msi"
+    echo "$out/kelvara-$(version)-win64.msi"
+    ;;
+  msi-test)
+    jobs=${jobs:-2} build
+    wine_env
+    start=$SECONDS
+    msi_test
+    echo "tools/windows.sh: the installer's tests took $((SECONDS - start)) s under Wine"
+    ;;
   *)
-    echo "usage: tools/windows.sh build | test LINUX_DIR | zip" >&2
+    echo "usage: tools/windows.sh build | test LINUX_DIR | zip | msi | msi-test" >&2
     exit 1
     ;;
 esac
