@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "kelvara/colouring.h"
 #include "kelvara/incremental.h"
 #include "kelvara/load.h"
 
@@ -155,10 +156,7 @@ void on_category(void *ctx, int, int, int category) { static_cast<s_resume *>(ct
 void on_span(void *ctx, int min, int max) {
   s_resume *r = static_cast<s_resume *>(ctx);
   unsigned char *cat = r->inc->category.data();
-  const int n = (int)r->inc->category.size();
-  min = std::clamp(min, 0, n);
-  max = std::clamp(max, 0, n);
-  if (min > max) std::swap(min, max);
+  clamp_selection((int)r->inc->category.size(), &min, &max);
   r->painted = std::max(r->painted, max);
   if (max > r->cleared) {
     std::fill(cat + r->cleared, cat + max, CAT_NONE);
@@ -166,6 +164,13 @@ void on_span(void *ctx, int min, int max) {
   }
   std::fill(cat + min, cat + max, (unsigned char)r->pending);
   r->pending = CAT_NONE;
+}
+
+// How far a whole run has painted, for its checkpoints' clean flag.
+void note_painted(void *ctx, int min, int max) {
+  s_resume *r = static_cast<s_resume *>(ctx);
+  clamp_selection((int)r->inc->category.size(), &min, &max);
+  r->painted = std::max(r->painted, max);
 }
 
 // Scans from checkpoint `from` of inc with r set up; returns the end of what
@@ -219,8 +224,15 @@ int incremental_set_text(t_incremental *inc, const char *text, int len) {
     t_mse start;
     initial_record(&start, nullptr);
     next.checkpoints.push_back(checkpoint_of(&start, -1, 0));
+    // A whole run: the categories are the one colouring call's; the run
+    // keeps checkpoints through its resume record, which needs to know how
+    // far spans were painted.
     s_resume r(&next, -1, 0, 0, 0);
-    rescan(&next, 0, &r);
+    t_colour_run run;
+    run.span_hook = note_painted;
+    run.span_ctx = &r;
+    run.resume = &r;
+    colour_script(&run, next.text.data(), len, next.category.data());
     next.checkpoints.insert(next.checkpoints.end(), r.made.begin(), r.made.end());
     *inc = std::move(next);
   } catch (const std::bad_alloc &) {

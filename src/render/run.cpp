@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/colortext.h"
+#include "kelvara/colouring.h"
 #include "kelvara/run.h"
 #include "output/output_file.h"
-#include "render/looks.h"
 #include "render/render.h"
 #include "writers/theme.h"
 #include "writers/writers.h"
@@ -274,11 +274,12 @@ static int colour_and_write(t_render_job *job) {
     run.line_hook = report_line;
     run.line_ctx = &job->follow;
   }
-  t_look_follower looks{re, {}};
-  if (job->themed) follow_looks(&run, &looks);
   bool run_nomem = false;
   try {
-    colour_run(&run, job->script->data(), (int)job->script->size());
+    // In a theme, each position shows the look of the category that
+    // painted it last.
+    const t_looks *looks = job->themed ? opts->theme.get() : nullptr;
+    colour_in_looks(&run, job->script->data(), (int)job->script->size(), looks);
   } catch (const std::bad_alloc &) {
     run_nomem = true;  // the writer is stopped first
   }
@@ -297,11 +298,7 @@ static int colour_and_write(t_render_job *job) {
     return fail(job->err, job->trace->to_stdout ? "standard output" : quote_name(opts->trace), reason, RENDER_IO);
   }
   wm_setredraw(re, 1);
-  if (job->themed) {
-    looks.settle();
-    show_in_theme(re, &looks.looks, *opts->theme);
-    job->follow.formats = re->formats.size();
-  }
+  if (job->themed) job->follow.formats = re->formats.size();
 
   if (!followed) {  // written now, as the same writer would have followed it
     job->follow.end();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "kelvara/colouring.h"
 #include "kelvara/run.h"
 #include "output/output_file.h"
 
@@ -65,7 +66,8 @@ void colour_job_run(t_colour_job *job) {
   run.log_opener = trace_file_open;
   run.line_hook = report_line;
   run.line_ctx = job;
-  colour_run(&run, script->data(), (int)script->size());  // the colouring gets every byte
+  // The colouring gets every byte; the view shows the painted formats.
+  colour_script(&run, script->data(), (int)script->size(), nullptr);
   job->cancelled = run_stopped(&run);
   std::string().swap(job->text);  // a copy was made: give the memory back
 

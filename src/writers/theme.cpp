@@ -253,14 +253,6 @@ double contrast_ratio(COLORREF a, COLORREF b) {
   return (la + 0.05) / (lb + 0.05);
 }
 
-void show_in_theme(t_richedit *re, std::vector<std::uint8_t> *looks, const t_theme &theme) {
-  looks->resize(re->fmt.size(), 0);
-  re->fmt.swap(*looks);
-  re->formats.resize(1 + CAT_COUNT);
-  re->formats[0] = theme.text;
-  for (int k = 0; k < CAT_COUNT; k++) re->formats[(std::size_t)k + 1] = theme.category[k];
-}
-
 t_format look_in_theme(const t_theme &theme, const t_format &painted) {
   const t_theme &tables = builtins[0];
   if (painted == tables.text) return theme.text;

@@ -1,11 +1,10 @@
 #include "run_check.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "kelvara/colouring.h"
 #include "kelvara/incremental.h"
-
 #include "kelvara/richedit.h"
 #include "kelvara/run.h"
 #include "engine/trace.h"  // the log's counts
@@ -109,38 +108,12 @@ std::string check_run(const char *data, std::size_t n, const char *log_path) {
   return "";
 }
 
-namespace {
-
-struct Painter {
-  std::vector<unsigned char> cat;
-  int pending = CAT_NONE;
-};
-
-void note_category(void *ctx, int, int, int category) { static_cast<Painter *>(ctx)->pending = category; }
-
-void paint(void *ctx, int min, int max) {
-  Painter *p = static_cast<Painter *>(ctx);
-  const int n = (int)p->cat.size();
-  min = std::clamp(min, 0, n);
-  max = std::clamp(max, 0, n);
-  if (min > max) std::swap(min, max);
-  std::fill(p->cat.begin() + min, p->cat.begin() + max, (unsigned char)p->pending);
-  p->pending = CAT_NONE;
-}
-
-}  // namespace
-
 // The category that painted each byte last in a whole colour_run.
 std::vector<unsigned char> whole_run_categories(std::string text) {
-  Painter p;
-  p.cat.assign(text.size(), CAT_NONE);
+  std::vector<unsigned char> cat(text.size());
   t_colour_run run;
-  run.category_hook = note_category;
-  run.category_ctx = &p;
-  run.span_hook = paint;
-  run.span_ctx = &p;
-  colour_run(&run, text.data(), (int)text.size());
-  return p.cat;
+  colour_script(&run, text.data(), (int)text.size(), cat.data());
+  return cat;
 }
 
 std::string shown_bytes(const std::string &s) {
