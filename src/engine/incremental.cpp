@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/run_work.h"
 #include "kelvara/colouring.h"
 #include "kelvara/incremental.h"
 #include "kelvara/load.h"
@@ -186,7 +187,7 @@ int rescan(t_incremental *inc, std::size_t from, s_resume *r) {
   run.category_ctx = r;
   run.span_hook = on_span;
   run.span_ctx = r;
-  run.resume = r;
+  run_work(&run)->resume = r;
   const int len = (int)inc->text.size();
   colour_resume(&run, inc->text.data(), len, &mse);
   const int end = r->met >= 0 ? inc->checkpoints[(std::size_t)r->met].pos + r->delta : len;
@@ -231,7 +232,7 @@ int incremental_set_text(t_incremental *inc, const char *text, int len) {
     t_colour_run run;
     run.span_hook = note_painted;
     run.span_ctx = &r;
-    run.resume = &r;
+    run_work(&run)->resume = &r;
     colour_script(&run, next.text.data(), len, next.category.data());
     next.checkpoints.insert(next.checkpoints.end(), r.made.begin(), r.made.end());
     *inc = std::move(next);

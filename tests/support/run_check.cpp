@@ -7,7 +7,7 @@
 #include "kelvara/incremental.h"
 #include "kelvara/richedit.h"
 #include "kelvara/run.h"
-#include "engine/trace.h"  // the log's counts
+#include "engine/run_work.h"  // the log's counts
 
 namespace kelvara {
 
@@ -80,7 +80,7 @@ static std::string one_run(const std::string &original, const char *log_path, t_
   if (w.lines_back) return std::to_string(w.lines_back) + " line end(s) reported before an earlier one";
   if (w.spans_before_line)
     return std::to_string(w.spans_before_line) + " span(s) painted before the line the run had left";
-  const t_log *fd = run.fd;
+  const t_log *fd = run_trace_log(&run);
   if (log_path) {
     if (!fd) return "no log was opened";
     if (fd->open) return "the log was left open";
