@@ -50,10 +50,6 @@ std::string builtin_theme_names();
 // with "line N: what is wrong" in *error, for a line it cannot read.
 bool parse_theme(const std::string &text, t_theme *theme, std::string *error);
 
-// The contrast ratio of two colours (1 to 21), from their relative
-// luminance in sRGB as the W3C's accessibility guidelines define it.
-double contrast_ratio(COLORREF a, COLORREF b);
-
 // The look in a built-in theme of a format that the engine's tables
 // painted: the theme's text for the default format, the look of the
 // category whose table colour it is (categories that share a colour in the

@@ -1,5 +1,5 @@
-// The renderer's document writers, one per output kind: HTML, ANSI
-// terminal colours and RTF.
+// The document writers, one per output kind (the table of output kinds
+// names them all), for the renderer, the viewers, the web module and Python.
 // Each shows the control's text with the colours and effects it holds, one
 // run of output per maximal run of characters in equal format.
 //
