@@ -11,4 +11,5 @@ set(KELVARA_ENGINE_SOURCES
   src/engine/trace.cpp
   src/engine/table_formats.cpp
   src/engine/incremental.cpp
+  src/engine/colouring.cpp
 )

@@ -3,10 +3,8 @@
 // it last, as the control would show it.
 #include <pybind11/pybind11.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,29 +17,6 @@ using namespace kelvara;
 namespace py = pybind11;
 
 namespace {
-
-// Per byte: 0 where no span or a span in the default colours painted last,
-// else 1 + the CAT_* index of the last category that painted it.
-struct t_painter {
-  char *bytes = nullptr;
-  int n = 0;
-  int category = -1;  // the category of the span about to be painted; -1 none
-};
-
-void note_category(void *ctx, int, int, int category) { static_cast<t_painter *>(ctx)->category = category; }
-
-// Every span comes here after its category, if it has one, was noted; its
-// bounds are clamped and ordered as the control does.
-void paint_span(void *ctx, int min, int max) {
-  auto *p = static_cast<t_painter *>(ctx);
-  const int n = p->n;
-  if (max == -1) max = n;
-  min = std::clamp(min, 0, n);
-  max = std::clamp(max, 0, n);
-  if (min > max) std::swap(min, max);
-  std::fill(p->bytes + min, p->bytes + max, (char)(p->category + 1));
-  p->category = -1;
-}
 
 // A script's text as loaded (a leading byte-order mark dropped, line ends
 // normalised), for colouring: its length is counted from the bytes first,
@@ -60,20 +35,17 @@ std::string text_to_colour(std::string_view script) {
   return normalised_text(data, n, growth);
 }
 
-// Colours a script's text (text_to_colour) into out[0, text.size()), which
-// holds zeros; every byte is seen, a NUL included. Runs without the
-// interpreter's lock: runs on separate values share nothing.
+// Colours a script's text (text_to_colour) into out[0, text.size()): per
+// byte 0 where no span or a span in the default colours painted last, else
+// 1 + the CAT_* index of the category that painted it. Every byte is seen,
+// a NUL included (no control). Runs without the interpreter's lock: runs on
+// separate values share nothing.
 void paint(std::string text, char *out) {
   py::gil_scoped_release unlocked;
-  t_painter painter;
-  painter.bytes = out;
-  painter.n = (int)text.size();
+  unsigned char *cat = reinterpret_cast<unsigned char *>(out);
   t_colour_run run;
-  run.category_hook = note_category;
-  run.category_ctx = &painter;
-  run.span_hook = paint_span;
-  run.span_ctx = &painter;
-  colour_run(&run, text.data(), (int)text.size());
+  colour_script(&run, text.data(), (int)text.size(), cat);
+  for (std::size_t k = 0; k < text.size(); k++) cat[k] = (unsigned char)(cat[k] + 1);  // CAT_NONE + 1 is 0
 }
 
 std::string normalised(std::string_view script) { return normalise_line_ends(script.data(), script.size()); }
@@ -83,13 +55,12 @@ std::string normalised(std::string_view script) { return normalise_line_ends(scr
 std::string text_of(std::string_view script) { return script_text(script.data(), script.size()); }
 
 // The categories are painted straight into the bytes object returned, made
-// at its full size (zeros) first, so that no copy of them is made.
+// at its full size first, so that no copy of them is made.
 py::bytes categories(py::bytes script) {
   std::string text = text_to_colour(script);
   auto result = py::reinterpret_steal<py::bytes>(PyBytes_FromStringAndSize(nullptr, (Py_ssize_t)text.size()));
   if (!result) throw py::error_already_set();
   char *out = PyBytes_AS_STRING(result.ptr());
-  std::memset(out, 0, text.size());
   paint(std::move(text), out);
   return result;
 }

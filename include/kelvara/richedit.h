@@ -8,6 +8,7 @@
 // give a few dozen formats at most.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -143,7 +144,17 @@ int wm_settext_take(t_richedit *re, std::string *text);
 // the text, before anything else uses the control). The text and formats
 // shown do not change.
 void richedit_reserve(t_richedit *re, std::size_t n);
-// EM_SETSEL: both ends are clamped to the text; -1 as max means its end.
+// A selection's ends as the control takes them in a text of n positions:
+// -1 as max means its end, both ends are clamped to [0, n], and swapped when
+// min comes after max.
+inline void clamp_selection(int n, int *min, int *max) {
+  if (*max == -1) *max = n;
+  *min = std::clamp(*min, 0, n);
+  *max = std::clamp(*max, 0, n);
+  if (*min > *max) std::swap(*min, *max);
+}
+// EM_SETSEL: the selection becomes [min, max) clamped to the text
+// (clamp_selection).
 void em_setsel(t_richedit *re, int min, int max);
 // EM_SETCHARFORMAT: SCF_DEFAULT sets face, size and weight; SCF_SELECTION
 // sets colours and effects of the selected positions as dwMask allows.

@@ -1,6 +1,6 @@
 // A colouring run: the value that owns everything one run of the engine
-// touches (the control it paints, its trace log, its hooks, its nesting
-// depth), and the entry that colours a script with it. Runs on separate
+// touches (the control it paints, its trace log, its hooks, the engine's
+// working part), and the entry that colours a script with it. Runs on separate
 // values share nothing, so several may go on at once on separate threads.
 #pragma once
 
@@ -37,11 +37,12 @@ typedef void (*t_brace_hook)(void *ctx, int pos, int depth);
 // file may be removed while it is open).
 typedef std::FILE *(*t_log_opener)(void *ctx, const char *name);
 
-// The trace log of a run, the engine's own; its results are read through
-// the run (see t_colour_run).
-struct s_log;
-struct s_log_free {
-  void operator()(struct s_log *log) const;
+// What the engine keeps in a run while it goes on and after it (the trace
+// log and its buffer, the nesting depth, how the run ended): its own, read
+// through the results below.
+struct s_run_work;
+struct s_run_work_free {
+  void operator()(struct s_run_work *work) const;
 };
 
 typedef struct s_colour_run {
@@ -59,14 +60,9 @@ typedef struct s_colour_run {
   t_brace_hook brace_hook = nullptr;
   void *brace_ctx = nullptr;
 
-  // Kept by the engine during the run; the results below read them.
-  std::unique_ptr<struct s_log, s_log_free> log;  // made when a log is first asked for
-  struct s_log *fd = nullptr;  // the log while it is written or after it was; null: none opened
-  int nest_depth = 0;   // argument lists being scanned on a copy of the state
-  int stopped = 0;      // 1 when the line hook ended the run
-  // Set by an incremental colouring (kelvara/incremental.h) for its own
-  // runs: where it keeps the record at line starts. Null in other runs.
-  struct s_resume *resume = nullptr;
+  // The engine's own, made by the first run and kept for the next (the
+  // trace log's buffer is reused).
+  std::unique_ptr<struct s_run_work, s_run_work_free> work;
 } t_colour_run;
 
 // Colours str[0, len) in run->control, writing the trace log to

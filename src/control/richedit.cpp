@@ -107,11 +107,7 @@ int wm_settext_take(t_richedit *re, std::string *text) {
 }
 
 void em_setsel(t_richedit *re, int min, int max) {
-  int n = (int)re->text.size();
-  if (max == -1) max = n;
-  min = std::clamp(min, 0, n);
-  max = std::clamp(max, 0, n);
-  if (min > max) std::swap(min, max);
+  clamp_selection((int)re->text.size(), &min, &max);
   re->sel_min = min;
   re->sel_max = max;
 }

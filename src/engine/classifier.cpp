@@ -4,6 +4,7 @@
 #include "engine/predicates.h"
 #include "platform/simd.h"
 #include "engine/colortext.h"
+#include "engine/run_work.h"
 #include "engine/trace.h"
 #include "engine/engine.h"
 
@@ -154,7 +155,7 @@ static void rule_chain(const char *str, t_mse *mse) {
 }
 
 void parse_tok(char *str, t_mse *mse) {
-  log_tok(mse->run->fd, str, mse);
+  log_tok(mse->run->work->fd, str, mse);
   rule_chain(str, mse);
   if (mse->ident == 0) post_token(str, mse);
 }

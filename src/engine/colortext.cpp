@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/run_work.h"
 #include "engine/trace.h"
 
 namespace kelvara {
@@ -48,7 +49,9 @@ static_assert((int)CAT_COUNT <= (int)FORMAT_NAMES, "each category names its reco
 static inline int paint_span(int min, int max, COLORREF color, const CHARFORMAT2 *cf, int name,
                              t_colour_run *run) {
   if (run->span_hook) run->span_hook(run->span_ctx, min, max);
-  log_span(run->fd, min, max, (int)color);  // the colour as received: -1 stays -1
+  // The colour as received: -1 stays -1. A run that colour_run has not
+  // started (a caller painting spans itself) has no working part, no log.
+  log_span(run->work ? run->work->fd : nullptr, min, max, (int)color);
   if (t_richedit *re = run->control) {
     em_setsel(re, min, max);
     // A format the control refuses (its table of distinct formats is full)

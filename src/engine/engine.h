@@ -28,9 +28,9 @@ void initial_record(t_mse *mse, t_colour_run *run);
 // 0, or -1 when str is null or len negative.
 int colour_resume(t_colour_run *run, char *str, int len, const t_mse *from);
 
-// Called by the outermost scan of a run with a resume set (run->resume), at
-// each line end with the record at the next line's start: 1 ends the run
-// there. resume_reach tells it how far the scan read where it then reads
+// Called by the outermost scan of a run with a resume set (in its working
+// part, engine/run_work.h), at each line end with the record at the next
+// line's start: 1 ends the run there. resume_reach tells it how far the scan read where it then reads
 // less far: a condition look-ahead, a re-scan going back.
 int resume_line(struct s_resume *resume, const t_mse *mse);
 void resume_reach(struct s_resume *resume, int pos);

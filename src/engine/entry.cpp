@@ -1,5 +1,6 @@
 #include <cstddef>
 
+#include "engine/run_work.h"
 #include "engine/trace.h"
 #include "engine/engine.h"
 #include "kelvara/load.h"
@@ -33,13 +34,14 @@ int colour_run(t_colour_run *run, char *str, int len) {
   t_mse mse;
   initial_record(&mse, run);
 
-  run->nest_depth = 0;
-  run->stopped = 0;
+  t_run_work *work = run_work(run);
+  work->nest_depth = 0;
+  work->stopped = 0;
+  if (run->log_name && !work->log) work->log.reset(new t_log);
   // null when it cannot be created: colour without a log
-  if (run->log_name && !run->log) run->log.reset(new t_log);
-  run->fd = run->log && log_open(run->log.get(), run->log_name, run->log_opener, run->log_opener_ctx)
-                ? run->log.get()
-                : nullptr;
+  work->fd = work->log && log_open(work->log.get(), run->log_name, run->log_opener, run->log_opener_ctx)
+                 ? work->log.get()
+                 : nullptr;
   line_to_tok1(str, len, &mse);
   return 0;
 }
@@ -49,20 +51,26 @@ int colour_resume(t_colour_run *run, char *str, int len, const t_mse *from) {
   t_mse mse = *from;
   mse.run = run;
   end_step(&mse);  // the end of the step that left the line
-  run->nest_depth = 0;
-  run->stopped = 0;
-  run->fd = nullptr;  // the trace log is written by whole runs only
+  t_run_work *work = run_work(run);
+  work->nest_depth = 0;
+  work->stopped = 0;
+  work->fd = nullptr;  // the trace log is written by whole runs only
   line_to_tok1(str, len, &mse);
   return 0;
 }
 
-int run_stopped(const t_colour_run *run) { return run->stopped; }
+t_run_work *run_work(t_colour_run *run) {
+  if (!run->work) run->work.reset(new t_run_work);
+  return run->work.get();
+}
 
-int run_log_opened(const t_colour_run *run) { return run->fd != nullptr; }
+void s_run_work_free::operator()(s_run_work *work) const { delete work; }
 
-int run_log_error(const t_colour_run *run) { return run->log ? run->log->error : 0; }
+int run_stopped(const t_colour_run *run) { return run->work ? run->work->stopped : 0; }
 
-void s_log_free::operator()(s_log *log) const { delete log; }
+int run_log_opened(const t_colour_run *run) { return run->work && run->work->fd != nullptr; }
+
+int run_log_error(const t_colour_run *run) { return run->work && run->work->log ? run->work->log->error : 0; }
 
 t_colour_run *default_colour_run() {
   // One per thread, so that no state is shared between threads; made with

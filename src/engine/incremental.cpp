@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/run_work.h"
+#include "kelvara/colouring.h"
 #include "kelvara/incremental.h"
 #include "kelvara/load.h"
 
@@ -159,10 +161,7 @@ void on_brace(void *ctx, int pos, int depth) { static_cast<s_resume *>(ctx)->bra
 void on_span(void *ctx, int min, int max) {
   s_resume *r = static_cast<s_resume *>(ctx);
   unsigned char *cat = r->inc->category.data();
-  const int n = (int)r->inc->category.size();
-  min = std::clamp(min, 0, n);
-  max = std::clamp(max, 0, n);
-  if (min > max) std::swap(min, max);
+  clamp_selection((int)r->inc->category.size(), &min, &max);
   r->painted = std::max(r->painted, max);
   if (max > r->cleared) {
     std::fill(cat + r->cleared, cat + max, CAT_NONE);
@@ -170,6 +169,13 @@ void on_span(void *ctx, int min, int max) {
   }
   std::fill(cat + min, cat + max, (unsigned char)r->pending);
   r->pending = CAT_NONE;
+}
+
+// How far a whole run has painted, for its checkpoints' clean flag.
+void note_painted(void *ctx, int min, int max) {
+  s_resume *r = static_cast<s_resume *>(ctx);
+  clamp_selection((int)r->inc->category.size(), &min, &max);
+  r->painted = std::max(r->painted, max);
 }
 
 // Scans from checkpoint `from` of inc with r set up; returns the end of what
@@ -187,7 +193,7 @@ int rescan(t_incremental *inc, std::size_t from, s_resume *r) {
   run.span_ctx = r;
   run.brace_hook = on_brace;
   run.brace_ctx = r;
-  run.resume = r;
+  run_work(&run)->resume = r;
   const int len = (int)inc->text.size();
   colour_resume(&run, inc->text.data(), len, &mse);
   const int end = r->met >= 0 ? inc->checkpoints[(std::size_t)r->met].pos + r->delta : len;
@@ -225,8 +231,17 @@ int incremental_set_text(t_incremental *inc, const char *text, int len) {
     t_mse start;
     initial_record(&start, nullptr);
     next.checkpoints.push_back(checkpoint_of(&start, -1, 0));
+    // A whole run: the categories are the one colouring call's; the run
+    // keeps checkpoints through its resume record, which needs to know how
+    // far spans were painted.
     s_resume r(&next, -1, 0, 0, 0);
-    rescan(&next, 0, &r);
+    t_colour_run run;
+    run.span_hook = note_painted;
+    run.span_ctx = &r;
+    run.brace_hook = on_brace;
+    run.brace_ctx = &r;
+    run_work(&run)->resume = &r;
+    colour_script(&run, next.text.data(), len, next.category.data());
     next.checkpoints.insert(next.checkpoints.end(), r.made.begin(), r.made.end());
     next.braces = std::move(r.braces);
     *inc = std::move(next);

@@ -10,6 +10,7 @@
 #include "engine/byte_classes.h"
 #include "engine/predicates.h"
 #include "engine/colortext.h"
+#include "engine/run_work.h"
 #include "engine/trace.h"
 #include "engine/engine.h"
 
@@ -87,7 +88,7 @@ static void find_token_end(const char *str, int len, t_mse *mse) {
         break;
       }
     } else if (c == ',') {
-      log_comma(mse->run->fd, mse->ident);
+      log_comma(mse->run->work->fd, mse->ident);
       if (mse->ident == 1 || mse->state == ST_HEAD || mse->state == ST_MENU ||
           (mse->var == 1 && str[i + 1] == '%'))
         break;
@@ -117,18 +118,18 @@ static void skip_comment(const char *str, t_mse *mse) {
 // the record. Returns the position after its ')', or -1 when the text ended
 // first.
 static int scan_arguments(char *str, int len, t_mse *mse) {
-  log_nest1(mse->run->fd, mse->br[1]);
+  log_nest1(mse->run->work->fd, mse->br[1]);
   str[mse->i] = (char)mse->save;
   t_mse mse_tmp = *mse;
   mse_tmp.br[0] = 0;
   mse_tmp.br[1] = 0;
   mse_tmp.ident = 1;
-  log_nest2(mse->run->fd, mse->i, mse->br[1]);
-  mse->run->nest_depth++;
+  log_nest2(mse->run->work->fd, mse->i, mse->br[1]);
+  mse->run->work->nest_depth++;
   int i = line_to_tok1(str, len, &mse_tmp);
-  mse->run->nest_depth--;
+  mse->run->work->nest_depth--;
   if (i < 0) return -1;  // the text ended inside the list: the run ends
-  log_nest3(mse->run->fd, i, mse->br[1]);
+  log_nest3(mse->run->work->fd, i, mse->br[1]);
   return i;
 }
 
@@ -160,7 +161,7 @@ static void condition_lookahead(const char *str, int len, t_mse *mse) {
   mse->state = (p[mse->save] == '(') ? ST_PAREN : ST_BARE_LHS;
   // What comes after the keyword may lie on the next line: an incremental
   // colouring must know how far this line's colours depend on.
-  if (mse->run->resume) resume_reach(mse->run->resume, mse->i + mse->save + 1);
+  if (mse->run->work->resume) resume_reach(mse->run->work->resume, mse->i + mse->save + 1);
 }
 
 int line_to_tok1(char *str, int len, t_mse *mse) {
@@ -189,7 +190,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       } else if (is_word(tok, "var")) {
         str[mse->i] = (char)mse->save;
         mse->var = 1;
-      } else if (tok[0] == '$' && mse->save == '(' && mse->run->nest_depth < MAX_NEST) {
+      } else if (tok[0] == '$' && mse->save == '(' && mse->run->work->nest_depth < MAX_NEST) {
         int i = scan_arguments(str, len, mse);
         if (i < 0) {  // the text ended inside the list: so does this scan
           mse->i = len;
@@ -204,7 +205,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
     } else {
       // Step 7: no token.
       char c = str[mse->i];
-      log_empty(mse->run->fd, c, mse->i, mse->i, mse->state, mse->j_redraw, mse->br[0], mse->br[1]);
+      log_empty(mse->run->work->fd, c, mse->i, mse->i, mse->state, mse->j_redraw, mse->br[0], mse->br[1]);
       if (c == ',') {
         mse->i++;
         continue;
@@ -242,7 +243,7 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       if (mse->j_redraw >= 0) {
         // An incremental colouring must know how far the scan read before
         // it went back.
-        if (mse->run->resume) resume_reach(mse->run->resume, mse->i);
+        if (mse->run->work->resume) resume_reach(mse->run->work->resume, mse->i);
         mse->state = ST_CMD;
         mse->i = mse->j_redraw;
         mse->redraw = 1;
@@ -257,18 +258,18 @@ int line_to_tok1(char *str, int len, t_mse *mse) {
       // of a text of the largest size that is past INT_MAX: the position
       // stays at INT_MAX, which is past the text's end all the same.
       mse->i = mse->i <= INT_MAX - 2 ? mse->i + 2 : INT_MAX;
-      if (mse->ident == 0 && mse->run->resume && resume_line(mse->run->resume, mse)) {
-        mse->run->stopped = 1;
+      if (mse->ident == 0 && mse->run->work->resume && resume_line(mse->run->work->resume, mse)) {
+        mse->run->work->stopped = 1;
         break;
       }
       if (mse->ident == 0 && mse->run->line_hook && mse->run->line_hook(mse->run->line_ctx, mse->i)) {
-        mse->run->stopped = 1;  // every byte of the text is back in place at a line end
+        mse->run->work->stopped = 1;  // every byte of the text is back in place at a line end
         break;
       }
     }
     end_step(mse);
   }
-  if (mse->ident == 0) log_close(mse->run->fd);
+  if (mse->ident == 0) log_close(mse->run->work->fd);
   return -1;
 }
 

@@ -63,9 +63,14 @@ typedef struct s_render_opts {
   const char *include = nullptr;  // the file names a folder gives; null: *.mrc in any case
   bool follow_links = false;      // a walk follows links to files outside the folders given
   int jobs = 0;
-  bool writer_thread = true;       // html and ansi may be written on a second thread during the run
+  // A second thread for the run of one file: the writer follows the run on
+  // it, and a large script's format memory is made ready on it while the
+  // script is read. Off in a batch, whose workers have the other cores.
+  bool writer_thread = true;
   bool output_not_input = false;   // the caller has made sure the output is none of its inputs (a batch)
-  const char *encoding = nullptr;  // iconv name the text is read in, or null (UTF-8 / Windows-1252)
+  // The encoding the text is read in, by the system converter's name for
+  // it, or null (UTF-8 / Windows-1252).
+  const char *encoding = nullptr;
   bool no_config = false;          // --no-config: no defaults read
   // The defaults' words, which the options taken from them point into.
   std::shared_ptr<const std::vector<struct s_default_source>> defaults;

@@ -6,7 +6,7 @@
 
 #include "kelvara/load.h"
 #include "platform/paths.h"
-#include "render/looks.h"
+#include "kelvara/colouring.h"
 #include "render/render.h"
 #include "text/names.h"
 
@@ -67,15 +67,11 @@ int list_themes(std::FILE *out, bool terminal, int colors) {
     t_richedit re;
     richedit_init(&re);
     wm_settext(&re, script_text(sample, sizeof sample - 1).c_str());
-    t_look_follower looks{&re, {}};
     t_colour_run run;
     run.control = &re;
-    follow_looks(&run, &looks);
     wm_setredraw(&re, 0);
-    colour_run(&run, re.text.data(), (int)re.text.size());
+    colour_in_looks(&run, re.text.data(), (int)re.text.size(), &theme);
     wm_setredraw(&re, 1);
-    looks.settle();
-    show_in_theme(&re, &looks.looks, theme);
     t_doc_opts doc;
     doc.theme = &theme;
     doc.colors = colors;

@@ -1,5 +1,6 @@
 #include "viewer_core/colour_job.h"
 
+#include "kelvara/colouring.h"
 #include "kelvara/run.h"
 #include "output/output_file.h"
 #include "platform/files.h"
@@ -76,7 +77,8 @@ void colour_job_run(t_colour_job *job) {
     run.log_opener = trace_file_open;
     run.line_hook = report_line;
     run.line_ctx = job;
-    colour_run(&run, script->data(), (int)script->size());  // the colouring gets every byte
+    // The colouring gets every byte; the view shows the painted formats.
+    colour_script(&run, script->data(), (int)script->size(), nullptr);
     job->cancelled = run_stopped(&run);
     std::string().swap(job->text);  // a copy was made: give the memory back
 

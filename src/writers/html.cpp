@@ -54,6 +54,29 @@ static std::string class_prefix(const t_doc_opts *opts) {
 
 // Stops: html_stops_utf8 when the text is UTF-8, html_stops_cp1252 when it
 // is Windows-1252.
+// Writes the character cp as HTML text to out (anything with put(p, n)):
+// an entity for <, > and &, the picture of a control character (which HTML
+// does not allow), else its UTF-8 form.
+template <class Out>
+static inline void put_html_char(Out &out, std::uint32_t cp) {
+  if (cp == '<') {
+    out.put("&lt;", 4);
+  } else if (cp == '>') {
+    out.put("&gt;", 4);
+  } else if (cp == '&') {
+    out.put("&amp;", 5);
+  } else {
+    char b[4];
+    out.put(b, (std::size_t)utf8_put(b, shown_control(cp)));
+  }
+}
+
+// A string as put_html_char's output.
+struct t_string_out {
+  std::string &s;
+  void put(const char *p, std::size_t n) { s.append(p, n); }
+};
+
 template <class Stops>
 struct html_sink {
   using stops = Stops;
@@ -185,14 +208,7 @@ struct html_sink {
   }
   void ascii(unsigned char c) {
     if (gutter.fresh) begin_line();
-    if (c == '<')
-      o.put("&lt;", 4);
-    else if (c == '>')
-      o.put("&gt;", 4);
-    else if (c == '&')
-      o.put("&amp;", 5);
-    else
-      put_utf8(o, shown_control(c));  // a control character, which HTML does not allow: its picture
+    put_html_char(o, c);
   }
   void unicode(std::uint32_t cp, const unsigned char *, int) {
     if (gutter.fresh) begin_line();
@@ -214,17 +230,11 @@ std::string html_name_text(const char *name) {
   bool utf8 = is_utf8(name, std::strlen(name));
   std::string s;
   for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
-    if (*p == '<')
-      s += "&lt;";
-    else if (*p == '>')
-      s += "&gt;";
-    else if (*p == '&')
-      s += "&amp;";
-    else if ((*p >= 0x20 && *p < 0x7F) || (*p >= 0x80 && utf8)) {
+    if (*p >= 0x80 && utf8) {
       s += (char)*p;
     } else {
-      char b[4];
-      s.append(b, (std::size_t)utf8_put(b, shown_control(*p < 0x80 ? *p : cp1252_char(*p))));
+      t_string_out out{s};
+      put_html_char(out, *p < 0x80 ? *p : cp1252_char(*p));
     }
   }
   return s;

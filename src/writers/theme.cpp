@@ -1,8 +1,6 @@
 #include "writers/theme.h"
 
-#include <cmath>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace kelvara {
@@ -191,17 +189,6 @@ std::string apply_setting(const std::string &key, const std::string &value, t_th
   return "unknown setting '" + key + "' (the settings are base, background, text, gutter, highlight" + names + ")";
 }
 
-// Relative luminance of one sRGB channel, 0 to 255.
-double channel_luminance(unsigned v) {
-  double c = v / 255.0;
-  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double luminance(COLORREF c) {
-  t_rgb v = colour_rgb(c);
-  return 0.2126 * channel_luminance(v.r) + 0.7152 * channel_luminance(v.g) + 0.0722 * channel_luminance(v.b);
-}
-
 }  // namespace
 
 const t_theme &builtin_theme(int k) { return builtins[k]; }
@@ -245,20 +232,6 @@ bool parse_theme(const std::string &text, t_theme *theme, std::string *error) {
     if (!own_back[k]) t.category[k].back = t.text.back;
   *theme = t;
   return true;
-}
-
-double contrast_ratio(COLORREF a, COLORREF b) {
-  double la = luminance(a), lb = luminance(b);
-  if (la < lb) std::swap(la, lb);
-  return (la + 0.05) / (lb + 0.05);
-}
-
-void show_in_theme(t_richedit *re, std::vector<std::uint8_t> *looks, const t_theme &theme) {
-  looks->resize(re->fmt.size(), 0);
-  re->fmt.swap(*looks);
-  re->formats.resize(1 + CAT_COUNT);
-  re->formats[0] = theme.text;
-  for (int k = 0; k < CAT_COUNT; k++) re->formats[(std::size_t)k + 1] = theme.category[k];
 }
 
 t_format look_in_theme(const t_theme &theme, const t_format &painted) {

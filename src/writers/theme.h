@@ -9,16 +9,18 @@
 #include <vector>
 
 #include "kelvara/categories.h"
+#include "kelvara/colouring.h"
 #include "kelvara/richedit.h"
 
 namespace kelvara {
 
-typedef struct s_theme {
+// A theme: its looks (kelvara/colouring.h: text, the default text's colour,
+// background and effects; category[k], the look of category k), and the
+// colours around the text.
+typedef struct s_theme : t_looks {
   std::string name;
-  t_format text;                 // the default text: its colour, background and effects
-  t_format category[CAT_COUNT];  // the look of each category (CAT_*)
-  COLORREF gutter;               // the colour of line numbers
-  COLORREF highlight;            // the background of a marked line
+  COLORREF gutter;     // the colour of line numbers
+  COLORREF highlight;  // the background of a marked line
 } t_theme;
 
 // The name of each category, as theme files, HTML classes and the viewer's
@@ -47,18 +49,6 @@ std::string builtin_theme_names();
 // #RGB. A category without its own background takes the text's. False,
 // with "line N: what is wrong" in *error, for a line it cannot read.
 bool parse_theme(const std::string &text, t_theme *theme, std::string *error);
-
-// The contrast ratio of two colours (1 to 21), from their relative
-// luminance in sRGB as the W3C's accessibility guidelines define it.
-double contrast_ratio(COLORREF a, COLORREF b);
-
-// Puts a theme's looks in a control after its run: looks[pos] is 0 for a
-// position in the default text and 1 + k for one that category k painted
-// last; it becomes the control's format indexes (it is swapped in), and
-// the table of formats becomes the theme's text at 0 and each category's
-// look at 1 + k. Two indexes may look the same: a writer told of the theme
-// (t_doc_opts::theme) tells the categories apart by index.
-void show_in_theme(t_richedit *re, std::vector<std::uint8_t> *looks, const t_theme &theme);
 
 // The look in a built-in theme of a format that the engine's tables
 // painted: the theme's text for the default format, the look of the

@@ -1,5 +1,5 @@
-// The renderer's document writers, one per output kind: HTML, ANSI
-// terminal colours and RTF.
+// The document writers, one per output kind (the table of output kinds
+// names them all), for the renderer, the viewers, the web module and Python.
 // Each shows the control's text with the colours and effects it holds, one
 // run of output per maximal run of characters in equal format.
 //
@@ -93,10 +93,10 @@ typedef struct s_line_span {
 // plain document.
 typedef struct s_doc_opts {
   bool line_numbers = false;  // a gutter of line numbers before each line
-  // The theme the control is shown in (see show_in_theme), or null for the
-  // colours the engine painted. In a theme, html names its classes after the
-  // categories and gives the background to the <pre> alone, and "default
-  // text" (own_default) is the theme's text.
+  // The theme the control is shown in (show_looks, kelvara/colouring.h),
+  // or null for the colours the engine painted. In a theme, html names its
+  // classes after the categories and gives the background to the <pre>
+  // alone, and "default text" (own_default) is the theme's text.
   const struct s_theme *theme = nullptr;
   // Lines, whatever the kind: the lines shown (all when empty), the lines
   // marked with a background of their own (html, ansi and latex), the

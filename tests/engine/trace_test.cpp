@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "engine/run_work.h"
 #include "engine/trace.h"
 #include "engine/engine.h"
 #include "engine/state.h"
@@ -157,7 +158,7 @@ TEST_F(InDirectory, EmptyTextLeavesEmptyLogAndSecondRunReplacesFirst) {
   std::string empty;
   EXPECT_EQ(line_to_tok(empty.data(), 0), 0);
   EXPECT_EQ(read_file("debug.txt"), "");
-  EXPECT_EQ(run->log->closes, 1);
+  EXPECT_EQ(run_trace_log(run)->closes, 1);
 
   std::string text = "alias a\r\n";
   line_to_tok(text.data(), (int)text.size());

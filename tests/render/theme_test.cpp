@@ -28,6 +28,24 @@ double hue_of(COLORREF c, bool *grey) {
   return h < 0 ? h * 60 + 360 : h * 60;
 }
 
+// The contrast ratio of two colours (1 to 21), from their relative
+// luminance in sRGB as the W3C's accessibility guidelines define it.
+double channel_luminance(unsigned v) {
+  double c = v / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(COLORREF c) {
+  t_rgb v = colour_rgb(c);
+  return 0.2126 * channel_luminance(v.r) + 0.7152 * channel_luminance(v.g) + 0.0722 * channel_luminance(v.b);
+}
+
+double contrast_ratio(COLORREF a, COLORREF b) {
+  double la = luminance(a), lb = luminance(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
 double hue_distance(double a, double b) {
   double d = std::fabs(a - b);
   return std::min(d, 360 - d);

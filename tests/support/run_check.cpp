@@ -1,14 +1,13 @@
 #include "run_check.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "kelvara/colouring.h"
 #include "kelvara/incremental.h"
-
 #include "kelvara/richedit.h"
 #include "kelvara/run.h"
-#include "engine/trace.h"  // the log's counts
+#include "engine/run_work.h"  // the log's counts
 
 namespace kelvara {
 
@@ -81,7 +80,7 @@ static std::string one_run(const std::string &original, const char *log_path, t_
   if (w.lines_back) return std::to_string(w.lines_back) + " line end(s) reported before an earlier one";
   if (w.spans_before_line)
     return std::to_string(w.spans_before_line) + " span(s) painted before the line the run had left";
-  const t_log *fd = run.fd;
+  const t_log *fd = run_trace_log(&run);
   if (log_path) {
     if (!fd) return "no log was opened";
     if (fd->open) return "the log was left open";
@@ -113,39 +112,22 @@ namespace {
 
 struct Painter {
   std::vector<unsigned char> cat;
-  int pending = CAT_NONE;
   std::vector<t_counted_brace> braces;
 };
 
 void count_brace(void *ctx, int pos, int depth) { static_cast<Painter *>(ctx)->braces.push_back({pos, depth}); }
 
-void note_category(void *ctx, int, int, int category) { static_cast<Painter *>(ctx)->pending = category; }
-
-void paint(void *ctx, int min, int max) {
-  Painter *p = static_cast<Painter *>(ctx);
-  const int n = (int)p->cat.size();
-  min = std::clamp(min, 0, n);
-  max = std::clamp(max, 0, n);
-  if (min > max) std::swap(min, max);
-  std::fill(p->cat.begin() + min, p->cat.begin() + max, (unsigned char)p->pending);
-  p->pending = CAT_NONE;
-}
-
 }  // namespace
 
-// The category that painted each byte last in a whole colour_run, and the
-// braces it counted.
+// The category that painted each byte last in a whole run (the one
+// colouring call), and the braces it counted.
 static Painter whole_run(std::string text) {
   Painter p;
   p.cat.assign(text.size(), CAT_NONE);
   t_colour_run run;
-  run.category_hook = note_category;
-  run.category_ctx = &p;
-  run.span_hook = paint;
-  run.span_ctx = &p;
   run.brace_hook = count_brace;
   run.brace_ctx = &p;
-  colour_run(&run, text.data(), (int)text.size());
+  colour_script(&run, text.data(), (int)text.size(), p.cat.data());
   return p;
 }
 

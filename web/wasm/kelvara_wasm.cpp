@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "engine/colortext.h"
+#include "kelvara/colouring.h"
 #include "kelvara/load.h"
 #include "kelvara/run.h"
 #include "kelvara/textcodec.h"
-#include "render/looks.h"
 #include "render/render.h"
 #include "writers/theme.h"
 #include "writers/writers.h"
@@ -177,7 +177,7 @@ KV_EXPORT(kv_output_free) void kv_output_free() {
 // Colours the script (kv_script) into *re as the renderer does before writing `kind`
 // (shown in `theme` unless it is null), and fills *follow as the renderer's
 // writers expect it after the run.
-static void colour_script(t_richedit *re, const t_output_kind *kind, bool line_numbers, const t_theme *theme,
+static void colour_loaded(t_richedit *re, const t_output_kind *kind, bool line_numbers, const t_theme *theme,
                           t_follow *follow) {
   std::string text = loaded_script();
   richedit_init(re);
@@ -191,15 +191,9 @@ static void colour_script(t_richedit *re, const t_output_kind *kind, bool line_n
   }
   t_colour_run run;
   run.control = re;
-  t_look_follower looks{re, {}};
-  if (theme) follow_looks(&run, &looks);
-  colour_run(&run, script->data(), (int)script->size());
+  colour_in_looks(&run, script->data(), (int)script->size(), theme);
   wm_setredraw(re, 1);
-  if (theme) {
-    looks.settle();
-    show_in_theme(re, &looks.looks, *theme);
-    follow->formats = re->formats.size();
-  }
+  if (theme) follow->formats = re->formats.size();
   follow->end();
 }
 
@@ -280,7 +274,7 @@ KV_EXPORT(kv_render) int kv_render(const t_kv_options *o) {
     // A theme shows each position by the category that painted it last
     // (runs keep the engine's colours).
     const t_theme *theme = std::strcmp(opts.format, "runs") != 0 ? opts.theme.get() : nullptr;
-    colour_script(&re, k, opts.line_numbers, theme, &follow);
+    colour_loaded(&re, k, opts.line_numbers, theme, &follow);
     k->write(&re, &opts, out, &follow);
   }
   return std::fclose(out) == 0 ? 0 : -1;
@@ -292,7 +286,7 @@ KV_EXPORT(kv_colour) int kv_colour() {
   delete last.control;
   last.control = new t_richedit;
   t_follow follow;
-  colour_script(last.control, nullptr, false, nullptr, &follow);
+  colour_loaded(last.control, nullptr, false, nullptr, &follow);
   return (int)last.control->text.size();
 }
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/colortext.h"
+#include "kelvara/colouring.h"
 #include "kelvara/run.h"
 #include "output/output_file.h"
-#include "render/looks.h"
 #include "render/render.h"
 #include "writers/theme.h"
 #include "writers/writers.h"
@@ -36,35 +36,24 @@ static int report_line(void *ctx, int next) {
 // costs a page fault per page, as much as reading the script itself.
 enum { PREPARE_MIN_BYTES = 4 << 20 };
 
-// The control's format memory made ready on another thread; joined by
-// wait() or at the latest when it goes out of scope.
-class t_prepared_formats {
- public:
-  // n: the script's size in bytes; 0 when no second thread is wanted for it.
-  t_prepared_formats(t_richedit *re, std::size_t n) {
-    if (n < PREPARE_MIN_BYTES) return;
-    try {
-      thread_ = std::thread([re, n] {
-        try {
-          richedit_reserve(re, n);
-        } catch (const std::bad_alloc &) {
-          // setting the text asks for the memory again, and reports
-        }
-      });
-    } catch (const std::system_error &) {
-      // no second thread: the memory is touched when the text is set
-    }
+// Makes the control's format memory ready for a script of n bytes on
+// another thread, which the caller joins before it sets the text; none for
+// a smaller script, or when no thread can be had (the memory is then
+// touched when the text is set).
+static std::jthread prepare_formats(t_richedit *re, std::size_t n) {
+  if (n < PREPARE_MIN_BYTES) return {};
+  try {
+    return std::jthread([re, n] {
+      try {
+        richedit_reserve(re, n);
+      } catch (const std::bad_alloc &) {
+        // setting the text asks for the memory again, and reports
+      }
+    });
+  } catch (const std::system_error &) {
+    return {};
   }
-  ~t_prepared_formats() { wait(); }
-  t_prepared_formats(const t_prepared_formats &) = delete;
-  t_prepared_formats &operator=(const t_prepared_formats &) = delete;
-  void wait() {
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::thread thread_;
-};
+}
 
 static int fail(std::FILE *err, const std::string &name, const std::string &reason, int code) {
   std::fprintf(err, "kelvara-render: %s: %s\n", name.c_str(), reason.c_str());
@@ -192,7 +181,7 @@ static int load_into_control(t_render_job *job) {
   const t_path_look look = job->from_stdin ? t_path_look() : look_at_path(opts->input);
   // No second thread in a batch, where the other workers have the other cores.
   const bool prepare = look.kind == t_path_kind::file && opts->writer_thread;
-  t_prepared_formats prepared(re, prepare ? (std::size_t)look.size : 0);
+  std::jthread prepared = prepare_formats(re, prepare ? (std::size_t)look.size : 0);
   // A pipe's or a device's name (/dev/fd/63 for <(...)) says nothing of
   // the script: a page from one is titled like one from standard input.
   if (!opts->title && (look.kind == t_path_kind::folder || look.kind == t_path_kind::other)) {
@@ -207,7 +196,7 @@ static int load_into_control(t_render_job *job) {
                  end_of_input_keys);
   t_load_result loaded = load_input(opts->input, job->from_stdin, look, &job->text);
   const int load_errno = errno;  // the reason of a failed load, kept across the join
-  prepared.wait();
+  if (prepared.joinable()) prepared.join();
   errno = load_errno;
   if (loaded == LOAD_EMPTY) loaded = LOAD_OK;  // an empty script gives an empty document
   if (loaded != LOAD_OK) {
@@ -246,14 +235,14 @@ static int colour_and_write(t_render_job *job) {
   const t_render_opts *opts = job->opts;
   t_richedit *re = &job->re;
   std::FILE *dest_file = job->dest->file ? job->dest->file : job->out;
-  std::thread writer;
+  std::jthread writer;
   int writer_errno = 0;
   bool writer_nomem = false;
   const bool may_follow = job->kind->follows && !job->themed && opts->writer_thread &&
                           std::thread::hardware_concurrency() >= 2 && (!opts->trace || output_is_staged(job->dest));
   if (may_follow) {
     try {
-      writer = std::thread([&] {
+      writer = std::jthread([&] {
         try {
           job->kind->write(re, opts, dest_file, &job->follow);
           writer_errno = errno;  // why a write failed, for the report below
@@ -274,11 +263,12 @@ static int colour_and_write(t_render_job *job) {
     run.line_hook = report_line;
     run.line_ctx = &job->follow;
   }
-  t_look_follower looks{re, {}};
-  if (job->themed) follow_looks(&run, &looks);
   bool run_nomem = false;
   try {
-    colour_run(&run, job->script->data(), (int)job->script->size());
+    // In a theme, each position shows the look of the category that
+    // painted it last.
+    const t_looks *looks = job->themed ? opts->theme.get() : nullptr;
+    colour_in_looks(&run, job->script->data(), (int)job->script->size(), looks);
   } catch (const std::bad_alloc &) {
     run_nomem = true;  // the writer is stopped first
   }
@@ -297,11 +287,7 @@ static int colour_and_write(t_render_job *job) {
     return fail(job->err, job->trace->to_stdout ? "standard output" : quote_name(opts->trace), reason, RENDER_IO);
   }
   wm_setredraw(re, 1);
-  if (job->themed) {
-    looks.settle();
-    show_in_theme(re, &looks.looks, *opts->theme);
-    job->follow.formats = re->formats.size();
-  }
+  if (job->themed) job->follow.formats = re->formats.size();
 
   if (!followed) {  // written now, as the same writer would have followed it
     job->follow.end();
