@@ -55,8 +55,7 @@ typedef struct s_option {
 
 const t_option option_table[] = {
     {"format", 'f', "KIND",
-     "output kind: runs, html, ansi, rtf, irc, latex or bbcode (default: from the -o name; else ansi on"
-     " a terminal, runs otherwise)"},
+     "output kind: KINDS (default: from the -o name; else ansi on a terminal, runs otherwise)"},
     {"output", 'o', "PATH", "write to PATH instead of standard output (- is standard output)"},
     {"output-dir", 'd', "DIR", "one output per script under DIR, mirroring the inputs' paths"},
     {"jobs", 'j', "N", "colour N files at once with -d (default: one per core)"},
@@ -117,13 +116,7 @@ const char help_head[] =
 const char help_tail[] =
     "\n"
     "Output kinds:\n"
-    "  runs  one line per run of equal format: START END TEXT BACK FX\n"
-    "  html  a standalone HTML page in UTF-8\n"
-    "  ansi  the text with terminal colours\n"
-    "  rtf   an RTF document\n"
-    "  irc   the text with IRC colour codes\n"
-    "  latex a LaTeX document (pdfLaTeX, XeLaTeX or LuaLaTeX)\n"
-    "  bbcode the text with BBCode tags for forums\n"
+    "KIND_LINES\n"
     "\n"
     "Themes name their classes after the categories in html (kv-keyword,\n"
     "kv-comment, ...). A theme file holds NAME = VALUE lines: base = THEME,\n"
@@ -136,19 +129,6 @@ const char help_tail[] =
     "line wins.\n"
     "\n"
     "Exit status: 0 done, 1 usage error, 2 input or output error.\n";
-
-// Output kinds, their file name extensions, and the other names that imply them.
-typedef struct s_kind_name {
-  const char *kind;
-  const char *extension;
-  const char *also;
-} t_kind_name;
-
-const t_kind_name kind_names[] = {
-    {"html", ".html", ".htm"}, {"rtf", ".rtf", nullptr},   {"ansi", ".ans", nullptr},
-    {"irc", ".irc", nullptr},  {"latex", ".tex", nullptr}, {"bbcode", ".bbcode", nullptr},
-    {"runs", ".runs", nullptr},
-};
 
 static bool ends_with(const char *s, const char *tail) {
   std::size_t n = std::strlen(s), t = std::strlen(tail);
@@ -178,17 +158,30 @@ static std::string wrapped(const std::string &text, std::size_t indent, std::siz
   return s;
 }
 
+// `text` with each `word` in it replaced by `by`.
+static std::string replaced(std::string text, const std::string &word, const std::string &by) {
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size()))
+    text.replace(at, word.size(), by);
+  return text;
+}
+
 // The help text: usage, each option of the table, the output kinds.
 static std::string help_text() {
   std::string s = std::string(usage_line) + help_head + "Options:\n";
+  std::string kind_lines;
+  for (std::size_t k = 0; k < doc_kind_count; k++) {
+    std::string name = doc_kinds[k].name;
+    name.resize(std::max<std::size_t>(name.size(), 5), ' ');
+    kind_lines += "  " + name + " " + doc_kinds[k].summary + "\n";
+  }
   for (const t_option &o : option_table) {
     std::string left = o.id < 256 ? std::string("  -") + (char)o.id + ", --" : std::string("      --");
     left += o.name;
     if (o.value) left += std::string("=") + o.value;
     left.resize(std::max<std::size_t>(left.size() + 2, 26), ' ');
-    s += left + wrapped(o.help, 26, 79 - 26) + "\n";
+    s += left + wrapped(replaced(o.help, "KINDS", doc_kind_names("or")), 26, 79 - 26) + "\n";
   }
-  return s + help_tail;
+  return s + replaced(help_tail, "KIND_LINES\n", kind_lines);
 }
 
 // A usage error: one line; RENDER_USAGE.
@@ -280,9 +273,9 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
       std::fputs("kelvara-render " KELVARA_VERSION "\nLicense: MIT\n", out);
       return -1;
     case 'f':
-      if (!find_output_kind(value))
+      if (!find_doc_kind(value))
         return usage_error(
-            err, std::string("unknown format '") + value + "' (the kinds are " + output_kind_names() + ")");
+            err, std::string("unknown format '") + value + "' (the kinds are " + doc_kind_names() + ")");
       opts->format = value;
       opts->format_chosen = true;
       break;
@@ -395,10 +388,11 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
 
 // The options that go together, once all are read.
 static int check_combination(t_render_opts *opts, bool format_given, std::FILE *err) {
-  const bool html = std::strcmp(opts->format, "html") == 0;
-  const bool latex = std::strcmp(opts->format, "latex") == 0;
-  const bool bbcode = std::strcmp(opts->format, "bbcode") == 0;
-  const bool runs = std::strcmp(opts->format, "runs") == 0;
+  const unsigned takes = find_doc_kind(opts->format)->takes;
+  // "--NAME goes only with --format KINDS" for an option that the kind does not take.
+  auto only_with = [err](const char *name, unsigned what) {
+    return usage_error(err, std::string(name) + " goes only with --format " + doc_kinds_taking(what));
+  };
   const bool several = opts->paths.size() > 1;
   if (opts->output && opts->output_dir) return usage_error(err, "-o and -d do not go together");
   if (opts->trace && (several || opts->output_dir))
@@ -409,30 +403,31 @@ static int check_combination(t_render_opts *opts, bool format_given, std::FILE *
   if (opts->print_css && !opts->paths.empty()) return usage_error(err, "--print-css takes no input");
   if (opts->print_css && (opts->output_dir || opts->trace))
     return usage_error(err, "--print-css writes one style sheet");
-  if (opts->print_css && format_given && !html && !latex)
-    return usage_error(err, "--print-css goes only with --format html or latex");
+  if (opts->print_css && format_given && !(takes & TAKES_STYLE_SHEET))
+    return only_with("--print-css", TAKES_STYLE_SHEET);
   if (opts->print_css) return RENDER_OK;
   const char *html_only[] = {opts->classes ? "--classes" : nullptr, *opts->css_prefix ? "--css-prefix" : nullptr,
                              opts->title ? "--title" : nullptr};
   for (const char *name : html_only)
-    if (name && !html) return usage_error(err, std::string(name) + " goes only with --format html");
-  if (opts->fragment && !html && !latex && !bbcode)
-    return usage_error(err, "--fragment goes only with --format html, latex or bbcode");
+    if (name && !(takes & TAKES_PAGE)) return only_with(name, TAKES_PAGE);
+  if (opts->fragment && !(takes & TAKES_FRAGMENT)) return only_with("--fragment", TAKES_FRAGMENT);
   const char *lines_only[] = {!opts->line_ranges.empty() ? "--line-range" : nullptr,
                               !opts->marked_lines.empty() ? "--highlight-line" : nullptr,
                               opts->tab_width ? "--tab-width" : nullptr};
   for (const char *name : lines_only)
-    if (name && runs) return usage_error(err, std::string(name) + " does not go with --format runs");
-  if (!opts->marked_lines.empty() && !html && !latex && std::strcmp(opts->format, "ansi") != 0)
-    return usage_error(err, "--highlight-line goes only with --format html, ansi or latex");
+    if (name && !(takes & TAKES_LINES))
+      return usage_error(err, std::string(name) + " does not go with --format " + opts->format);
+  if (!opts->marked_lines.empty() && !(takes & TAKES_MARKS)) return only_with("--highlight-line", TAKES_MARKS);
   if (opts->classes && !opts->fragment) opts->classes = false;  // a page names its classes anyway
   return RENDER_OK;
 }
 
 // The output kind that a file name's extension names, or null.
 static const char *named_kind(const char *path) {
-  for (const t_kind_name &k : kind_names)
-    if (ends_with(path, k.extension) || (k.also && ends_with(path, k.also))) return k.kind;
+  for (std::size_t n = 0; n < doc_kind_count; n++) {
+    const t_doc_kind &k = doc_kinds[n];
+    if (ends_with(path, k.extension) || (k.also && ends_with(path, k.also))) return k.name;
+  }
   return nullptr;
 }
 
@@ -524,9 +519,8 @@ const char *kind_for_output_name(const char *path) {
 }
 
 const char *extension_of_kind(const char *kind) {
-  for (const t_kind_name &k : kind_names)
-    if (std::strcmp(k.kind, kind) == 0) return k.extension;
-  return ".out";
+  const t_doc_kind *k = find_doc_kind(kind);
+  return k ? k->extension : ".out";
 }
 
 int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out, std::FILE *err) {
@@ -571,19 +565,16 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
   if (!format_given && opts->output && std::strcmp(opts->output, "-") != 0 && named_kind(opts->output))
     opts->format = named_kind(opts->output);
   if (opts->print_css && !format_given) opts->format = "html";
-  const bool fragment_kind = std::strcmp(opts->format, "html") == 0 || std::strcmp(opts->format, "latex") == 0 ||
-                             std::strcmp(opts->format, "bbcode") == 0;
-  if (!fragment_kind) opts->fragment = given.fragment;
-  if (std::strcmp(opts->format, "runs") == 0) {
+  const unsigned takes = find_doc_kind(opts->format)->takes;
+  if (!(takes & TAKES_FRAGMENT)) opts->fragment = given.fragment;
+  if (!(takes & TAKES_LINES)) {
     // Defaults for documents are no error in runs: they are left out.
     opts->line_ranges = given.line_ranges;
     opts->marked_lines = given.marked_lines;
     opts->tab_width = given.tab_width;
   }
-  if (std::strcmp(opts->format, "html") != 0 && std::strcmp(opts->format, "ansi") != 0 &&
-      std::strcmp(opts->format, "latex") != 0)
-    opts->marked_lines = given.marked_lines;
-  if (std::strcmp(opts->format, "html") != 0) {
+  if (!(takes & TAKES_MARKS)) opts->marked_lines = given.marked_lines;
+  if (!(takes & TAKES_PAGE)) {
     // A default for html pages is no error in another kind: it is left out.
     opts->classes = given.classes;
     opts->css_prefix = given.css_prefix;
