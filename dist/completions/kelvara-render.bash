@@ -35,6 +35,10 @@ _kelvara_render() {
       COMPREPLY=($(compgen -P "$keep" -W "auto always never" -- "$value"))
       return
       ;;
+    --wrap)
+      COMPREPLY=($(compgen -P "$keep" -W "auto never" -- "$value"))
+      return
+      ;;
     --theme)
       # The built-in themes, or a theme file.
       compopt -o filenames
@@ -60,7 +64,7 @@ _kelvara_render() {
 
   if [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "-f --format -o --output -d --output-dir -j --jobs --include
-      -n --line-numbers -r --line-range -H --highlight-line --line-start --tab-width -b --background --colors
+      -n --line-numbers -r --line-range -H --highlight-line --line-start --tab-width --wrap -b --background --colors
       --encoding --theme --list-themes --paging --css-prefix
       --print-css --classes --fragment --title --trace --follow-links --no-config -h --help -V --version" -- "$cur"))
     return

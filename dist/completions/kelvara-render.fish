@@ -10,6 +10,7 @@ complete -c kelvara-render -s r -l line-range -x -d 'Show only lines N:M'
 complete -c kelvara-render -s H -l highlight-line -x -d 'html, ansi and latex: mark lines N:M'
 complete -c kelvara-render -l line-start -x -d "Number the script's first line N"
 complete -c kelvara-render -l tab-width -x -d 'Show tabs as spaces to stops N apart'
+complete -c kelvara-render -l wrap -x -a 'auto never' -d 'latex: break long lines to the page'
 complete -c kelvara-render -s b -l background -x -a 'none white' -d 'ansi and irc: the background'
 complete -c kelvara-render -l colors -x -a '24bit 256 16' -d 'ansi: the colour depth'
 complete -c kelvara-render -l theme -r -F -a 'light dark high-contrast' -d 'Show the categories in a theme (a name or a theme file)'

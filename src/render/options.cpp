@@ -44,6 +44,7 @@ enum {
   OPT_PAGING,
   OPT_LINE_START,
   OPT_TAB_WIDTH,
+  OPT_WRAP,
 };
 
 typedef struct s_option {
@@ -72,6 +73,9 @@ const t_option option_table[] = {
     {"line-start", OPT_LINE_START, "N", "number the script's first line N (default: 1)"},
     {"tab-width", OPT_TAB_WIDTH, "N",
      "show tabs as spaces to stops N columns apart, 0 keeping them (default: 0; latex: 8)"},
+    {"wrap", OPT_WRAP, "WHEN",
+     "latex: auto breaks a line longer than the page and goes on below it (the default), never lets it"
+     " run past the page's edge"},
     {"background", 'b', "MODE",
      "ansi and irc: white paints the script's white background (ansi's default),"
      " none leaves the default colours to the reader (irc's default)"},
@@ -318,6 +322,14 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
       opts->tab_width = (int)n;
       break;
     }
+    case OPT_WRAP:
+      if (std::strcmp(value, "auto") == 0)
+        opts->wrap = true;
+      else if (std::strcmp(value, "never") == 0)
+        opts->wrap = false;
+      else
+        return usage_error(err, std::string("--wrap is auto or never, not '") + value + "'");
+      break;
     case 'b':
       if (std::strcmp(value, "none") == 0)
         opts->background = BACKGROUND_NONE;

@@ -36,6 +36,7 @@ t_doc_opts document_options(const t_render_opts *opts, const t_doc_kind *kind, s
   d.marked_lines = opts->marked_lines;
   d.line_start = opts->line_start;
   d.tab_width = opts->tab_width;
+  d.wrap = opts->wrap && (kind->takes & TAKES_WRAP);
   return d;
 }
 

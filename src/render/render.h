@@ -48,6 +48,7 @@ typedef struct s_render_opts {
   std::vector<t_line_span> marked_lines;
   std::size_t line_start = 1;
   int tab_width = 0;
+  bool wrap = true;  // latex: a long line goes on below (--wrap)
   int background = BACKGROUND_AUTO;
   int colors = COLORS_24BIT;  // ansi: COLORS_*
   bool colors_chosen = false;  // --colors given

@@ -99,6 +99,7 @@ int print_css(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
   doc.line_numbers = opts->line_numbers;
   doc.theme = opts->theme.get();
   doc.marked_lines = opts->marked_lines;
+  doc.wrap = opts->wrap;
   const char *path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
   return write_output(path, find_doc_kind(opts->format)->style_sheet(&doc), out, err);
 }

@@ -30,7 +30,7 @@ const t_doc_kind doc_kinds[] = {
     {"irc", ".irc", nullptr, "the text with IRC colour codes", write_irc, nullptr,
      TAKES_LINES | TAKES_THEME | TAKES_BACKGROUND, true, true},
     {"latex", ".tex", nullptr, "a LaTeX document (pdfLaTeX, XeLaTeX or LuaLaTeX)", write_latex, latex_definitions,
-     TAKES_LINES | TAKES_THEME | TAKES_MARKS | TAKES_FRAGMENT | TAKES_STYLE_SHEET, false, true},
+     TAKES_LINES | TAKES_THEME | TAKES_MARKS | TAKES_FRAGMENT | TAKES_STYLE_SHEET | TAKES_WRAP, false, true},
     {"bbcode", ".bbcode", nullptr, "the text with BBCode tags for forums", write_bbcode, nullptr,
      TAKES_LINES | TAKES_THEME | TAKES_FRAGMENT, false, true},
 };

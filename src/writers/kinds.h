@@ -28,6 +28,7 @@ enum {
   TAKES_BACKGROUND = 32,  // the default text's background left to the reader or not
   TAKES_COLOR_DEPTH = 64, // 24-bit, 256 or 16 colours
   TAKES_THEME = 128,      // shown in a theme (runs always give the engine's colours)
+  TAKES_WRAP = 256,       // long lines go on below instead of past the page's edge
 };
 
 typedef struct s_doc_kind {

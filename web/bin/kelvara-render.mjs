@@ -25,6 +25,9 @@ Options:
                           most ${MAX_LINE_START} here)
       --tab-width=N       show tabs as spaces to stops N columns apart, 0
                           keeping them (default: 0; latex: 8)
+      --wrap=WHEN         latex: auto breaks a line longer than the page and goes
+                          on below it (the default), never lets it run past the
+                          page's edge
   -b, --background=MODE   ansi and irc: white or none
       --colors=DEPTH      ansi: 24bit, 256 or 16 colours (default: 24bit when
                           COLORTERM is truecolor or 24bit, else 256)
@@ -59,6 +62,7 @@ const optionSpec = {
   'highlight-line': { type: 'string', short: 'H', multiple: true },
   'line-start': { type: 'string' },
   'tab-width': { type: 'string' },
+  wrap: { type: 'string' },
   background: { type: 'string', short: 'b' },
   colors: { type: 'string' },
   theme: { type: 'string' },
@@ -132,6 +136,13 @@ const colors =
   v.colors !== undefined ? depths.get(v.colors) : colorterm === 'truecolor' || colorterm === '24bit' ? '24bit' : '256';
 if (!colors) fail(`--colors is 24bit, 256 or 16, not '${v.colors}'`, EXIT_USAGE);
 
+const wraps = new Map([
+  ['auto', true],
+  ['never', false],
+]);
+const wrap = v.wrap === undefined ? undefined : wraps.get(v.wrap);
+if (v.wrap !== undefined && wrap === undefined) fail(`--wrap is auto or never, not '${v.wrap}'`, EXIT_USAGE);
+
 // A count from 0 to most, in decimal digits alone.
 function count(name, most, text) {
   if (text === undefined) return undefined;
@@ -167,6 +178,7 @@ const options = {
   highlightLine: v['highlight-line'],
   lineStart: count('line-start', MAX_LINE_START, v['line-start']),
   tabWidth: count('tab-width', 64, v['tab-width']),
+  wrap,
   background: v.background ?? (toTerminal ? 'none' : undefined),
   colors,
   theme: theme(v.theme),

@@ -18,6 +18,7 @@ const FLAG = {
   title: 32,
   printCss: 64,
   themeFile: 128,
+  noWrap: 256,
 };
 
 // The renderer's built-in themes (kelvara-render --list-themes).
@@ -207,6 +208,8 @@ function renderArguments(options, printCss = false) {
   else if (o.background === 'none') flags |= FLAG.backgroundNone;
   else if (o.background !== undefined) throw optionError(`background is none or white, not '${o.background}'`);
   if (typeof o.title === 'string') flags |= FLAG.title;
+  if (o.wrap !== undefined && typeof o.wrap !== 'boolean') throw optionError(`wrap is true or false, not '${o.wrap}'`);
+  if (o.wrap === false) flags |= FLAG.noWrap;
   const { theme, file } = themeArgument(o.theme);
   if (file) flags |= FLAG.themeFile;
   return {

@@ -81,6 +81,7 @@ enum {
   OPT_TITLE = 32,       // title holds the page's title; without it, the renderer's for standard input
   OPT_PRINT_CSS = 64,   // the html page's style sheet, or the latex preamble's definitions, alone
   OPT_THEME_FILE = 128, // theme holds a theme file's bytes, not a built-in theme's name
+  OPT_NO_WRAP = 256,    // latex: long lines run past the page's edge
 };
 
 // A document's options as core.mjs writes them: 32-bit words, the
@@ -238,6 +239,7 @@ static t_doc_opts doc_opts_of(const t_kv_options *o, const t_doc_kind *kind) {
     (k < o->range_count ? d.line_ranges : d.marked_lines).push_back({o->spans[2 * k], o->spans[2 * k + 1]});
   d.line_start = o->line_start;
   d.tab_width = (int)o->tab_width;
+  d.wrap = !(o->flags & OPT_NO_WRAP) && (kind->takes & TAKES_WRAP);
   return d;
 }
 
@@ -272,6 +274,7 @@ KV_EXPORT(kv_render) int kv_render(const t_kv_options *o) {
     sheet.line_numbers = doc.line_numbers;
     sheet.theme = theme.get();
     sheet.marked_lines = doc.marked_lines;
+    sheet.wrap = doc.wrap;
     std::string css = kind->style_sheet(&sheet);
     std::fwrite(css.data(), 1, css.size(), out);
   } else {
