@@ -21,6 +21,7 @@
 #include "render/defaults.h"
 #include "render/render.h"
 #include "render/themes.h"
+#include "writers/values.h"
 
 namespace kelvara {
 
@@ -203,56 +204,11 @@ static bool parse_jobs(const char *s, int *jobs) {
   return true;
 }
 
-// A count from `least` to `most` in decimal digits, nothing else.
-static bool parse_count(const char *s, std::size_t least, std::size_t most, std::size_t *n) {
-  if (!std::isdigit((unsigned char)*s)) return false;
-  char *end = nullptr;
-  errno = 0;
-  unsigned long long v = std::strtoull(s, &end, 10);
-  if (*end || errno || v < least || v > most) return false;
-  *n = (std::size_t)v;
-  return true;
-}
-
-// Lines as --line-range and --highlight-line take them: N:M, N: (to the
-// end), :M (from the first), N alone, or N:+K (N and the K lines after it);
-// lines count from 1.
-static bool parse_line_span(const char *s, t_line_span *span) {
-  const std::size_t most = SIZE_MAX / 2;
-  const char *colon = std::strchr(s, ':');
-  if (!colon) {
-    if (!parse_count(s, 1, most, &span->first)) return false;
-    span->last = span->first;
-    return true;
-  }
-  std::string first(s, colon);
-  const char *last = colon + 1;
-  span->first = 1;
-  if (!first.empty() && !parse_count(first.c_str(), 1, most, &span->first)) return false;
-  if (!*last) {
-    if (first.empty()) return false;
-    span->last = SIZE_MAX;
-    return true;
-  }
-  std::size_t n = 0;
-  if (*last == '+') {
-    if (first.empty() || !parse_count(last + 1, 0, most, &n)) return false;
-    span->last = span->first + n;
-    return true;
-  }
-  if (!parse_count(last, 1, most, &span->last)) return false;
-  return span->last >= span->first;
-}
-
 // How long a terminal may take to answer the query of its background.
 const int terminal_answer_ms = 200;
 
 // The colour depth that the terminal announces in COLORTERM.
-static int colors_from_environment() {
-  const char *ct = std::getenv("COLORTERM");
-  return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0) ? COLORS_24BIT
-                                                                                    : COLORS_256;
-}
+static int colors_from_environment() { return colors_for_colorterm(std::getenv("COLORTERM")); }
 
 // The message for an option that getopt_long refused (id ':' for a missing
 // value, '?' otherwise); arg is the last argument it looked at.
@@ -339,13 +295,7 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
         return usage_error(err, std::string("--background is none or white, not '") + value + "'");
       break;
     case OPT_COLORS:
-      if (std::strcmp(value, "24bit") == 0 || std::strcmp(value, "truecolor") == 0)
-        opts->colors = COLORS_24BIT;
-      else if (std::strcmp(value, "256") == 0)
-        opts->colors = COLORS_256;
-      else if (std::strcmp(value, "16") == 0)
-        opts->colors = COLORS_16;
-      else
+      if (!colors_named(value, &opts->colors))
         return usage_error(err, std::string("--colors is 24bit, 256 or 16, not '") + value + "'");
       opts->colors_chosen = true;
       break;

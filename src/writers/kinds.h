@@ -52,8 +52,8 @@ extern const std::size_t doc_kind_count;
 // The kind of that name, or null.
 const t_doc_kind *find_doc_kind(const char *name);
 
-// The kinds' names for a message: "runs, html, ... and bbcode"; with
-// `last` "or", "runs, html, ... or bbcode".
+// The kinds' names for a message: "runs, html, ... and the last"; with
+// `last` "or", "runs, html, ... or the last".
 std::string doc_kind_names(const char *last = "and");
 
 // The names of the kinds that take `what` (TAKES_*), for a message: "html,

@@ -8,12 +8,27 @@ import { parseArgs } from 'node:util';
 import { MAX_LINE_START, MAX_THEME_BYTES, THEMES, createKelvara } from '../src/kelvara.mjs';
 
 const USAGE = 'usage: kelvara-render.mjs [OPTION]... [FILE]\n';
+const kelvara = await createKelvara();
+
+// The kinds' names as a list in the help, lines of at most 79 columns.
+function kindList(first, indent) {
+  const names = kelvara.kinds;
+  const words = `${names.slice(0, -1).join(', ')} or ${names.at(-1)}`.split(' ');
+  const lines = [first];
+  for (const word of words) {
+    const line = lines.at(-1);
+    if (line.length + 1 + word.length > 79 && line.trim()) lines.push(' '.repeat(indent) + word);
+    else lines[lines.length - 1] = line.endsWith(' ') ? line + word : `${line} ${word}`;
+  }
+  return lines.join('\n');
+}
+
 const HELP = `${USAGE}Colours an mIRC script with the engine in WebAssembly and writes its
 colours to standard output, as kelvara-render does.
 With no FILE, or when FILE is -, reads standard input.
 
 Options:
-  -f, --format=KIND       runs, html, ansi, rtf, irc, latex or bbcode (default:
+${kindList('  -f, --format=KIND       ', 26)} (default:
                           ansi on a terminal, runs otherwise)
   -n, --line-numbers      number the lines (not in runs); in html each number
                           is a link to its line's anchor
@@ -38,8 +53,8 @@ Options:
       --print-css         html: write the page's style sheet alone; latex: the
                           preamble's definitions
       --classes           html: a fragment names the style sheet's classes
-      --fragment          html: only the <pre> block; latex: only the
-                          environment; bbcode: without the [code] wrapping
+      --fragment          only the block, without the document around it (html:
+                          the <pre> block, styles inline unless --classes)
       --title=TEXT        html: the page's title (default: the input's file name)
   -h, --help              show this help and exit
   -V, --version           show the version and exit
@@ -188,7 +203,6 @@ const options = {
   title: v.title ?? (format === 'html' && !fromStdin ? basename(file) : undefined),
 };
 
-const kelvara = await createKelvara();
 const render = (bytes) =>
   v['print-css'] ? Buffer.from(kelvara.styleSheet(options)) : kelvara.renderBytes(bytes, options);
 

@@ -111,6 +111,8 @@ export class KelvaraError extends Error {}
 export type Script = string | Uint8Array | ArrayBuffer;
 
 export class Kelvara {
+  /** The output kinds' names, as the module lists them (format takes each). */
+  readonly kinds: OutputKind[];
   /** The document, byte for byte as kelvara-render writes it. */
   renderBytes(script: Script, options?: RenderOptions): Uint8Array;
   /** The document as a string (RTF is ASCII). */

@@ -137,6 +137,12 @@ static std::FILE *open_output(std::size_t expected) {
   return fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, output_write, nullptr, nullptr});
 }
 
+// The output kinds, in the order that kv_options' kind counts them: each
+// one's name and what it takes (TAKES_* of writers/kinds.h).
+KV_EXPORT(kv_kind_count) int kv_kind_count() { return (int)doc_kind_count; }
+KV_EXPORT(kv_kind_name) const char *kv_kind_name(int k) { return doc_kinds[k].name; }
+KV_EXPORT(kv_kind_takes) unsigned kv_kind_takes(int k) { return doc_kinds[k].takes; }
+
 KV_EXPORT(kv_alloc) void *kv_alloc(std::size_t n) { return std::malloc(n ? n : 1); }
 KV_EXPORT(kv_free) void kv_free(void *p) { std::free(p); }
 
