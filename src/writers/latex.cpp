@@ -60,6 +60,9 @@ static std::string hex_code(std::uint32_t cp) {
 // are written by their codes, control characters as their pictures, and
 // characters beyond ASCII both as pdfLaTeX can set them and as themselves
 // (see latex_definitions).
+// Wrap is a parameter of the type: the unwrapped sink has no test of it
+// per character.
+template <bool Wrap>
 struct latex_sink {
   t_outbuf &o;
   const t_richedit *re;
@@ -76,14 +79,13 @@ struct latex_sink {
   // in a line's indent), and after each character of a word from its
   // `long_word`th on, so that a word breaks only where it could never fit
   // whole.
-  bool wrap;
+  static constexpr bool wrap = Wrap;
   bool in_text = false;     // the line has shown a character other than a space
   bool break_due = false;   // spaces were written since the last word
   std::size_t word = 0;     // characters of the word being written
   static constexpr std::size_t long_word = 16;
   latex_sink(t_outbuf &out, const t_richedit *control, const t_doc_opts *opts, std::size_t lines)
-      : o(out), re(control), gutter(opts->line_numbers, lines, opts->line_start), plain(default_look(opts)),
-        wrap(opts->wrap) {}
+      : o(out), re(control), gutter(opts->line_numbers, lines, opts->line_start), plain(default_look(opts)) {}
   // A word's character comes: the break that the spaces before it allow.
   void word_starts() {
     if (break_due) o.put("\\KVb ", 5);
@@ -154,20 +156,20 @@ struct latex_sink {
   }
   void text(const char *p, std::size_t n, std::size_t readable) {
     show();
-    if (!wrap) {
+    if constexpr (!wrap) {
       o.put_piece(p, n, readable);
-      return;
-    }
-    // Printable ASCII other than the space comes here, a byte a character.
-    word_starts();
-    if (word + n < long_word) {
-      o.put_piece(p, n, readable);
-      word += n;
-      return;
-    }
-    for (std::size_t k = 0; k < n; k++) {
-      o.put(p[k]);
-      word_char();
+    } else {
+      // Printable ASCII other than the space comes here, a byte a character.
+      word_starts();
+      if (word + n < long_word) {
+        o.put_piece(p, n, readable);
+        word += n;
+        return;
+      }
+      for (std::size_t k = 0; k < n; k++) {
+        o.put(p[k]);
+        word_char();
+      }
     }
   }
   void line_break() {
@@ -175,8 +177,10 @@ struct latex_sink {
     end_run();
     o.put("}\n", 2);
     gutter.line_ended();
-    word = 0;
-    in_text = break_due = false;
+    if constexpr (wrap) {
+      word = 0;
+      in_text = break_due = false;
+    }
   }
   void picture(std::uint32_t cp) {
     o.put("\\KVc{");
@@ -187,11 +191,13 @@ struct latex_sink {
     show();
     if (c == ' ' || c == '\t') {  // a tab only when the window keeps tabs, which it never does for LaTeX
       o.put('~');
-      word = 0;
-      break_due = in_text;
+      if constexpr (wrap) {
+        word = 0;
+        break_due = in_text;
+      }
       return;
     }
-    if (wrap) word_starts();
+    if constexpr (wrap) word_starts();
     switch (c) {
       case '\'':
         o.put("{\\KVsq}");
@@ -215,15 +221,15 @@ struct latex_sink {
         if (c < 0x20 || c == 0x7F) picture(c);
         else o.put((char)c);
     }
-    if (wrap) word_char();
+    if constexpr (wrap) word_char();
   }
   void unicode(std::uint32_t cp, const unsigned char *, int) {
     show();
-    if (wrap) word_starts();
+    if constexpr (wrap) word_starts();
     const std::uint32_t shown_cp = shown_control(cp);
     if (shown_cp >= 0x2400 && shown_cp <= 0x2421) {
       picture(shown_cp == 0x2421 ? 0x7F : shown_cp - 0x2400);
-      if (wrap) word_char();
+      if constexpr (wrap) word_char();
       return;
     }
     std::string pdf = pdflatex_form(shown_cp);
@@ -236,7 +242,7 @@ struct latex_sink {
     else
       put_utf8(o, shown_cp);
     o.put('}');
-    if (wrap) word_char();
+    if constexpr (wrap) word_char();
   }
 };
 
@@ -327,8 +333,14 @@ void write_latex(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, c
     o.put("\\begin{document}\n");
   }
   o.put("\\begin{kelvara}\n");
-  latex_sink sink(o, re, opts, gutter_lines(re, opts, follow));
-  walk_document(re, utf8, sink, follow, opts, opts->tab_width ? opts->tab_width : 8);
+  const int tab_width = opts->tab_width ? opts->tab_width : 8;
+  if (opts->wrap) {
+    latex_sink<true> sink(o, re, opts, gutter_lines(re, opts, follow));
+    walk_document(re, utf8, sink, follow, opts, tab_width);
+  } else {
+    latex_sink<false> sink(o, re, opts, gutter_lines(re, opts, follow));
+    walk_document(re, utf8, sink, follow, opts, tab_width);
+  }
   o.put("\\end{kelvara}\n");
   if (!opts->fragment) o.put("\\end{document}\n");
 }
