@@ -21,6 +21,7 @@
 #include "render/defaults.h"
 #include "render/render.h"
 #include "render/themes.h"
+#include "writers/values.h"
 
 namespace kelvara {
 
@@ -44,6 +45,7 @@ enum {
   OPT_PAGING,
   OPT_LINE_START,
   OPT_TAB_WIDTH,
+  OPT_WRAP,
 };
 
 typedef struct s_option {
@@ -55,8 +57,7 @@ typedef struct s_option {
 
 const t_option option_table[] = {
     {"format", 'f', "KIND",
-     "output kind: runs, html, ansi, rtf, irc, latex or bbcode (default: from the -o name; else ansi on"
-     " a terminal, runs otherwise)"},
+     "output kind: KINDS (default: from the -o name; else ansi on a terminal, runs otherwise)"},
     {"output", 'o', "PATH", "write to PATH instead of standard output (- is standard output)"},
     {"output-dir", 'd', "DIR", "one output per script under DIR, mirroring the inputs' paths"},
     {"jobs", 'j', "N", "colour N files at once with -d (default: one per core)"},
@@ -73,6 +74,9 @@ const t_option option_table[] = {
     {"line-start", OPT_LINE_START, "N", "number the script's first line N (default: 1)"},
     {"tab-width", OPT_TAB_WIDTH, "N",
      "show tabs as spaces to stops N columns apart, 0 keeping them (default: 0; latex: 8)"},
+    {"wrap", OPT_WRAP, "WHEN",
+     "latex: auto breaks a line longer than the page and goes on below it (the default), never lets it"
+     " run past the page's edge"},
     {"background", 'b', "MODE",
      "ansi and irc: white paints the script's white background (ansi's default),"
      " none leaves the default colours to the reader (irc's default)"},
@@ -117,13 +121,7 @@ const char help_head[] =
 const char help_tail[] =
     "\n"
     "Output kinds:\n"
-    "  runs  one line per run of equal format: START END TEXT BACK FX\n"
-    "  html  a standalone HTML page in UTF-8\n"
-    "  ansi  the text with terminal colours\n"
-    "  rtf   an RTF document\n"
-    "  irc   the text with IRC colour codes\n"
-    "  latex a LaTeX document (pdfLaTeX, XeLaTeX or LuaLaTeX)\n"
-    "  bbcode the text with BBCode tags for forums\n"
+    "KIND_LINES\n"
     "\n"
     "Themes name their classes after the categories in html (kv-keyword,\n"
     "kv-comment, ...). A theme file holds NAME = VALUE lines: base = THEME,\n"
@@ -136,19 +134,6 @@ const char help_tail[] =
     "line wins.\n"
     "\n"
     "Exit status: 0 done, 1 usage error, 2 input or output error.\n";
-
-// Output kinds, their file name extensions, and the other names that imply them.
-typedef struct s_kind_name {
-  const char *kind;
-  const char *extension;
-  const char *also;
-} t_kind_name;
-
-const t_kind_name kind_names[] = {
-    {"html", ".html", ".htm"}, {"rtf", ".rtf", nullptr},   {"ansi", ".ans", nullptr},
-    {"irc", ".irc", nullptr},  {"latex", ".tex", nullptr}, {"bbcode", ".bbcode", nullptr},
-    {"runs", ".runs", nullptr},
-};
 
 static bool ends_with(const char *s, const char *tail) {
   std::size_t n = std::strlen(s), t = std::strlen(tail);
@@ -178,17 +163,30 @@ static std::string wrapped(const std::string &text, std::size_t indent, std::siz
   return s;
 }
 
+// `text` with each `word` in it replaced by `by`.
+static std::string replaced(std::string text, const std::string &word, const std::string &by) {
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size()))
+    text.replace(at, word.size(), by);
+  return text;
+}
+
 // The help text: usage, each option of the table, the output kinds.
 static std::string help_text() {
   std::string s = std::string(usage_line) + help_head + "Options:\n";
+  std::string kind_lines;
+  for (std::size_t k = 0; k < doc_kind_count; k++) {
+    std::string name = doc_kinds[k].name;
+    name.resize(std::max<std::size_t>(name.size(), 5), ' ');
+    kind_lines += "  " + name + " " + doc_kinds[k].summary + "\n";
+  }
   for (const t_option &o : option_table) {
     std::string left = o.id < 256 ? std::string("  -") + (char)o.id + ", --" : std::string("      --");
     left += o.name;
     if (o.value) left += std::string("=") + o.value;
     left.resize(std::max<std::size_t>(left.size() + 2, 26), ' ');
-    s += left + wrapped(o.help, 26, 79 - 26) + "\n";
+    s += left + wrapped(replaced(o.help, "KINDS", doc_kind_names("or")), 26, 79 - 26) + "\n";
   }
-  return s + help_tail;
+  return s + replaced(help_tail, "KIND_LINES\n", kind_lines);
 }
 
 // A usage error: one line; RENDER_USAGE.
@@ -206,56 +204,11 @@ static bool parse_jobs(const char *s, int *jobs) {
   return true;
 }
 
-// A count from `least` to `most` in decimal digits, nothing else.
-static bool parse_count(const char *s, std::size_t least, std::size_t most, std::size_t *n) {
-  if (!std::isdigit((unsigned char)*s)) return false;
-  char *end = nullptr;
-  errno = 0;
-  unsigned long long v = std::strtoull(s, &end, 10);
-  if (*end || errno || v < least || v > most) return false;
-  *n = (std::size_t)v;
-  return true;
-}
-
-// Lines as --line-range and --highlight-line take them: N:M, N: (to the
-// end), :M (from the first), N alone, or N:+K (N and the K lines after it);
-// lines count from 1.
-static bool parse_line_span(const char *s, t_line_span *span) {
-  const std::size_t most = SIZE_MAX / 2;
-  const char *colon = std::strchr(s, ':');
-  if (!colon) {
-    if (!parse_count(s, 1, most, &span->first)) return false;
-    span->last = span->first;
-    return true;
-  }
-  std::string first(s, colon);
-  const char *last = colon + 1;
-  span->first = 1;
-  if (!first.empty() && !parse_count(first.c_str(), 1, most, &span->first)) return false;
-  if (!*last) {
-    if (first.empty()) return false;
-    span->last = SIZE_MAX;
-    return true;
-  }
-  std::size_t n = 0;
-  if (*last == '+') {
-    if (first.empty() || !parse_count(last + 1, 0, most, &n)) return false;
-    span->last = span->first + n;
-    return true;
-  }
-  if (!parse_count(last, 1, most, &span->last)) return false;
-  return span->last >= span->first;
-}
-
 // How long a terminal may take to answer the query of its background.
 const int terminal_answer_ms = 200;
 
 // The colour depth that the terminal announces in COLORTERM.
-static int colors_from_environment() {
-  const char *ct = std::getenv("COLORTERM");
-  return ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0) ? COLORS_24BIT
-                                                                                    : COLORS_256;
-}
+static int colors_from_environment() { return colors_for_colorterm(std::getenv("COLORTERM")); }
 
 // The message for an option that getopt_long refused (id ':' for a missing
 // value, '?' otherwise); arg is the last argument it looked at.
@@ -280,9 +233,9 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
       std::fputs("kelvara-render " KELVARA_VERSION "\nLicense: MIT\n", out);
       return -1;
     case 'f':
-      if (!find_output_kind(value))
+      if (!find_doc_kind(value))
         return usage_error(
-            err, std::string("unknown format '") + value + "' (the kinds are " + output_kind_names() + ")");
+            err, std::string("unknown format '") + value + "' (the kinds are " + doc_kind_names() + ")");
       opts->format = value;
       opts->format_chosen = true;
       break;
@@ -325,6 +278,14 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
       opts->tab_width = (int)n;
       break;
     }
+    case OPT_WRAP:
+      if (std::strcmp(value, "auto") == 0)
+        opts->wrap = true;
+      else if (std::strcmp(value, "never") == 0)
+        opts->wrap = false;
+      else
+        return usage_error(err, std::string("--wrap is auto or never, not '") + value + "'");
+      break;
     case 'b':
       if (std::strcmp(value, "none") == 0)
         opts->background = BACKGROUND_NONE;
@@ -334,13 +295,7 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
         return usage_error(err, std::string("--background is none or white, not '") + value + "'");
       break;
     case OPT_COLORS:
-      if (std::strcmp(value, "24bit") == 0 || std::strcmp(value, "truecolor") == 0)
-        opts->colors = COLORS_24BIT;
-      else if (std::strcmp(value, "256") == 0)
-        opts->colors = COLORS_256;
-      else if (std::strcmp(value, "16") == 0)
-        opts->colors = COLORS_16;
-      else
+      if (!colors_named(value, &opts->colors))
         return usage_error(err, std::string("--colors is 24bit, 256 or 16, not '") + value + "'");
       opts->colors_chosen = true;
       break;
@@ -395,10 +350,11 @@ static int take_option(int id, const char *value, t_render_opts *opts, std::FILE
 
 // The options that go together, once all are read.
 static int check_combination(t_render_opts *opts, bool format_given, std::FILE *err) {
-  const bool html = std::strcmp(opts->format, "html") == 0;
-  const bool latex = std::strcmp(opts->format, "latex") == 0;
-  const bool bbcode = std::strcmp(opts->format, "bbcode") == 0;
-  const bool runs = std::strcmp(opts->format, "runs") == 0;
+  const unsigned takes = find_doc_kind(opts->format)->takes;
+  // "--NAME goes only with --format KINDS" for an option that the kind does not take.
+  auto only_with = [err](const char *name, unsigned what) {
+    return usage_error(err, std::string(name) + " goes only with --format " + doc_kinds_taking(what));
+  };
   const bool several = opts->paths.size() > 1;
   if (opts->output && opts->output_dir) return usage_error(err, "-o and -d do not go together");
   if (opts->trace && (several || opts->output_dir))
@@ -409,30 +365,31 @@ static int check_combination(t_render_opts *opts, bool format_given, std::FILE *
   if (opts->print_css && !opts->paths.empty()) return usage_error(err, "--print-css takes no input");
   if (opts->print_css && (opts->output_dir || opts->trace))
     return usage_error(err, "--print-css writes one style sheet");
-  if (opts->print_css && format_given && !html && !latex)
-    return usage_error(err, "--print-css goes only with --format html or latex");
+  if (opts->print_css && format_given && !(takes & TAKES_STYLE_SHEET))
+    return only_with("--print-css", TAKES_STYLE_SHEET);
   if (opts->print_css) return RENDER_OK;
   const char *html_only[] = {opts->classes ? "--classes" : nullptr, *opts->css_prefix ? "--css-prefix" : nullptr,
                              opts->title ? "--title" : nullptr};
   for (const char *name : html_only)
-    if (name && !html) return usage_error(err, std::string(name) + " goes only with --format html");
-  if (opts->fragment && !html && !latex && !bbcode)
-    return usage_error(err, "--fragment goes only with --format html, latex or bbcode");
+    if (name && !(takes & TAKES_PAGE)) return only_with(name, TAKES_PAGE);
+  if (opts->fragment && !(takes & TAKES_FRAGMENT)) return only_with("--fragment", TAKES_FRAGMENT);
   const char *lines_only[] = {!opts->line_ranges.empty() ? "--line-range" : nullptr,
                               !opts->marked_lines.empty() ? "--highlight-line" : nullptr,
                               opts->tab_width ? "--tab-width" : nullptr};
   for (const char *name : lines_only)
-    if (name && runs) return usage_error(err, std::string(name) + " does not go with --format runs");
-  if (!opts->marked_lines.empty() && !html && !latex && std::strcmp(opts->format, "ansi") != 0)
-    return usage_error(err, "--highlight-line goes only with --format html, ansi or latex");
+    if (name && !(takes & TAKES_LINES))
+      return usage_error(err, std::string(name) + " does not go with --format " + opts->format);
+  if (!opts->marked_lines.empty() && !(takes & TAKES_MARKS)) return only_with("--highlight-line", TAKES_MARKS);
   if (opts->classes && !opts->fragment) opts->classes = false;  // a page names its classes anyway
   return RENDER_OK;
 }
 
 // The output kind that a file name's extension names, or null.
 static const char *named_kind(const char *path) {
-  for (const t_kind_name &k : kind_names)
-    if (ends_with(path, k.extension) || (k.also && ends_with(path, k.also))) return k.kind;
+  for (std::size_t n = 0; n < doc_kind_count; n++) {
+    const t_doc_kind &k = doc_kinds[n];
+    if (ends_with(path, k.extension) || (k.also && ends_with(path, k.also))) return k.name;
+  }
   return nullptr;
 }
 
@@ -524,9 +481,8 @@ const char *kind_for_output_name(const char *path) {
 }
 
 const char *extension_of_kind(const char *kind) {
-  for (const t_kind_name &k : kind_names)
-    if (std::strcmp(k.kind, kind) == 0) return k.extension;
-  return ".out";
+  const t_doc_kind *k = find_doc_kind(kind);
+  return k ? k->extension : ".out";
 }
 
 int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out, std::FILE *err) {
@@ -571,19 +527,16 @@ int parse_render_args(int argc, char **argv, t_render_opts *opts, std::FILE *out
   if (!format_given && opts->output && std::strcmp(opts->output, "-") != 0 && named_kind(opts->output))
     opts->format = named_kind(opts->output);
   if (opts->print_css && !format_given) opts->format = "html";
-  const bool fragment_kind = std::strcmp(opts->format, "html") == 0 || std::strcmp(opts->format, "latex") == 0 ||
-                             std::strcmp(opts->format, "bbcode") == 0;
-  if (!fragment_kind) opts->fragment = given.fragment;
-  if (std::strcmp(opts->format, "runs") == 0) {
+  const unsigned takes = find_doc_kind(opts->format)->takes;
+  if (!(takes & TAKES_FRAGMENT)) opts->fragment = given.fragment;
+  if (!(takes & TAKES_LINES)) {
     // Defaults for documents are no error in runs: they are left out.
     opts->line_ranges = given.line_ranges;
     opts->marked_lines = given.marked_lines;
     opts->tab_width = given.tab_width;
   }
-  if (std::strcmp(opts->format, "html") != 0 && std::strcmp(opts->format, "ansi") != 0 &&
-      std::strcmp(opts->format, "latex") != 0)
-    opts->marked_lines = given.marked_lines;
-  if (std::strcmp(opts->format, "html") != 0) {
+  if (!(takes & TAKES_MARKS)) opts->marked_lines = given.marked_lines;
+  if (!(takes & TAKES_PAGE)) {
     // A default for html pages is no error in another kind: it is left out.
     opts->classes = given.classes;
     opts->css_prefix = given.css_prefix;

@@ -8,6 +8,7 @@
 
 #include "kelvara/categories.h"
 #include "kelvara/richedit.h"
+#include "writers/kinds.h"
 #include "writers/writers.h"
 
 namespace kelvara {
@@ -47,6 +48,7 @@ typedef struct s_render_opts {
   std::vector<t_line_span> marked_lines;
   std::size_t line_start = 1;
   int tab_width = 0;
+  bool wrap = true;  // latex: a long line goes on below (--wrap)
   int background = BACKGROUND_AUTO;
   int colors = COLORS_24BIT;  // ansi: COLORS_*
   bool colors_chosen = false;  // --colors given
@@ -76,26 +78,10 @@ typedef struct s_render_opts {
   std::shared_ptr<const std::vector<struct s_default_source>> defaults;
 } t_render_opts;
 
-struct s_follow;
-
-// A writer: writes the coloured control to out as one output kind; with
-// follow, on another thread while the colouring run goes on (see
-// writers/writers.h).
-typedef void (*t_writer)(const t_richedit *re, const t_render_opts *opts, std::FILE *out,
-                         const struct s_follow *follow);
-
-typedef struct s_output_kind {
-  const char *name;
-  t_writer write;
-  bool follows;  // can be written while the run goes on
-} t_output_kind;
-
-// The output kinds known by name (--format); null when there is no such
-// kind.
-const t_output_kind *find_output_kind(const char *name);
-
-// The names of the output kinds, for messages: "runs, html, ... and irc".
-std::string output_kind_names();
+// The document options that the command line's give a kind: the page's
+// default title (the input's base name) is kept in *title, which must
+// outlive them.
+t_doc_opts document_options(const t_render_opts *opts, const t_doc_kind *kind, std::string *title);
 
 // Parses argv; on error writes a message to err and returns RENDER_USAGE.
 // Returns -1 when --help or --version was answered. Defined with the option

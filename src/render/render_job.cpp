@@ -83,18 +83,14 @@ int write_output(const char *path, const std::string &bytes, std::FILE *out, std
 }
 
 int print_css(const t_render_opts *opts, std::FILE *out, std::FILE *err) {
-  t_richedit re;
-  richedit_init(&re);
-  add_table_formats(&re);
   t_doc_opts doc;
   doc.css_prefix = opts->css_prefix;
   doc.line_numbers = opts->line_numbers;
   doc.theme = opts->theme.get();
   doc.marked_lines = opts->marked_lines;
+  doc.wrap = opts->wrap;
   const char *path = (opts->output && std::strcmp(opts->output, "-") != 0) ? opts->output : nullptr;
-  const bool latex = std::strcmp(opts->format, "latex") == 0;
-  return write_output(path, latex ? latex_definitions(&doc) : html_style_sheet(&re, re.formats.size(), &doc), out,
-                      err);
+  return write_output(path, find_doc_kind(opts->format)->style_sheet(&doc), out, err);
 }
 
 // Refuses, before anything is opened, a run that would write over its
@@ -147,7 +143,9 @@ typedef struct s_render_job {
   t_richedit re;
   std::string text;
   std::string *script = nullptr;  // the text the run colours
-  const t_output_kind *kind = nullptr;
+  const t_doc_kind *kind = nullptr;
+  t_doc_opts doc;         // the document options that opts give the kind
+  std::string doc_title;  // the page's title that doc names
   bool themed = false;  // shown in a theme: written once the run is over
   t_follow follow;
 } t_render_job;
@@ -214,10 +212,11 @@ static int load_into_control(t_render_job *job) {
 // Makes ready what a writer that follows the run needs to know of the
 // whole text before the run begins.
 static void prepare_follow(t_render_job *job) {
-  job->kind = find_output_kind(job->opts->format);
+  job->kind = find_doc_kind(job->opts->format);
+  job->doc = document_options(job->opts, job->kind, &job->doc_title);
   // A theme shows each position by the category that painted it last,
   // known only once the run is over: the document is written after it.
-  job->themed = job->opts->theme && std::strcmp(job->kind->name, "runs") != 0;
+  job->themed = job->opts->theme && (job->kind->takes & TAKES_THEME);
   if (!job->kind->follows) return;
   t_richedit *re = &job->re;
   add_table_formats(re);
@@ -244,7 +243,7 @@ static int colour_and_write(t_render_job *job) {
     try {
       writer = std::jthread([&] {
         try {
-          job->kind->write(re, opts, dest_file, &job->follow);
+          job->kind->write(re, &job->doc, dest_file, &job->follow);
           writer_errno = errno;  // why a write failed, for the report below
         } catch (const std::bad_alloc &) {
           writer_nomem = true;
@@ -291,7 +290,7 @@ static int colour_and_write(t_render_job *job) {
 
   if (!followed) {  // written now, as the same writer would have followed it
     job->follow.end();
-    job->kind->write(re, opts, dest_file, &job->follow);
+    job->kind->write(re, &job->doc, dest_file, &job->follow);
   }
   return RENDER_OK;
 }

@@ -60,6 +60,9 @@ static std::string hex_code(std::uint32_t cp) {
 // are written by their codes, control characters as their pictures, and
 // characters beyond ASCII both as pdfLaTeX can set them and as themselves
 // (see latex_definitions).
+// Wrap is a parameter of the type: the unwrapped sink has no test of it
+// per character.
+template <bool Wrap>
 struct latex_sink {
   t_outbuf &o;
   const t_richedit *re;
@@ -72,8 +75,27 @@ struct latex_sink {
   int shown = -1;  // format whose group is open, -1 for none
 
   t_format plain;  // the environment's own look
+  // Wrapped lines: a break is allowed where a word follows a space (not
+  // in a line's indent), and after each character of a word from its
+  // `long_word`th on, so that a word breaks only where it could never fit
+  // whole.
+  static constexpr bool wrap = Wrap;
+  bool in_text = false;     // the line has shown a character other than a space
+  bool break_due = false;   // spaces were written since the last word
+  std::size_t word = 0;     // characters of the word being written
+  static constexpr std::size_t long_word = 16;
   latex_sink(t_outbuf &out, const t_richedit *control, const t_doc_opts *opts, std::size_t lines)
       : o(out), re(control), gutter(opts->line_numbers, lines, opts->line_start), plain(default_look(opts)) {}
+  // A word's character comes: the break that the spaces before it allow.
+  void word_starts() {
+    if (break_due) o.put("\\KVb ", 5);
+    break_due = false;
+    in_text = true;
+  }
+  // A word's character written: a break after it when the word is long.
+  void word_char() {
+    if (++word >= long_word) o.put("\\KVb ", 5);
+  }
   void make(int idx) {
     const t_format &fm = re->formats[(std::size_t)idx];
     std::string open, close;
@@ -134,13 +156,31 @@ struct latex_sink {
   }
   void text(const char *p, std::size_t n, std::size_t readable) {
     show();
-    o.put_piece(p, n, readable);
+    if constexpr (!wrap) {
+      o.put_piece(p, n, readable);
+    } else {
+      // Printable ASCII other than the space comes here, a byte a character.
+      word_starts();
+      if (word + n < long_word) {
+        o.put_piece(p, n, readable);
+        word += n;
+        return;
+      }
+      for (std::size_t k = 0; k < n; k++) {
+        o.put(p[k]);
+        word_char();
+      }
+    }
   }
   void line_break() {
     if (gutter.fresh) begin_line();
     end_run();
     o.put("}\n", 2);
     gutter.line_ended();
+    if constexpr (wrap) {
+      word = 0;
+      in_text = break_due = false;
+    }
   }
   void picture(std::uint32_t cp) {
     o.put("\\KVc{");
@@ -149,11 +189,16 @@ struct latex_sink {
   }
   void ascii(unsigned char c) {
     show();
+    if (c == ' ' || c == '\t') {  // a tab only when the window keeps tabs, which it never does for LaTeX
+      o.put('~');
+      if constexpr (wrap) {
+        word = 0;
+        break_due = in_text;
+      }
+      return;
+    }
+    if constexpr (wrap) word_starts();
     switch (c) {
-      case ' ':
-      case '\t':  // only when the window keeps tabs, which it never does for LaTeX
-        o.put('~');
-        break;
       case '\'':
         o.put("{\\KVsq}");
         break;
@@ -176,12 +221,15 @@ struct latex_sink {
         if (c < 0x20 || c == 0x7F) picture(c);
         else o.put((char)c);
     }
+    if constexpr (wrap) word_char();
   }
   void unicode(std::uint32_t cp, const unsigned char *, int) {
     show();
+    if constexpr (wrap) word_starts();
     const std::uint32_t shown_cp = shown_control(cp);
     if (shown_cp >= 0x2400 && shown_cp <= 0x2421) {
       picture(shown_cp == 0x2421 ? 0x7F : shown_cp - 0x2400);
+      if constexpr (wrap) word_char();
       return;
     }
     std::string pdf = pdflatex_form(shown_cp);
@@ -194,34 +242,16 @@ struct latex_sink {
     else
       put_utf8(o, shown_cp);
     o.put('}');
+    if constexpr (wrap) word_char();
   }
 };
 
 }  // namespace
 
-std::string latex_definitions(const t_doc_opts *opts) {
-  const t_format plain = default_look(opts);
-  const COLORREF gutter = opts->theme ? opts->theme->gutter : builtin_theme(0).gutter;
-  // A line is painted where the text's background is not the page's white.
-  const std::string line = plain.back == def_bcolor ? "\\hbox{\\strut#1}"
-                                                      : "{\\fboxsep\\z@\\colorbox[rgb]{" + latex_rgb(plain.back) +
-                                                            "}{\\makebox[\\linewidth][l]{\\strut#1}}}";
-  const std::string colour = plain.text == def_color ? "" : "\\color[rgb]{" + latex_rgb(plain.text) + "}";
-  return "\\usepackage{color}\n"
-         "\\usepackage{graphicx}\n"
-         "\\makeatletter\n"
-         "% The kelvara environment: one line of the script per \\KVl (\\KVm: a marked line).\n"
-         "\\newlength\\KV@cw\n"
-         "\\newenvironment{kelvara}{\\par\\begingroup\\ttfamily" + colour + "\\settowidth\\KV@cw{M}%\n"
-         "  \\parindent\\z@\\parskip\\z@\\lineskiplimit\\z@\\lineskip\\z@}{\\par\\endgroup}\n"
-         "\\newcommand\\KVl[1]{\\noindent" + line + "\\par}\n"
-         "\\newcommand\\KVm[1]{\\noindent{\\fboxsep\\z@\\colorbox[rgb]{" +
-         latex_rgb(mark_background(opts)) +
-         "}{\\makebox[\\linewidth][l]{\\strut#1}}}\\par}\n"
-         "\\newcommand\\KVn[1]{{\\color[rgb]{" +
-         latex_rgb(gutter) +
-         "}\\mdseries\\upshape#1~}}\n"
-         "\\newcommand\\KVbg[2]{{\\fboxsep\\z@\\colorbox[rgb]{#1}{\\strut#2}}}\n"
+// The definitions that wrapped and unwrapped lines share: a run's
+// background and effects, pictures, and characters beyond ASCII.
+static std::string latex_common() {
+  return "\\newcommand\\KVbg[2]{{\\fboxsep\\z@\\colorbox[rgb]{#1}{\\strut#2}}}\n"
          "\\newcommand\\KVul[1]{\\underline{#1}}\n"
          "\\newcommand\\KVso[1]{\\setbox\\z@\\hbox{#1}\\rlap{\\rule[.6ex]{\\wd\\z@}{.4pt}}\\box\\z@}\n"
          "% A control character's picture, and a character that the font has not, in one column.\n"
@@ -243,6 +273,57 @@ std::string latex_definitions(const t_doc_opts *opts) {
          "\\makeatother\n";
 }
 
+std::string latex_definitions(const t_doc_opts *opts) {
+  const t_format plain = default_look(opts);
+  const COLORREF gutter = opts->theme ? opts->theme->gutter : builtin_theme(0).gutter;
+  const std::string number = "\\color[rgb]{" + latex_rgb(gutter) + "}\\mdseries\\upshape#1~";
+  // A line is painted where the text's background is not the page's white.
+  // Wrapped, a line is a paragraph, ragged right, whose continuations hang
+  // two columns past the gutter (its width kept by \KVn); a painted one is
+  // such a paragraph in a box of the line's width.
+  if (opts->wrap) {
+    const std::string body = "\\strut#1\\hangindent\\dimexpr\\KV@gw+2\\KV@cw\\relax";
+    const std::string painted = "\\parbox[t]{\\linewidth}{\\KV@ragged" + body + "\\strut}}}";
+    const std::string line = plain.back == def_bcolor ? body
+                                                        : "{\\fboxsep\\z@\\colorbox[rgb]{" + latex_rgb(plain.back) +
+                                                              "}{" + painted;
+    const std::string colour = plain.text == def_color ? "" : "\\color[rgb]{" + latex_rgb(plain.text) + "}";
+    return "\\usepackage{color}\n"
+           "\\usepackage{graphicx}\n"
+           "\\makeatletter\n"
+           "% The kelvara environment: one line of the script per \\KVl (\\KVm: a marked line),\n"
+           "% a long one broken where \\KVb allows.\n"
+           "\\newlength\\KV@cw\n"
+           "\\newlength\\KV@gw\n"
+           "\\def\\KV@ragged{\\rightskip\\z@\\@plus1fil\\hyphenpenalty\\@M\\exhyphenpenalty\\@M\\relax}\n"
+           "\\newenvironment{kelvara}{\\par\\begingroup\\ttfamily" + colour + "\\settowidth\\KV@cw{M}%\n"
+           "  \\parindent\\z@\\parskip\\z@\\lineskiplimit\\z@\\lineskip\\z@\\KV@gw\\z@\\KV@ragged}{\\par\\endgroup}\n"
+           "\\newcommand\\KVl[1]{\\noindent" + line + "\\par}\n"
+           "\\newcommand\\KVm[1]{\\noindent{\\fboxsep\\z@\\colorbox[rgb]{" +
+           latex_rgb(mark_background(opts)) + "}{" + painted + "\\par}\n"
+           "\\newcommand\\KVn[1]{\\setbox\\z@\\hbox{" + number + "}\\KV@gw\\wd\\z@\\box\\z@}\n"
+           "\\newcommand\\KVb{\\penalty\\z@}\n" +
+           latex_common();
+  }
+  const std::string line = plain.back == def_bcolor ? "\\hbox{\\strut#1}"
+                                                      : "{\\fboxsep\\z@\\colorbox[rgb]{" + latex_rgb(plain.back) +
+                                                            "}{\\makebox[\\linewidth][l]{\\strut#1}}}";
+  const std::string colour = plain.text == def_color ? "" : "\\color[rgb]{" + latex_rgb(plain.text) + "}";
+  return "\\usepackage{color}\n"
+         "\\usepackage{graphicx}\n"
+         "\\makeatletter\n"
+         "% The kelvara environment: one line of the script per \\KVl (\\KVm: a marked line).\n"
+         "\\newlength\\KV@cw\n"
+         "\\newenvironment{kelvara}{\\par\\begingroup\\ttfamily" + colour + "\\settowidth\\KV@cw{M}%\n"
+         "  \\parindent\\z@\\parskip\\z@\\lineskiplimit\\z@\\lineskip\\z@}{\\par\\endgroup}\n"
+         "\\newcommand\\KVl[1]{\\noindent" + line + "\\par}\n"
+         "\\newcommand\\KVm[1]{\\noindent{\\fboxsep\\z@\\colorbox[rgb]{" +
+         latex_rgb(mark_background(opts)) +
+         "}{\\makebox[\\linewidth][l]{\\strut#1}}}\\par}\n"
+         "\\newcommand\\KVn[1]{{" + number + "}}\n" +
+         latex_common();
+}
+
 void write_latex(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, const t_follow *follow) {
   t_outbuf o(out);
   const bool utf8 = follow ? follow->utf8 : reads_as_utf8(re);
@@ -252,8 +333,14 @@ void write_latex(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, c
     o.put("\\begin{document}\n");
   }
   o.put("\\begin{kelvara}\n");
-  latex_sink sink(o, re, opts, gutter_lines(re, opts, follow));
-  walk_document(re, utf8, sink, follow, opts, opts->tab_width ? opts->tab_width : 8);
+  const int tab_width = opts->tab_width ? opts->tab_width : 8;
+  if (opts->wrap) {
+    latex_sink<true> sink(o, re, opts, gutter_lines(re, opts, follow));
+    walk_document(re, utf8, sink, follow, opts, tab_width);
+  } else {
+    latex_sink<false> sink(o, re, opts, gutter_lines(re, opts, follow));
+    walk_document(re, utf8, sink, follow, opts, tab_width);
+  }
   o.put("\\end{kelvara}\n");
   if (!opts->fragment) o.put("\\end{document}\n");
 }

@@ -109,6 +109,10 @@ typedef struct s_doc_opts {
   std::vector<t_line_span> marked_lines;
   std::size_t line_start = 1;
   int tab_width = 0;
+  // latex: a line longer than the page goes on below, at a space or
+  // inside a long word, its continuation indented; off, it runs past the
+  // page's edge.
+  bool wrap = false;
   // html
   const char *title = "";       // the page's <title>
   bool fragment = false;        // only the <pre> block
@@ -183,7 +187,8 @@ void write_irc(const t_richedit *re, const t_doc_opts *opts, std::FILE *out,
 // pictures, drawn; a character beyond ASCII as itself with XeLaTeX and
 // LuaLaTeX, and with pdfLaTeX as the accented Latin letter it is or else
 // as its code in a box. Tabs are shown as spaces (8 columns apart unless
-// opts->tab_width says).
+// opts->tab_width says). With opts->wrap, long lines are broken to the
+// page's width (see latex.cpp).
 void write_latex(const t_richedit *re, const t_doc_opts *opts, std::FILE *out, const t_follow *follow = nullptr);
 
 // What a preamble needs for write_latex's environment: the packages and

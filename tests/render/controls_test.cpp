@@ -116,6 +116,62 @@ TEST(Controls, LatexCompiles) {
   }
 }
 
+// The body of a LaTeX document: its environment.
+static std::string latex_body(const std::string &doc) {
+  const std::size_t begin = doc.find("\\begin{kelvara}");
+  return begin == std::string::npos ? "" : doc.substr(begin);
+}
+
+// Long lines stay inside the page: a line of many words, one long word, a
+// marked one, numbered, and painted in a dark theme (its lines are boxes).
+// TeX says "Overfull \hbox" for a line past the page's edge, as it does
+// with --wrap=never. Wrapped, the text is the unwrapped one with break
+// points alone between its characters.
+TEST(Controls, LatexLongLinesStayOnThePage) {
+  std::vector<const char *> engines;
+  for (const char *engine : {"pdflatex", "lualatex"})
+    if (installed(engine)) engines.push_back(engine);
+  if (engines.empty()) GTEST_SKIP() << "no LaTeX is installed";
+  std::string dir = make_temp_dir();
+  std::string words = "alias long {\r\n  echo -a";
+  for (int k = 0; k < 40; k++) words += " $+(word," + std::to_string(k) + ") %v" + std::to_string(k);
+  words += "\r\n  var %blob = " + std::string(300, 'x') + "\r\n  ; caf\xC3\xA9 " + std::string(200, '=') +
+           " \xC3\xA9\r\n}\r\n";
+  write_file(dir + "/long.mrc", words);
+  // TeX's run on a document; whether it reported a line past the edge.
+  auto overfull = [&](const std::string &name, const char *engine) {
+    const std::string cmd = "cd '" + dir + "' && rm -f " + name + ".pdf && " + engine +
+                            " -interaction=nonstopmode -halt-on-error " + name + ".tex >latex.txt 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir + "/latex.txt");
+    EXPECT_NE(read_file(dir + "/" + name + ".pdf"), "");
+    return read_file(dir + "/" + name + ".log").find("Overfull \\hbox") != std::string::npos;
+  };
+  for (const char *options : {"", " -n -H 2:3", " --theme dark -n -H 3", " --fragment"}) {
+    SCOPED_TRACE(options);
+    RenderRun wrapped = run_render_in(dir, std::string("long.mrc -f latex -o doc.tex") + options);
+    ASSERT_EQ(wrapped.code, 0) << wrapped.err;
+    RenderRun never = run_render_in(dir, std::string("long.mrc -f latex -o never.tex --wrap=never") + options);
+    ASSERT_EQ(never.code, 0) << never.err;
+    std::string body = latex_body(read_file(dir + "/doc.tex"));
+    for (std::size_t at; (at = body.find("\\KVb ")) != std::string::npos;) body.erase(at, 5);
+    EXPECT_EQ(body, latex_body(read_file(dir + "/never.tex")));
+    if (std::string(options) == " --fragment") {
+      // A fragment in a document of the user's, its preamble from --print-css.
+      RenderRun defs = run_render_in(dir, "--print-css -f latex");
+      ASSERT_EQ(defs.code, 0) << defs.err;
+      write_file(dir + "/doc.tex", "\\documentclass{article}\n" + defs.out + "\\begin{document}\n" +
+                                       read_file(dir + "/doc.tex") + "\\end{document}\n");
+    }
+    for (const char *engine : engines) {
+      SCOPED_TRACE(engine);
+      EXPECT_FALSE(overfull("doc", engine)) << read_file(dir + "/doc.log");
+      if (!*options) {
+        EXPECT_TRUE(overfull("never", engine));
+      }
+    }
+  }
+}
+
 // BBCode holds no control character: each is its picture.
 TEST(Controls, BbcodeHasNoControlCharacters) {
   std::string dir = make_temp_dir();

@@ -52,9 +52,11 @@ const Golden goldens[] = {
     {"lines.mrc", "--format ansi --colors=24bit -n", "lines.ansi"},
     {"lines.mrc", "--format rtf -n", "lines.rtf"},
     {"lines.mrc", "--format irc -n", "lines.irc"},
-    // LaTeX and BBCode.
-    {"utf8.mrc", "--format latex", "utf8.tex"},
-    {"cp1252.mrc", "--format latex --fragment", "cp1252.fragment.tex"},
+    // LaTeX and BBCode; LaTeX's long lines broken to the page unless
+    // --wrap=never.
+    {"utf8.mrc", "--format latex --wrap=never", "utf8.tex"},
+    {"cp1252.mrc", "--format latex --fragment --wrap=never", "cp1252.fragment.tex"},
+    {"lines.mrc", "--format latex -n -H 2", "lines.tex"},
     {"utf8.mrc", "--format bbcode", "utf8.bbcode"},
     {"lines.mrc", "--format bbcode -n", "lines.bbcode"},
 };

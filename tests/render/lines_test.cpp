@@ -158,7 +158,7 @@ TEST(Lines, TabsAreShownAsSpacesToTheNextStop) {
       {"html --fragment", "\xC3\xA9\tx"},
       {"html --fragment --tab-width=0", "\xC3\xA9\tx"},
       {"latex --fragment", "0}~~~~~~~~echo"},
-      {"latex --fragment", "}~~x"},  // é at column 13, then to column 16
+      {"latex --fragment --wrap=never", "}~~x"},  // é at column 13, then to column 16
       {"latex --fragment --tab-width=2", "0}~~echo"},
   };
   for (const auto &k : kinds) {
@@ -187,6 +187,8 @@ TEST(Lines, OptionValuesAndKinds) {
       {"-f runs -r 1", 1, "--line-range does not go with --format runs"},
       {"-f rtf -H 1", 1, "--highlight-line goes only with --format html, ansi or latex"},
       {"-f irc --fragment", 1, "--fragment goes only with --format html, latex or bbcode"},
+      {"-f latex --wrap=sometimes", 1, "--wrap is auto or never, not 'sometimes'"},
+      {"-f ansi --wrap=never", 0, ""},
       {"-f html -r :3 -r 9:+1 -r 5", 0, ""},
       {"-f latex -H 2: --tab-width=0", 0, ""},
   };

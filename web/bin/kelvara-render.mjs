@@ -8,12 +8,27 @@ import { parseArgs } from 'node:util';
 import { MAX_LINE_START, MAX_THEME_BYTES, THEMES, createKelvara } from '../src/kelvara.mjs';
 
 const USAGE = 'usage: kelvara-render.mjs [OPTION]... [FILE]\n';
+const kelvara = await createKelvara();
+
+// The kinds' names as a list in the help, lines of at most 79 columns.
+function kindList(first, indent) {
+  const names = kelvara.kinds;
+  const words = `${names.slice(0, -1).join(', ')} or ${names.at(-1)}`.split(' ');
+  const lines = [first];
+  for (const word of words) {
+    const line = lines.at(-1);
+    if (line.length + 1 + word.length > 79 && line.trim()) lines.push(' '.repeat(indent) + word);
+    else lines[lines.length - 1] = line.endsWith(' ') ? line + word : `${line} ${word}`;
+  }
+  return lines.join('\n');
+}
+
 const HELP = `${USAGE}Colours an mIRC script with the engine in WebAssembly and writes its
 colours to standard output, as kelvara-render does.
 With no FILE, or when FILE is -, reads standard input.
 
 Options:
-  -f, --format=KIND       runs, html, ansi, rtf, irc, latex or bbcode (default:
+${kindList('  -f, --format=KIND       ', 26)} (default:
                           ansi on a terminal, runs otherwise)
   -n, --line-numbers      number the lines (not in runs); in html each number
                           is a link to its line's anchor
@@ -25,6 +40,9 @@ Options:
                           most ${MAX_LINE_START} here)
       --tab-width=N       show tabs as spaces to stops N columns apart, 0
                           keeping them (default: 0; latex: 8)
+      --wrap=WHEN         latex: auto breaks a line longer than the page and goes
+                          on below it (the default), never lets it run past the
+                          page's edge
   -b, --background=MODE   ansi and irc: white or none
       --colors=DEPTH      ansi: 24bit, 256 or 16 colours (default: 24bit when
                           COLORTERM is truecolor or 24bit, else 256)
@@ -35,8 +53,8 @@ Options:
       --print-css         html: write the page's style sheet alone; latex: the
                           preamble's definitions
       --classes           html: a fragment names the style sheet's classes
-      --fragment          html: only the <pre> block; latex: only the
-                          environment; bbcode: without the [code] wrapping
+      --fragment          only the block, without the document around it (html:
+                          the <pre> block, styles inline unless --classes)
       --title=TEXT        html: the page's title (default: the input's file name)
   -h, --help              show this help and exit
   -V, --version           show the version and exit
@@ -59,6 +77,7 @@ const optionSpec = {
   'highlight-line': { type: 'string', short: 'H', multiple: true },
   'line-start': { type: 'string' },
   'tab-width': { type: 'string' },
+  wrap: { type: 'string' },
   background: { type: 'string', short: 'b' },
   colors: { type: 'string' },
   theme: { type: 'string' },
@@ -132,6 +151,13 @@ const colors =
   v.colors !== undefined ? depths.get(v.colors) : colorterm === 'truecolor' || colorterm === '24bit' ? '24bit' : '256';
 if (!colors) fail(`--colors is 24bit, 256 or 16, not '${v.colors}'`, EXIT_USAGE);
 
+const wraps = new Map([
+  ['auto', true],
+  ['never', false],
+]);
+const wrap = v.wrap === undefined ? undefined : wraps.get(v.wrap);
+if (v.wrap !== undefined && wrap === undefined) fail(`--wrap is auto or never, not '${v.wrap}'`, EXIT_USAGE);
+
 // A count from 0 to most, in decimal digits alone.
 function count(name, most, text) {
   if (text === undefined) return undefined;
@@ -167,6 +193,7 @@ const options = {
   highlightLine: v['highlight-line'],
   lineStart: count('line-start', MAX_LINE_START, v['line-start']),
   tabWidth: count('tab-width', 64, v['tab-width']),
+  wrap,
   background: v.background ?? (toTerminal ? 'none' : undefined),
   colors,
   theme: theme(v.theme),
@@ -176,7 +203,6 @@ const options = {
   title: v.title ?? (format === 'html' && !fromStdin ? basename(file) : undefined),
 };
 
-const kelvara = await createKelvara();
 const render = (bytes) =>
   v['print-css'] ? Buffer.from(kelvara.styleSheet(options)) : kelvara.renderBytes(bytes, options);
 

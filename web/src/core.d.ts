@@ -35,6 +35,8 @@ export interface RenderOptions {
    * the engine's colours.
    */
   theme?: ThemeName | { text: string | Uint8Array };
+  /** latex: a line longer than the page goes on below it (default: true); false lets it run past the page's edge. */
+  wrap?: boolean;
   /** html: only the <pre> block, styles inline unless `classes`; latex: only the environment; bbcode: without the [code] wrapping. */
   fragment?: boolean;
   /** html fragment: runs name the style sheet's classes. */
@@ -53,7 +55,7 @@ export interface RenderOptions {
 }
 
 /** What --print-css writes depends on: the html page's style sheet, or with format latex the preamble's definitions. */
-export type StyleSheetOptions = Pick<RenderOptions, 'cssPrefix' | 'lineNumbers' | 'theme' | 'highlightLine'> & {
+export type StyleSheetOptions = Pick<RenderOptions, 'cssPrefix' | 'lineNumbers' | 'theme' | 'highlightLine' | 'wrap'> & {
   format?: 'html' | 'latex';
 };
 
@@ -109,6 +111,8 @@ export class KelvaraError extends Error {}
 export type Script = string | Uint8Array | ArrayBuffer;
 
 export class Kelvara {
+  /** The output kinds' names, as the module lists them (format takes each). */
+  readonly kinds: OutputKind[];
   /** The document, byte for byte as kelvara-render writes it. */
   renderBytes(script: Script, options?: RenderOptions): Uint8Array;
   /** The document as a string (RTF is ASCII). */

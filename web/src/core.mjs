@@ -2,7 +2,8 @@
 // the same in Node and in a browser: the caller supplies the module's bytes
 // (or a compiled WebAssembly.Module), this file nothing platform-specific.
 
-const KINDS = ['runs', 'html', 'ansi', 'rtf', 'irc', 'latex', 'bbcode'];
+// What an output kind takes beyond its text (the module's TAKES_*).
+const TAKES = { lines: 1, marks: 2, fragment: 4, page: 8, styleSheet: 16, theme: 128, wrap: 256 };
 const COLORS = new Map([
   ['24bit', 0],
   ['truecolor', 0],
@@ -18,6 +19,7 @@ const FLAG = {
   title: 32,
   printCss: 64,
   themeFile: 128,
+  noWrap: 256,
 };
 
 // The renderer's built-in themes (kelvara-render --list-themes).
@@ -161,13 +163,31 @@ function themeSizeError(size) {
 // escaping where it is written (attributes, selectors, links).
 const CSS_PREFIX = /^(?![0-9]|-[0-9])[A-Za-z0-9_-]*$/;
 
+// The output kinds as the module lists them: [{ name, takes }], in the
+// order of its kind numbers.
+function moduleKinds(x) {
+  const kinds = [];
+  for (let k = 0; k < x.kv_kind_count(); k++) {
+    const p = x.kv_kind_name(k);
+    const bytes = new Uint8Array(x.memory.buffer, p, new Uint8Array(x.memory.buffer, p).indexOf(0));
+    kinds.push({ name: decoder.decode(bytes), takes: x.kv_kind_takes(k) });
+  }
+  return kinds;
+}
+
+// The names of the kinds that take `what`, for a message: "a, b or c".
+function kindsTaking(kinds, what) {
+  const names = kinds.filter((k) => (k.takes & what) === what).map((k) => k.name);
+  return names.length > 1 ? `${names.slice(0, -1).join(', ')} or ${names.at(-1)}` : names.join('');
+}
+
 // The native renderer's options, checked as its command line checks them.
-function renderArguments(options, printCss = false) {
+function renderArguments(kinds, options, printCss = false) {
   const o = { format: printCss ? 'html' : 'runs', ...options };
-  const kind = KINDS.indexOf(o.format);
+  const kind = kinds.findIndex((k) => k.name === o.format);
   if (kind < 0) throw optionError(`unknown format '${o.format}'`);
   const format = o.format;
-  const html = format === 'html';
+  const takes = kinds[kind].takes;
   const cssPrefix = String(o.cssPrefix ?? '');
   if (!CSS_PREFIX.test(cssPrefix))
     throw optionError(`cssPrefix is letters, digits, - and _ (not a digit first, nor - and a digit), not '${cssPrefix}'`);
@@ -176,26 +196,27 @@ function renderArguments(options, printCss = false) {
   const tabWidth = countOption('tabWidth', o.tabWidth, 0, 64, 0);
   const lineStart = countOption('lineStart', o.lineStart, 0, MAX_LINE_START, 1);
   if (printCss) {
-    if (!html && format !== 'latex') throw optionError('the style sheet goes only with format html or latex');
+    if (!(takes & TAKES.styleSheet))
+      throw optionError(`the style sheet goes only with format ${kindsTaking(kinds, TAKES.styleSheet)}`);
   } else {
     for (const [name, given] of [
       ['classes', o.classes],
       ['cssPrefix', o.cssPrefix],
       ['title', o.title !== undefined && o.title !== null],
     ]) {
-      if (given && !html) throw optionError(`${name} goes only with format html`);
+      if (given && !(takes & TAKES.page)) throw optionError(`${name} goes only with format ${kindsTaking(kinds, TAKES.page)}`);
     }
-    if (o.fragment && !html && format !== 'latex' && format !== 'bbcode')
-      throw optionError('fragment goes only with format html, latex or bbcode');
+    if (o.fragment && !(takes & TAKES.fragment))
+      throw optionError(`fragment goes only with format ${kindsTaking(kinds, TAKES.fragment)}`);
     for (const [name, given] of [
       ['lineRange', ranges.length],
       ['highlightLine', marks.length],
       ['tabWidth', tabWidth],
     ]) {
-      if (given && format === 'runs') throw optionError(`${name} does not go with format runs`);
+      if (given && !(takes & TAKES.lines)) throw optionError(`${name} does not go with format ${format}`);
     }
-    if (marks.length && !html && format !== 'ansi' && format !== 'latex')
-      throw optionError('highlightLine goes only with format html, ansi or latex');
+    if (marks.length && !(takes & TAKES.marks))
+      throw optionError(`highlightLine goes only with format ${kindsTaking(kinds, TAKES.marks)}`);
   }
   const colors = o.colors === undefined ? 0 : COLORS.get(String(o.colors));
   if (colors === undefined) throw optionError(`colors is 24bit, 256 or 16, not '${o.colors}'`);
@@ -207,6 +228,8 @@ function renderArguments(options, printCss = false) {
   else if (o.background === 'none') flags |= FLAG.backgroundNone;
   else if (o.background !== undefined) throw optionError(`background is none or white, not '${o.background}'`);
   if (typeof o.title === 'string') flags |= FLAG.title;
+  if (o.wrap !== undefined && typeof o.wrap !== 'boolean') throw optionError(`wrap is true or false, not '${o.wrap}'`);
+  if (o.wrap === false) flags |= FLAG.noWrap;
   const { theme, file } = themeArgument(o.theme);
   if (file) flags |= FLAG.themeFile;
   return {
@@ -271,6 +294,7 @@ export function colourHex(ref) {
 export class Kelvara {
   #module;
   #instance = null;
+  #kinds = null;
 
   constructor(module) {
     this.#module = module;
@@ -298,6 +322,17 @@ export class Kelvara {
       if (e instanceof KelvaraError) this.#instance = null;
       throw e;
     }
+  }
+
+  // The output kinds, read from the module once.
+  #kindList() {
+    this.#kinds ??= moduleKinds(this.#exports());
+    return this.#kinds;
+  }
+
+  // The output kinds' names, as the format option takes them.
+  get kinds() {
+    return this.#kindList().map((k) => k.name);
   }
 
   #alloc(x, n) {
@@ -351,7 +386,7 @@ export class Kelvara {
   // read(document) with the document in the module's memory, valid only
   // until the module is next called.
   #rendered(input, options, read, printCss = false) {
-    const a = renderArguments(options, printCss);
+    const a = renderArguments(this.#kindList(), options, printCss);
     const script = printCss ? '' : checkInput(input);
     return this.#call((x) => {
       // Whatever was allocated is freed, whichever step fails.

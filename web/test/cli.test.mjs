@@ -30,6 +30,8 @@ test('a file, standard input and the environment give the native output', () => 
     { args: ['-f', 'irc', '-b', 'white'], input: golden('cp1252.mrc') },
     { args: ['--print-css', '--css-prefix', 'p-'] },
     { args: ['-f', 'latex', '-n', '--tab-width', '3', script] },
+    { args: ['-f', 'latex', '--wrap=never', script] },
+    { args: ['--print-css', '-f', 'latex', '--wrap', 'never'] },
     { args: ['-f', 'bbcode', '--fragment', '-r', '2:', script] },
     { args: ['-f', 'html', '-n', '--line-start=0', '-r', '1', '-r', '3:+1', script] },
     { args: ['-H', '1:+1', '-f', 'ansi', '--colors', '16', '--theme', 'dark', script] },
@@ -92,6 +94,7 @@ test('usage errors and unreadable input end as the native ones do', () => {
     [['--theme', badTheme, script], 2],
     [['--theme', join(dir, 'missing.theme'), script], 2],
     [['--print-css', '-f', 'rtf'], 1],
+    [['-f', 'latex', '--wrap=sometimes', script], 1],
   ];
   for (const [args, status] of cases) {
     assert.equal(runNative(args).status, status, `native ${args.join(' ')}`);

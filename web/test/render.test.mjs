@@ -71,6 +71,8 @@ const optionSets = [
     { format: 'latex', lineNumbers: true, lineRange: '1:4', highlightLine: 2, lineStart: MAX_LINE_START },
   ],
   [['-f', 'latex', '--tab-width', '3'], { format: 'latex', tabWidth: 3 }],
+  [['-f', 'latex', '--wrap=never', '-n', '-H', '1'], { format: 'latex', wrap: false, lineNumbers: true, highlightLine: 1 }],
+  [['-f', 'latex', '--wrap=auto', '--theme', 'dark'], { format: 'latex', wrap: true, theme: 'dark' }],
   // Line numbers past the module's 32 bits (the renderer takes them up to 2^63 - 1).
   [
     ['-f', 'bbcode', '-r', '5:+0', '-r', '9223372036854775807:', '-r', '7:4294967297', '-r', '2:+9223372036854775805'],
@@ -152,8 +154,9 @@ test('the golden documents come out of the package as they stand', () => {
     ['lines.mrc', { format: 'rtf', lineNumbers: true }, 'lines.rtf'],
     ['lines.mrc', { format: 'irc', lineNumbers: true }, 'lines.irc'],
     ['lines.mrc', { format: 'html', fragment: true, lineNumbers: true }, 'lines.fragment.html'],
-    ['utf8.mrc', { format: 'latex' }, 'utf8.tex'],
-    ['cp1252.mrc', { format: 'latex', fragment: true }, 'cp1252.fragment.tex'],
+    ['utf8.mrc', { format: 'latex', wrap: false }, 'utf8.tex'],
+    ['cp1252.mrc', { format: 'latex', fragment: true, wrap: false }, 'cp1252.fragment.tex'],
+    ['lines.mrc', { format: 'latex', lineNumbers: true, highlightLine: 2 }, 'lines.tex'],
     ['utf8.mrc', { format: 'bbcode' }, 'utf8.bbcode'],
     ['lines.mrc', { format: 'bbcode', lineNumbers: true }, 'lines.bbcode'],
   ];

@@ -20,7 +20,7 @@
 #include "kelvara/load.h"
 #include "kelvara/run.h"
 #include "kelvara/textcodec.h"
-#include "render/render.h"
+#include "writers/kinds.h"
 #include "writers/theme.h"
 #include "writers/writers.h"
 #include "text/line_ends.h"
@@ -70,9 +70,6 @@ extern "C" std::size_t iconv(iconv_t, char **, std::size_t *, char **, std::size
 }
 extern "C" int iconv_close(iconv_t) { return 0; }
 
-// Output kinds by number, as core.mjs names them.
-static const char *const kind_names[] = {"runs", "html", "ansi", "rtf", "irc", "latex", "bbcode"};
-enum { KIND_COUNT = sizeof kind_names / sizeof kind_names[0] };
 
 // Option flags (core.mjs).
 enum {
@@ -84,6 +81,7 @@ enum {
   OPT_TITLE = 32,       // title holds the page's title; without it, the renderer's for standard input
   OPT_PRINT_CSS = 64,   // the html page's style sheet, or the latex preamble's definitions, alone
   OPT_THEME_FILE = 128, // theme holds a theme file's bytes, not a built-in theme's name
+  OPT_NO_WRAP = 256,    // latex: long lines run past the page's edge
 };
 
 // A document's options as core.mjs writes them: 32-bit words, the
@@ -91,7 +89,7 @@ enum {
 // those past the module's 32-bit numbers are clamped by core.mjs (no
 // script here has that many lines).
 struct t_kv_options {
-  std::uint32_t kind;  // an index into kind_names
+  std::uint32_t kind;  // an index into doc_kinds
   std::uint32_t flags;
   std::uint32_t colors;
   const char *title;       // NUL-terminated, like css_prefix
@@ -139,6 +137,12 @@ static std::FILE *open_output(std::size_t expected) {
   return fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, output_write, nullptr, nullptr});
 }
 
+// The output kinds, in the order that kv_options' kind counts them: each
+// one's name and what it takes (TAKES_* of writers/kinds.h).
+KV_EXPORT(kv_kind_count) int kv_kind_count() { return (int)doc_kind_count; }
+KV_EXPORT(kv_kind_name) const char *kv_kind_name(int k) { return doc_kinds[k].name; }
+KV_EXPORT(kv_kind_takes) unsigned kv_kind_takes(int k) { return doc_kinds[k].takes; }
+
 KV_EXPORT(kv_alloc) void *kv_alloc(std::size_t n) { return std::malloc(n ? n : 1); }
 KV_EXPORT(kv_free) void kv_free(void *p) { std::free(p); }
 
@@ -177,7 +181,7 @@ KV_EXPORT(kv_output_free) void kv_output_free() {
 // Colours the script (kv_script) into *re as the renderer does before writing `kind`
 // (shown in `theme` unless it is null), and fills *follow as the renderer's
 // writers expect it after the run.
-static void colour_loaded(t_richedit *re, const t_output_kind *kind, bool line_numbers, const t_theme *theme,
+static void colour_loaded(t_richedit *re, const t_doc_kind *kind, bool line_numbers, const t_theme *theme,
                           t_follow *follow) {
   std::string text = loaded_script();
   richedit_init(re);
@@ -216,25 +220,27 @@ static bool theme_of(const t_kv_options *o, std::shared_ptr<const t_theme> *them
   return true;
 }
 
-// The renderer's options for a document from the module's.
-static t_render_opts render_opts_of(const t_kv_options *o) {
-  t_render_opts opts;
-  opts.input = "-";
-  opts.format = kind_names[o->kind];
-  opts.line_numbers = o->flags & OPT_LINE_NUMBERS;
-  opts.fragment = o->flags & OPT_FRAGMENT;
-  opts.classes = (o->flags & OPT_CLASSES) && opts.fragment;  // a page names its classes anyway
-  opts.background = (o->flags & OPT_BACKGROUND_NONE)    ? BACKGROUND_NONE
-                    : (o->flags & OPT_BACKGROUND_WHITE) ? BACKGROUND_WHITE
-                                                        : BACKGROUND_AUTO;
-  opts.colors = (int)o->colors;
-  opts.title = (o->flags & OPT_TITLE) ? o->title : nullptr;
-  opts.css_prefix = o->css_prefix ? o->css_prefix : "";
+// The document options of the module's, as the renderer's command line
+// gives them to the kind.
+static t_doc_opts doc_opts_of(const t_kv_options *o, const t_doc_kind *kind) {
+  t_doc_opts d;
+  d.line_numbers = o->flags & OPT_LINE_NUMBERS;
+  d.fragment = o->flags & OPT_FRAGMENT;
+  d.classes = (o->flags & OPT_CLASSES) && d.fragment;  // a page names its classes anyway
+  // Without a choice, the kind's own: the reader's colours or white.
+  d.own_default = (o->flags & OPT_BACKGROUND_NONE)    ? true
+                  : (o->flags & OPT_BACKGROUND_WHITE) ? false
+                                                      : kind->reader_background;
+  if (!(kind->takes & TAKES_BACKGROUND)) d.own_default = false;
+  d.colors = (int)o->colors;
+  d.title = (o->flags & OPT_TITLE) ? o->title : "standard input";
+  d.css_prefix = o->css_prefix ? o->css_prefix : "";
   for (std::uint32_t k = 0; k < o->range_count + o->mark_count; k++)
-    (k < o->range_count ? opts.line_ranges : opts.marked_lines).push_back({o->spans[2 * k], o->spans[2 * k + 1]});
-  opts.line_start = o->line_start;
-  opts.tab_width = (int)o->tab_width;
-  return opts;
+    (k < o->range_count ? d.line_ranges : d.marked_lines).push_back({o->spans[2 * k], o->spans[2 * k + 1]});
+  d.line_start = o->line_start;
+  d.tab_width = (int)o->tab_width;
+  d.wrap = !(o->flags & OPT_NO_WRAP) && (kind->takes & TAKES_WRAP);
+  return d;
 }
 
 // Writes the script (kv_script) as the output kind of *o with its options (with
@@ -243,10 +249,12 @@ static t_render_opts render_opts_of(const t_kv_options *o) {
 // made; -2 when the theme is refused, with the reason at kv_output().
 KV_EXPORT(kv_render) int kv_render(const t_kv_options *o) {
   kv_output_free();
-  if (o->kind >= KIND_COUNT) return -1;
-  t_render_opts opts = render_opts_of(o);
+  if (o->kind >= doc_kind_count) return -1;
+  const t_doc_kind *kind = &doc_kinds[o->kind];
+  t_doc_opts doc = doc_opts_of(o, kind);
+  std::shared_ptr<const t_theme> theme;
   std::string why;
-  const bool theme_read = theme_of(o, &opts.theme, &why);
+  const bool theme_read = theme_of(o, &theme, &why);
 
   // Each kind writes about one to five bytes per byte of script (the html
   // page three): room for three, doubled when that is short.
@@ -256,26 +264,27 @@ KV_EXPORT(kv_render) int kv_render(const t_kv_options *o) {
     std::fwrite(why.data(), 1, why.size(), out);
     return std::fclose(out) == 0 ? -2 : -1;
   }
-  t_richedit re;
   if (o->flags & OPT_PRINT_CSS) {  // as kelvara-render --print-css
-    richedit_init(&re);
-    add_table_formats(&re);
-    t_doc_opts doc;
-    doc.css_prefix = opts.css_prefix;
-    doc.line_numbers = opts.line_numbers;
-    doc.theme = opts.theme.get();
-    doc.marked_lines = opts.marked_lines;
-    std::string css = std::strcmp(opts.format, "latex") == 0 ? latex_definitions(&doc)
-                                                               : html_style_sheet(&re, re.formats.size(), &doc);
+    if (!kind->style_sheet) {  // core.mjs asks only html and latex
+      std::fclose(out);
+      return -1;
+    }
+    t_doc_opts sheet;
+    sheet.css_prefix = doc.css_prefix;
+    sheet.line_numbers = doc.line_numbers;
+    sheet.theme = theme.get();
+    sheet.marked_lines = doc.marked_lines;
+    sheet.wrap = doc.wrap;
+    std::string css = kind->style_sheet(&sheet);
     std::fwrite(css.data(), 1, css.size(), out);
   } else {
-    const t_output_kind *k = find_output_kind(opts.format);
+    t_richedit re;
     t_follow follow;
     // A theme shows each position by the category that painted it last
     // (runs keep the engine's colours).
-    const t_theme *theme = std::strcmp(opts.format, "runs") != 0 ? opts.theme.get() : nullptr;
-    colour_loaded(&re, k, opts.line_numbers, theme, &follow);
-    k->write(&re, &opts, out, &follow);
+    doc.theme = (kind->takes & TAKES_THEME) ? theme.get() : nullptr;
+    colour_loaded(&re, kind, doc.line_numbers, doc.theme, &follow);
+    kind->write(&re, &doc, out, &follow);
   }
   return std::fclose(out) == 0 ? 0 : -1;
 }
