@@ -82,7 +82,7 @@ std::size_t coloured_offset(const t_source &src, const t_analysis &a, std::size_
 }
 
 static int category_at(const t_analysis &a, std::size_t off) {
-  return off < a.colouring.category.size() ? a.colouring.category[off] : NO_CATEGORY;
+  return off < a.colouring.category.size() ? a.colouring.category[off] : CAT_NONE;
 }
 
 // The end of the run of one category that starts at off, within [off, lim).
@@ -112,7 +112,7 @@ std::vector<std::uint32_t> semantic_tokens(const t_source &src, const t_analysis
       const std::size_t end = run_end(a, pos, lim);
       const std::int64_t width = span_units(src, text_start + (pos - from), text_start + (end - from), units);
       const int cat = category_at(a, pos);
-      if (cat != NO_CATEGORY) {
+      if (cat != CAT_NONE) {
         const std::int64_t dl = line - prev_line;
         data.push_back((std::uint32_t)dl);
         data.push_back((std::uint32_t)(dl ? col : col - prev_col));

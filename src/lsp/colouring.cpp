@@ -1,8 +1,7 @@
 #include "lsp/colouring.h"
 
-#include <algorithm>
-
 #include "kelvara/categories.h"
+#include "kelvara/colouring.h"
 #include "kelvara/load.h"
 #include "kelvara/richedit.h"
 #include "kelvara/run.h"
@@ -11,44 +10,12 @@
 
 namespace kelvara {
 
-static_assert(CAT_COUNT < NO_CATEGORY);
-
 std::string loaded_text(const std::string &bytes, std::size_t *skipped) {
   *skipped = byte_order_mark_length(bytes.data(), bytes.size());
   return script_text(bytes.data(), bytes.size());
 }
 
 namespace {
-
-// Follows the spans of a run. The category hook comes just before the span
-// hook of the same span; spans in the default colours come without one. A
-// span is written into the categories at the next span (or at the end),
-// over the selection the control made of it, so that its bounds are
-// clamped exactly as the control clamps them.
-struct t_span_follower {
-  t_richedit *re;
-  t_colouring *out;
-  int next_category = NO_CATEGORY;  // set by the category hook for the coming span
-  int painted_category = NO_CATEGORY;
-  bool painted = false;
-
-  void settle() {
-    if (!painted) return;
-    std::uint8_t *c = out->category.data();
-    std::fill(c + re->sel_min, c + re->sel_max, (std::uint8_t)painted_category);
-    painted = false;
-  }
-};
-
-void on_category(void *ctx, int, int, int category) { static_cast<t_span_follower *>(ctx)->next_category = category; }
-
-void on_span(void *ctx, int, int) {
-  t_span_follower *f = static_cast<t_span_follower *>(ctx);
-  f->settle();
-  f->painted_category = f->next_category;
-  f->next_category = NO_CATEGORY;
-  f->painted = true;
-}
 
 void on_brace(void *ctx, int pos, int depth) {
   t_colouring *out = static_cast<t_colouring *>(ctx);
@@ -81,23 +48,20 @@ bool colour_bytes(std::string *bytes, t_colouring *out, t_stop_flag stop) {
     }
   } give_back{lent, &re, bytes};
   std::string *script = lent ? &re.text : bytes;
-  out->category.assign(re.text.size(), NO_CATEGORY);
-  t_span_follower follower{&re, out};
   t_colour_run run;
   run.control = &re;
-  run.category_hook = on_category;
-  run.category_ctx = &follower;
-  run.span_hook = on_span;
-  run.span_ctx = &follower;
   run.brace_hook = on_brace;
   run.brace_ctx = out;
   if (stop) {
     run.line_hook = on_line;
     run.line_ctx = const_cast<std::atomic<bool> *>(stop);
   }
-  colour_run(&run, script->data(), (int)script->size());
+  // A category for each byte coloured; the shown text is the bytes before
+  // the first NUL, whose categories are the ones kept.
+  out->category.resize(script->size());
+  colour_script(&run, script->data(), (int)script->size(), out->category.data());
   if (run_stopped(&run)) return false;
-  follower.settle();
+  out->category.resize(re.text.size());
   return true;
 }
 

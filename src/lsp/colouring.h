@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "kelvara/categories.h"
+#include "kelvara/incremental.h"  // CAT_NONE
 
 namespace kelvara {
-
-// A byte that no category paints last (the default format) in
-// t_colouring::category.
-inline constexpr std::uint8_t NO_CATEGORY = 0xFF;
 
 // A brace token the outermost scan counted.
 typedef struct s_brace {
@@ -25,7 +22,7 @@ typedef struct s_brace {
 
 typedef struct s_colouring {
   // Per byte of the shown text (the bytes before the first NUL): the
-  // category whose span painted it last, or NO_CATEGORY.
+  // category whose span painted it last, or CAT_NONE.
   std::vector<std::uint8_t> category;
   std::vector<t_brace> braces;
   int final_depth = 0;

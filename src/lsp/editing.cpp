@@ -138,7 +138,7 @@ bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size
   const bool shown_all = category.size() == old_length && !std::memchr(coloured.data(), 0, coloured.size());
   if (shown_all) {
     if (cdelta > 0)
-      category.insert(category.begin() + (std::ptrdiff_t)cstart, (std::size_t)cdelta, NO_CATEGORY);
+      category.insert(category.begin() + (std::ptrdiff_t)cstart, (std::size_t)cdelta, CAT_NONE);
     else if (cdelta < 0)
       category.erase(category.begin() + (std::ptrdiff_t)cstart, category.begin() + (std::ptrdiff_t)cstart - cdelta);
     std::copy(cat + r.start, cat + r.end, category.begin() + r.start);
