@@ -103,18 +103,45 @@ function colouring(kelvara, classes) {
   let turn = 0;
   // The editor's text with CR LF line breaks, as the module's loader reads
   // a script: the module then takes it as it is, with no copy.
-  const colour = (doc) => {
+  const colourWhole = (doc) => {
     const text = doc.sliceString(0, doc.length, '\r\n');
     turn ^= 1;
     const d = kelvara.display(text, { text: false, runs: spare[turn] });
     if (d.runs.length > spare[turn].length) spare[turn] = new Uint32Array(d.runs.length + (d.runs.length >> 2));
     return { runs: d.runs, classes: classes.of(d.formats) };
   };
+  // An edited script is a document in the module (kelvara.open), made at
+  // its first edit (a script only read costs nothing more) and recoloured
+  // edit by edit from then on; the marks read its colours for the lines
+  // shown alone. Each transaction gives a new value, so that the marks are
+  // made again.
+  const ofDocument = (edited) => ({ edited, classes: classes.of(edited.formats) });
+  const colour = (doc, value) => (value?.edited ? ofDocument(value.edited) : colourWhole(doc));
+  const edit = (value, tr) => {
+    if (!value.edited) return ofDocument(kelvara.open(tr.state.doc.toString()));
+    // Each change in the positions of the text as the changes before it
+    // left it.
+    tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+      value.edited.edit(fromB, fromB + (toA - fromA), inserted.toString());
+    });
+    return { ...value };
+  };
   const field = StateField.define({
-    create: (state) => colour(state.doc),
+    create: (state) => colourWhole(state.doc),
     update(value, tr) {
-      for (const e of tr.effects) if (e.is(setColours)) return e.value;
-      return tr.docChanged ? colour(tr.state.doc) : value;
+      for (const e of tr.effects) {
+        if (!e.is(setColours)) continue;
+        if (value.edited && e.value.edited !== value.edited) value.edited.close();
+        return e.value;
+      }
+      if (!tr.docChanged) return value;
+      try {
+        return edit(value, tr);
+      } catch {
+        // A document the module could not keep: the whole text coloured.
+        value.edited?.close();
+        return colourWhole(tr.state.doc);
+      }
     },
   });
   // Marks for the visible lines only: a long script is drawn as fast as a
@@ -129,23 +156,32 @@ function colouring(kelvara, classes) {
           this.decorations = this.build(u.view);
       }
       build(view) {
-        const { runs, classes: names } = view.state.field(field);
+        const value = view.state.field(field);
         const ranges = [];
         for (const { from, to } of view.visibleRanges) {
-          let lo = 0, hi = runs.length / 2;
-          while (lo < hi) {
-            const mid = (lo + hi) >> 1;
-            if (runs[2 * mid] <= from) lo = mid + 1;
-            else hi = mid;
-          }
-          for (let k = lo; k < runs.length / 2; k++) {
-            const start = k ? runs[2 * k - 2] : 0;
-            if (start >= to) break;
-            const name = names[runs[2 * k + 1]];
-            if (name) ranges.push(Decoration.mark({ class: name }).range(Math.max(start, from), Math.min(runs[2 * k], to)));
-          }
+          if (value.edited) this.add(ranges, value.edited.spans(from, to), 0, from, to, value.classes);
+          else this.add(ranges, value.runs, this.first(value.runs, from), from, to, value.classes);
         }
         return Decoration.set(ranges, true);
+      }
+      // The first run that ends after from.
+      first(runs, from) {
+        let lo = 0, hi = runs.length / 2;
+        while (lo < hi) {
+          const mid = (lo + hi) >> 1;
+          if (runs[2 * mid] <= from) lo = mid + 1;
+          else hi = mid;
+        }
+        return lo;
+      }
+      // Marks of runs from the k-th on, within [from, to).
+      add(ranges, runs, k, from, to, names) {
+        for (; k < runs.length / 2; k++) {
+          const start = k ? runs[2 * k - 2] : from;
+          if (start >= to) break;
+          const name = names[runs[2 * k + 1]];
+          if (name) ranges.push(Decoration.mark({ class: name }).range(Math.max(start, from), Math.min(runs[2 * k], to)));
+        }
       }
     },
     { decorations: (v) => v.decorations },
@@ -373,7 +409,7 @@ export async function startViewer(wasm) {
       if (c) root.setProperty(v, c);
       else root.removeProperty(v);
     classes.setTheme(theme);
-    view.dispatch({ effects: setColours.of(colour(view.state.doc)) });
+    view.dispatch({ effects: setColours.of(colour(view.state.doc, view.state.field(field))) });
     if (!keep) return;
     try {
       localStorage.setItem('kelvara-colours', name);

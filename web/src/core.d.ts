@@ -127,6 +127,33 @@ export class Kelvara {
    * `runs` is then a view of it), so that an editor colouring on every change reuses its memory.
    */
   display(script: Script, options?: { text?: boolean; runs?: Uint32Array }): Displayed;
+  /** A document coloured as it is edited: the text coloured whole now, then each edit recolours what it changes. */
+  open(text: string): KelvaraDocument;
+}
+
+/** The engine's colour categories by number, as KelvaraDocument.categories gives them. */
+export const CATEGORIES: readonly string[];
+/** The category of text that no category paints. */
+export const CATEGORY_NONE: number;
+
+/**
+ * A script's text and its colours, kept up to date across edits. Offsets
+ * are UTF-16 units of the text as a JavaScript string; the colours are those
+ * render() gives the same string.
+ */
+export class KelvaraDocument {
+  /** The text's length in UTF-16 units. */
+  readonly length: number;
+  /** Replaces units [from, to) with insert; the units of the new text whose colours may have changed. */
+  edit(from: number, to: number, insert?: string): { from: number; to: number };
+  /** The category of each unit of [from, to) (default: the whole text), an index into CATEGORIES or CATEGORY_NONE. */
+  categories(from?: number, to?: number): Uint8Array;
+  /** Runs of [from, to): pairs of words, a run's end (a unit offset) and its index into formats. */
+  spans(from?: number, to?: number): Uint32Array;
+  /** The formats spans() indexes: the default first, then each category's. */
+  readonly formats: Format[];
+  /** Lets the document's memory in the module go. */
+  close(): void;
 }
 
 /** #RRGGBB of a Windows COLORREF (0x00BBGGRR). */

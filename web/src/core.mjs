@@ -451,6 +451,13 @@ export class Kelvara {
     });
   }
 
+  // A document coloured as it is edited (KelvaraDocument): text is a
+  // string, coloured whole now; each edit then recolours only what it
+  // changes, with the colours a fresh colouring of the new text gives.
+  open(text) {
+    return openDocument(text, (fn) => this.#call(fn));
+  }
+
   #coloured(input, read) {
     const script = checkInput(input);
     return this.#call((x) => {
@@ -490,3 +497,151 @@ export async function createKelvara(wasm) {
 }
 
 export { KelvaraError };
+
+// The engine's colour categories by number (KelvaraDocument.categories);
+// CATEGORY_NONE marks text that no category paints.
+export const CATEGORIES = Object.freeze(['ident', 'var', 'window', 'command', 'label', 'on', 'event-name',
+  'event-head', 'comment', 'menu-label', 'keyword', 'dialog', 'menu', 'alias', 'dialog-name', 'menu-target',
+  'alias-name', 'raw', 'ctcp']);
+export const CATEGORY_NONE = 255;
+
+// Writes a string's UTF-16 units into the module's scratch buffer.
+function putUnits(x, s) {
+  const p = x.kv_doc_units(s.length); // before the memory is looked at: it may grow
+  const units = new Uint16Array(x.memory.buffer, p, s.length);
+  for (let k = 0; k < s.length; k++) units[k] = s.charCodeAt(k);
+}
+
+function openDocument(text, call) {
+  if (typeof text !== 'string') throw optionError('the text is a string');
+  checkSize(text.length);
+  return call((x) => {
+    putUnits(x, text);
+    const handle = x.kv_doc_open();
+    if (!handle) throw new RangeError(`kelvara: the text's UTF-8 is more than the ${MAX_SCRIPT_BYTES} bytes taken`);
+    return new KelvaraDocument(x, handle, call);
+  });
+}
+
+// A script's text held in the module with its colours, kept up to date
+// across edits. Offsets are UTF-16 units of the text as a JavaScript string
+// (as an editor counts them); its colours are those render() gives the
+// same string: its UTF-8, every line end (CR LF, CR or LF) read as CR LF, a
+// leading U+FEFF left out. Each unit has the category of the first byte of
+// the character or line end it belongs to; the units of a line end and of
+// a surrogate pair share one.
+export class KelvaraDocument {
+  #x;
+  #handle;
+  #call;
+  #formats = null;
+
+  constructor(x, handle, call) {
+    this.#x = x;
+    this.#handle = handle;
+    this.#call = call;
+  }
+
+  // Runs fn with the module's exports, once the document is known to be
+  // open in the module's instance (a trap starts a new one, without it).
+  #run(fn) {
+    if (!this.#handle) throw new Error('kelvara: the document is closed');
+    return this.#call((x) => {
+      if (x !== this.#x) {
+        this.#handle = 0;
+        throw new Error('kelvara: the document was lost when the module ran out of memory');
+      }
+      return fn(x);
+    });
+  }
+
+  // The text's length in UTF-16 units.
+  get length() {
+    return this.#run((x) => x.kv_doc_length(this.#handle));
+  }
+
+  #range(from, to, length) {
+    if (!Number.isInteger(from) || !Number.isInteger(to) || from < 0 || to < from || to > length)
+      throw new RangeError(`kelvara: [${from}, ${to}) is not a range of the text's ${length} units`);
+  }
+
+  // Replaces units [from, to) with insert and recolours what that changes.
+  // Returns { from, to }: the units of the new text whose colours may have
+  // changed; the colours of the others are those they had before (moved
+  // with the text).
+  edit(from, to, insert = '') {
+    if (typeof insert !== 'string') throw optionError('the inserted text is a string');
+    return this.#run((x) => {
+      this.#range(from, to, x.kv_doc_length(this.#handle));
+      checkSize(insert.length);
+      putUnits(x, insert);
+      if (x.kv_doc_edit(this.#handle, from, to) !== 0)
+        throw new RangeError(`kelvara: the text's UTF-8 would be more than the ${MAX_SCRIPT_BYTES} bytes taken`);
+      return { from: x.kv_doc_changed_from(this.#handle), to: x.kv_doc_changed_to(this.#handle) };
+    });
+  }
+
+  // The category of each unit of [from, to) (default: the whole text), an
+  // index into CATEGORIES or CATEGORY_NONE.
+  categories(from = 0, to = undefined) {
+    return this.#run((x) => {
+      const length = x.kv_doc_length(this.#handle);
+      const end = to ?? length;
+      this.#range(from, end, length);
+      const p = x.kv_alloc(end - from);
+      try {
+        x.kv_doc_categories(this.#handle, from, end, p);
+        return new Uint8Array(x.memory.buffer, p, end - from).slice();
+      } finally {
+        x.kv_free(p);
+      }
+    });
+  }
+
+  // The colours of [from, to) as runs, pairs of words as display() gives
+  // them: a run's end (a unit offset of the text) and its index into
+  // formats (0 where no category paints, else the category's number + 1).
+  spans(from = 0, to = undefined) {
+    const cats = this.categories(from, to);
+    const runs = [];
+    for (let k = 0; k < cats.length; k++) {
+      if (k + 1 === cats.length || cats[k + 1] !== cats[k]) runs.push(from + k + 1, cats[k] === CATEGORY_NONE ? 0 : cats[k] + 1);
+    }
+    return Uint32Array.from(runs);
+  }
+
+  // The formats that spans() indexes: the default first, then each
+  // category's, as display() describes its formats.
+  get formats() {
+    if (!this.#formats) {
+      this.#formats = this.#run((x) => {
+        const table = new Uint32Array(x.memory.buffer, x.kv_category_formats(), (CATEGORIES.length + 1) * 3);
+        const formats = [];
+        for (let k = 0; k <= CATEGORIES.length; k++) {
+          const fx = table[3 * k + 2];
+          formats.push({
+            color: colourHex(table[3 * k]),
+            background: colourHex(table[3 * k + 1]),
+            bold: !!(fx & 1),
+            italic: !!(fx & 2),
+            underline: !!(fx & 4),
+            strikeout: !!(fx & 8),
+          });
+        }
+        return formats;
+      });
+    }
+    return this.#formats;
+  }
+
+  // Lets the document's memory in the module go; the document is then of
+  // no use.
+  close() {
+    if (!this.#handle) return;
+    const h = this.#handle;
+    this.#handle = 0;
+    this.#call((x) => {
+      if (x === this.#x) x.kv_doc_close(h);
+    });
+  }
+}

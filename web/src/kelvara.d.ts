@@ -1,9 +1,12 @@
 // The package's entry for Node.
 export {
+  CATEGORIES,
+  CATEGORY_NONE,
   Coloured,
   Displayed,
   Format,
   Kelvara,
+  KelvaraDocument,
   KelvaraError,
   LineSpans,
   MAX_LINE_START,

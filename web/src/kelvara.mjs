@@ -3,7 +3,18 @@
 import { readFile } from 'node:fs/promises';
 import { createKelvara as fromModule } from './core.mjs';
 
-export { Kelvara, KelvaraError, MAX_LINE_START, MAX_SCRIPT_BYTES, MAX_THEME_BYTES, THEMES, colourHex } from './core.mjs';
+export {
+  CATEGORIES,
+  CATEGORY_NONE,
+  Kelvara,
+  KelvaraDocument,
+  KelvaraError,
+  MAX_LINE_START,
+  MAX_SCRIPT_BYTES,
+  MAX_THEME_BYTES,
+  THEMES,
+  colourHex,
+} from './core.mjs';
 
 const WASM_URL = new URL('../dist/kelvara.wasm', import.meta.url);
 let compiled = null;

@@ -362,3 +362,277 @@ KV_EXPORT(kv_display) int kv_display(int with_text) {
 KV_EXPORT(kv_display_text) const char *kv_display_text() { return display.text.data(); }
 KV_EXPORT(kv_display_text_size) std::size_t kv_display_text_size() { return display.text.size(); }
 KV_EXPORT(kv_display_runs) const std::uint32_t *kv_display_runs() { return display.runs.data(); }
+
+// ---------------------------------------------------------------------------
+// Documents coloured as they are edited (core.mjs's KelvaraDocument). A
+// document keeps the caller's text as UTF-16 units, as a JavaScript string
+// holds it, beside the engine's incremental colouring of the bytes that
+// render() colours for the same string: its UTF-8 (a lone surrogate as
+// U+FFFD, as TextEncoder writes it), every line end (CR LF, lone CR, lone
+// LF) made CR LF, a leading U+FEFF (the byte-order mark) left out. Each
+// line's start is kept in both, so that an edit in units becomes an edit in
+// bytes of the whole lines it touches.
+
+#include "kelvara/incremental.h"
+
+namespace {
+
+struct t_kv_doc {
+  t_incremental *inc = nullptr;
+  std::u16string units;           // the caller's text
+  std::vector<int> unit_start;    // line k starts at unit_start[k] of units
+  std::vector<int> byte_start;    // and at byte_start[k] of the engine's text
+  int nul = 0;                    // the engine's first NUL (nothing from it on is shown), or its length
+  int changed_from = 0, changed_to = 0;  // the last edit's recoloured units
+};
+
+// A unit's UTF-8 length at k of s[0, n) and how many units its character
+// takes (a valid surrogate pair is two units, four bytes).
+inline int char_units(const char16_t *s, int k, int n, int *bytes) {
+  const char16_t c = s[k];
+  if (c < 0x80) return *bytes = 1, 1;
+  if (c < 0x800) return *bytes = 2, 1;
+  if (c >= 0xD800 && c < 0xDC00 && k + 1 < n && s[k + 1] >= 0xDC00 && s[k + 1] < 0xE000) return *bytes = 4, 2;
+  return *bytes = 3, 1;  // a lone surrogate is U+FFFD
+}
+
+// The units of a line end at k of s[0, n) (CR LF two, CR or LF one), or 0.
+inline int line_end_units(const char16_t *s, int k, int n) {
+  if (s[k] == '\n') return 1;
+  if (s[k] != '\r') return 0;
+  return k + 1 < n && s[k + 1] == '\n' ? 2 : 1;
+}
+
+// Appends the engine's bytes of s[0, n) to *out, with the start of each
+// line after the first (units from base_units, bytes from base_bytes) to
+// the tables; bom: a leading U+FEFF is left out.
+void encode_units(const char16_t *s, int n, bool bom, int base_units, int base_bytes, std::string *out,
+                  std::vector<int> *unit_start, std::vector<int> *byte_start) {
+  int k = bom && n > 0 && s[0] == 0xFEFF ? 1 : 0;
+  while (k < n) {
+    if (const int e = line_end_units(s, k, n)) {
+      out->append("\r\n", 2);
+      k += e;
+      unit_start->push_back(base_units + k);
+      byte_start->push_back(base_bytes + (int)out->size());
+      continue;
+    }
+    int bytes;
+    const int u = char_units(s, k, n, &bytes);
+    std::uint32_t cp = s[k];
+    if (u == 2) cp = 0x10000 + (((std::uint32_t)s[k] - 0xD800) << 10) + ((std::uint32_t)s[k + 1] - 0xDC00);
+    else if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
+    if (bytes == 1) {
+      out->push_back((char)cp);
+    } else if (bytes == 2) {
+      out->push_back((char)(0xC0 | (cp >> 6)));
+      out->push_back((char)(0x80 | (cp & 0x3F)));
+    } else if (bytes == 3) {
+      out->push_back((char)(0xE0 | (cp >> 12)));
+      out->push_back((char)(0x80 | ((cp >> 6) & 0x3F)));
+      out->push_back((char)(0x80 | (cp & 0x3F)));
+    } else {
+      out->push_back((char)(0xF0 | (cp >> 18)));
+      out->push_back((char)(0x80 | ((cp >> 12) & 0x3F)));
+      out->push_back((char)(0x80 | ((cp >> 6) & 0x3F)));
+      out->push_back((char)(0x80 | (cp & 0x3F)));
+    }
+    k += u;
+  }
+}
+
+int first_nul(const t_incremental *inc, int from) {
+  const int n = incremental_length(inc);
+  const void *p = std::memchr(incremental_text(inc) + from, 0, (std::size_t)(n - from));
+  return p ? (int)(static_cast<const char *>(p) - incremental_text(inc)) : n;
+}
+
+// The line of unit (or byte) offset p: the last start at or before it.
+int line_of(const std::vector<int> &starts, int p) {
+  return (int)(std::upper_bound(starts.begin(), starts.end(), p) - starts.begin()) - 1;
+}
+
+// Calls fn(unit, units, byte) for each character or line end of the
+// document from the one that holds unit `from` until one starts at or past
+// unit `to`: its first unit, how many units it takes, its first byte (-1
+// for a left-out byte-order mark).
+template <typename Fn>
+void walk_units(const t_kv_doc *d, int from, int to, Fn fn) {
+  const char16_t *s = d->units.data();
+  const int n = (int)d->units.size();
+  int line = line_of(d->unit_start, from);
+  int k = d->unit_start[(std::size_t)line];
+  int b = d->byte_start[(std::size_t)line];
+  if (k == 0 && n > 0 && s[0] == 0xFEFF) {
+    if (from == 0) fn(0, 1, -1);
+    k = 1;
+  }
+  while (k < n && k < to) {
+    int units, bytes;
+    if (const int e = line_end_units(s, k, n)) {
+      units = e;
+      bytes = 2;
+    } else {
+      units = char_units(s, k, n, &bytes);
+    }
+    if (k + units > from) fn(k, units, b);
+    k += units;
+    b += bytes;
+  }
+}
+
+// The byte offset at unit p of the document, and back: the unit where the
+// character holding byte b starts (ceil: the first unit at or after it).
+int unit_of_byte(const t_kv_doc *d, int b, bool ceil) {
+  const int line = line_of(d->byte_start, b);
+  int found = ceil ? (int)d->units.size() : d->unit_start[(std::size_t)line];
+  bool done = false;
+  const int line_end = (std::size_t)line + 1 < d->unit_start.size() ? d->unit_start[(std::size_t)line + 1]
+                                                                     : (int)d->units.size();
+  walk_units(d, d->unit_start[(std::size_t)line], line_end, [&](int k, int units, int byte) {
+    (void)units;
+    if (done || byte < 0) return;
+    if (ceil ? byte >= b : byte <= b) found = k;
+    if (ceil ? byte >= b : byte > b) done = true;
+  });
+  return found;
+}
+
+}  // namespace
+
+// A scratch buffer of n UTF-16 units that JavaScript writes a text into
+// (the document's whole text, or an edit's inserted text).
+static std::u16string doc_scratch;
+KV_EXPORT(kv_doc_units) char16_t *kv_doc_units(int n) {
+  doc_scratch.resize((std::size_t)n);
+  return doc_scratch.data();
+}
+
+// A new document holding the scratch text, coloured whole; 0 when the
+// text's bytes pass what the engine takes.
+KV_EXPORT(kv_doc_open) t_kv_doc *kv_doc_open() {
+  auto *d = new t_kv_doc;
+  d->inc = incremental_new(0);
+  std::string bytes;
+  d->unit_start.assign(1, 0);
+  d->byte_start.assign(1, 0);
+  encode_units(doc_scratch.data(), (int)doc_scratch.size(), true, 0, 0, &bytes, &d->unit_start, &d->byte_start);
+  if (!d->inc || bytes.size() > LOAD_MAX || incremental_set_text(d->inc, bytes.data(), (int)bytes.size()) != 0) {
+    if (d->inc) incremental_free(d->inc);
+    delete d;
+    return nullptr;
+  }
+  d->units.swap(doc_scratch);
+  std::u16string().swap(doc_scratch);
+  d->nul = first_nul(d->inc, 0);
+  d->changed_to = (int)d->units.size();
+  return d;
+}
+
+KV_EXPORT(kv_doc_close) void kv_doc_close(t_kv_doc *d) {
+  if (!d) return;
+  incremental_free(d->inc);
+  delete d;
+}
+
+KV_EXPORT(kv_doc_length) int kv_doc_length(const t_kv_doc *d) { return (int)d->units.size(); }
+
+// Replaces units [from, to) of the document with the scratch text and
+// recolours what that changes; the units recoloured are then
+// [kv_doc_changed_from, kv_doc_changed_to) of the new text. Returns 0; -1
+// with nothing changed when the range is not inside the text or the text
+// would pass what the engine takes.
+KV_EXPORT(kv_doc_edit) int kv_doc_edit(t_kv_doc *d, int from, int to) {
+  const int n = (int)d->units.size();
+  if (from < 0 || to < from || to > n) return -1;
+  const std::u16string &ins = doc_scratch;
+  const int count = (int)d->unit_start.size();
+  // The lines redone: from the line before the edit where it starts a line
+  // (a CR there and an LF inserted make one line end), to the end of the
+  // line that holds the unit at its end, line end included.
+  const int first_line = line_of(d->unit_start, from ? from - 1 : 0);
+  const int last_line = line_of(d->unit_start, to);
+  const bool to_end = last_line + 1 == count;
+  const int ls = d->unit_start[(std::size_t)first_line];
+  const int le = to_end ? n : d->unit_start[(std::size_t)last_line + 1];
+  const int bs = d->byte_start[(std::size_t)first_line];
+  const int old_length = incremental_length(d->inc);
+  const int be = to_end ? old_length : d->byte_start[(std::size_t)last_line + 1];
+
+  std::u16string region;
+  region.reserve((std::size_t)(le - ls) + ins.size());
+  region.append(d->units, (std::size_t)ls, (std::size_t)(from - ls)).append(ins).append(d->units, (std::size_t)to, (std::size_t)(le - to));
+  std::string bytes;
+  std::vector<int> ustarts, bstarts;
+  encode_units(region.data(), (int)region.size(), ls == 0, ls, bs, &bytes, &ustarts, &bstarts);
+  if (!to_end && !ustarts.empty()) {  // the region ends where the next line starts
+    ustarts.pop_back();
+    bstarts.pop_back();
+  }
+  if ((std::size_t)old_length - (std::size_t)(be - bs) + bytes.size() > LOAD_MAX) return -1;
+  t_recoloured r{0, 0};
+  if (incremental_edit(d->inc, bs, be - bs, bytes.data(), (int)bytes.size(), &r) != 0) return -1;
+
+  const int du = (int)ins.size() - (to - from);
+  const int db = (int)bytes.size() - (be - bs);
+  d->units.replace((std::size_t)from, (std::size_t)(to - from), ins);
+  auto splice = [&](std::vector<int> *v, const std::vector<int> &items, int by) {
+    v->erase(v->begin() + first_line + 1, v->begin() + last_line + 1);
+    v->insert(v->begin() + first_line + 1, items.begin(), items.end());
+    for (std::size_t k = (std::size_t)first_line + 1 + items.size(); k < v->size(); k++) (*v)[k] += by;
+  };
+  splice(&d->unit_start, ustarts, du);
+  splice(&d->byte_start, bstarts, db);
+
+  // Nothing from the first NUL on is shown: where it moves, the shown
+  // colours change to the end.
+  const int old_nul = d->nul;
+  d->nul = old_nul < bs ? old_nul : old_nul >= be ? std::min(first_nul(d->inc, bs), old_nul + db) : first_nul(d->inc, bs);
+  if (d->nul != (old_nul < bs ? old_nul : old_nul + db)) {
+    r.start = std::min({r.start, d->nul, bs});
+    r.end = incremental_length(d->inc);
+  }
+  const int from_units = r.start < r.end ? unit_of_byte(d, r.start, false) : from;
+  const int to_units = r.start < r.end ? unit_of_byte(d, r.end, true) : from;
+  d->changed_from = std::min(from_units, from);
+  d->changed_to = std::max(to_units, from + (int)ins.size());
+  std::u16string().swap(doc_scratch);
+  return 0;
+}
+KV_EXPORT(kv_doc_changed_from) int kv_doc_changed_from(const t_kv_doc *d) { return d->changed_from; }
+KV_EXPORT(kv_doc_changed_to) int kv_doc_changed_to(const t_kv_doc *d) { return d->changed_to; }
+
+// The category (CAT_*, or CAT_NONE) of each unit of [from, to) of the
+// document, written at out: a character's units and a line end's take the
+// category of its first byte; a left-out byte-order mark and what follows
+// the first NUL take CAT_NONE.
+KV_EXPORT(kv_doc_categories) void kv_doc_categories(const t_kv_doc *d, int from, int to, unsigned char *out) {
+  const unsigned char *cat = incremental_categories(d->inc);
+  walk_units(d, from, to, [&](int k, int units, int byte) {
+    const unsigned char c = byte < 0 || byte >= d->nul ? CAT_NONE : cat[byte];
+    for (int u = std::max(k, from); u < std::min(k + units, to); u++) out[u - from] = c;
+  });
+}
+
+// The format of each category as a control shows it: (CAT_COUNT + 1)
+// entries of three words (text colour, back colour, effects), the
+// control's default first, then CAT_IDENT's and on.
+KV_EXPORT(kv_category_formats) const std::uint32_t *kv_category_formats() {
+  static std::vector<std::uint32_t> table;
+  t_richedit re;
+  richedit_init(&re);
+  add_table_formats(&re);
+  table.clear();
+  auto put = [](const t_format &f) {
+    table.push_back(f.text);
+    table.push_back(f.back);
+    table.push_back(f.effects);
+  };
+  put(re.formats[0]);
+  CHARFORMAT2 cf;
+  for (int c = 0; c < CAT_COUNT; c++) {
+    fill_cf(&cf, (COLORREF)color_ref[c], (COLORREF)bcolor_ref[c], format_ref[c]);
+    put(re.formats[(std::size_t)richedit_add_format(&re, &cf)]);
+  }
+  return table.data();
+}

@@ -1,5 +1,5 @@
 // The declarations as a TypeScript user meets them: this file must compile.
-import { createKelvara, THEMES, type Coloured, type RenderOptions, type ThemeName } from 'kelvara';
+import { CATEGORIES, CATEGORY_NONE, createKelvara, THEMES, type Coloured, type RenderOptions, type ThemeName } from 'kelvara';
 import { highlighter } from 'kelvara/markdown-it';
 
 const kelvara = await createKelvara();
@@ -13,4 +13,12 @@ const preamble: string = kelvara.styleSheet({ format: 'latex', theme: 'high-cont
 const coloured: Coloured = kelvara.colour(page);
 const first: string = coloured.formats[coloured.indexes[0]].color;
 const highlight: (code: string, lang: string, attrs: string) => string = await highlighter({ cssPrefix: 'k-' });
+const doc = kelvara.open('alias a {\n}');
+const changed: { from: number; to: number } = doc.edit(8, 8, ' halt');
+const cat: number = doc.categories(changed.from, changed.to)[0];
+const name: string = cat === CATEGORY_NONE ? 'none' : CATEGORIES[cat];
+const spans: Uint32Array = doc.spans();
+const colour: string = doc.formats[spans[1]].color;
+doc.close();
+console.log(name, colour, doc.length);
 console.log(bytes.length, first, themed, preamble, highlight('', 'mrc', ''));
