@@ -21,6 +21,10 @@
 #                                     (build-windows/kelvara-VERSION-win64.msi)
 #   tools/windows.sh msi-test         build, then the installer's tests alone
 #                                     (tools/windows.sh test runs them too)
+#   tools/windows.sh screenshot [OUT.png]
+#                                     the viewer under Wine with the sample,
+#                                     line numbers and a find, saved as
+#                                     OUT.png (docs/screenshot-windows.png)
 # Wine runs in a prefix of its own under build-windows/, made on first use;
 # the installer's tests make a fresh one of their own each time.
 set -euo pipefail
@@ -69,6 +73,14 @@ WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES' exe
 WRAP
     chmod +x "$out/wine-bin/$name"
   done
+}
+
+# The web viewer's page, which the zip and the installer carry: built
+# where tools/web.sh has not built it yet.
+# Sets page_arg, the configure argument that names it.
+web_page() {
+  [ -f "$root/web/dist/kelvara.html" ] || bash tools/web.sh build
+  page_arg=-DKELVARA_WEB_PAGE="$root/web/dist/kelvara.html"
 }
 
 # The project's version, as the configured build has it.
@@ -156,7 +168,8 @@ case "${1:-}" in
     fi
     # Warnings as errors, as in the tests' Linux build; two jobs, as CI's
     # machine has two cores.
-    jobs=2 build -DKELVARA_WERROR=ON
+    web_page
+    jobs=2 build -DKELVARA_WERROR=ON "$page_arg"
     # The protocol client library of the language server's tests, from the
     # committed lock file, where tools/test.sh has not installed it.
     [ -d tests/lsp/node_modules ] || npm ci --prefix tests/lsp --no-audit --no-fund --loglevel=error
@@ -184,24 +197,55 @@ case "${1:-}" in
   zip)
     # The web viewer goes in the zip beside the programs.
     bash tools/web.sh build
-    build -DKELVARA_WEB_PAGE="$root/web/dist/kelvara.html"
+    web_page
+    build "$page_arg"
     (cd "$out" && cpack -G ZIP)
     ;;
   msi)
-    jobs=${jobs:-2} build
+    web_page
+    jobs=${jobs:-2} build "$page_arg"
     msi_files
     msi_package "$(version)" "$out/msi-files" "$out/kelvara-$(version)-win64.msi"
     echo "$out/kelvara-$(version)-win64.msi"
     ;;
-  msi-test)
+  screenshot)
+    # The viewer's window with the sample, line numbers and a find in
+    # progress, taken on a virtual X display, the script copied to a short,
+    # neutral path inside the prefix (the window shows it).
+    png=$(realpath -m "${2:-docs/screenshot-windows.png}")
+    if [ -z "${KELVARA_WINE_DISPLAY:-}" ]; then
+      command -v xvfb-run >/dev/null || bash tools/deps.sh windows
+      exec xvfb-run -a -s "-screen 0 1024x768x24" env KELVARA_WINE_DISPLAY=1 bash "$0" screenshot "$png"
+    fi
     jobs=${jobs:-2} build
+    wine_env
+    wrappers
+    scripts=$WINEPREFIX/drive_c/scripts
+    rm -rf "$scripts"
+    mkdir -p "$scripts"
+    cp examples/sample.mrc "$scripts/"
+    (cd "$scripts" && exec "$out/wine-bin/kelvara" 'C:\scripts\sample.mrc' </dev/null >/dev/null 2>&1) &
+    viewer=$!
+    sleep 3
+    "$out/wine-bin/viewer_driver" keys ctrl+l ctrl+f text:echo
+    sleep 1
+    "$out/wine-bin/viewer_driver" shot 'C:\scripts\shot.bmp'
+    kill "$viewer" 2>/dev/null || true
+    wait "$viewer" 2>/dev/null || true
+    python3 tools/gen/bmp_to_png.py "$scripts/shot.bmp" "$png"
+    rm -rf "$scripts"
+    echo "screenshot: $png"
+    ;;
+  msi-test)
+    web_page
+    jobs=${jobs:-2} build "$page_arg"
     wine_env
     start=$SECONDS
     msi_test
     echo "tools/windows.sh: the installer's tests took $((SECONDS - start)) s under Wine"
     ;;
   *)
-    echo "usage: tools/windows.sh build | test LINUX_DIR | zip | msi | msi-test" >&2
+    echo "usage: tools/windows.sh build | test LINUX_DIR | zip | msi | msi-test | screenshot [OUT.png]" >&2
     exit 1
     ;;
 esac

@@ -91,12 +91,14 @@ static void layout(t_viewer *w) {
   MoveWindow(w->button, scaled(w, 3), H - scaled(w, 30), scaled(w, 60), scaled(w, 22), TRUE);
   if (w->find_open) {
     const int y = scaled(w, 6), h = scaled(w, 22);
-    int x = W - scaled(w, 24) - scaled(w, 340);
+    // At the view's top right, as small as it can be; the notice under the
+    // word, shown only while it says something.
+    int x = W - scaled(w, 24) - scaled(w, 232);
     if (x < scaled(w, 6)) x = scaled(w, 6);
     MoveWindow(w->find_edit, x, y, scaled(w, 140), h, TRUE);
     MoveWindow(w->find_case, x + scaled(w, 144), y, scaled(w, 40), h, TRUE);
     MoveWindow(w->find_word, x + scaled(w, 186), y, scaled(w, 46), h, TRUE);
-    MoveWindow(w->find_notice, x + scaled(w, 234), y + scaled(w, 4), scaled(w, 106), h - scaled(w, 4), TRUE);
+    MoveWindow(w->find_notice, x, y + h + scaled(w, 2), scaled(w, 232), h - scaled(w, 4), TRUE);
   }
   InvalidateRect(w->hwnd, nullptr, TRUE);
 }
@@ -383,6 +385,7 @@ static void show_find_result(t_viewer *w, int found) {
   SetWindowTextW(w->find_notice, found == FIND_WRAPPED ? wide(find_wrapped_text).c_str()
                                  : none              ? wide(find_none_text).c_str()
                                                      : L"");
+  ShowWindow(w->find_notice, w->find_open && (found == FIND_WRAPPED || none) ? SW_SHOW : SW_HIDE);
 }
 
 static int find_step(t_viewer *w, int forward, int from_start) {
@@ -401,10 +404,11 @@ static int find_step(t_viewer *w, int forward, int from_start) {
 static void find_show(t_viewer *w, int on) {
   w->find_open = on;
   int cmd = on ? SW_SHOW : SW_HIDE;
+  if (on) layout(w);  // placed before they show, so that they show nowhere else first
   // Over the view, which clips itself around them.
   for (HWND c : {w->find_edit, w->find_case, w->find_word, w->find_notice}) {
     SetWindowPos(c, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    ShowWindow(c, cmd);
+    ShowWindow(c, c == w->find_notice ? SW_HIDE : cmd);  // the notice shows with a notice
   }
   if (on) {
     // A selection within one line becomes the word.
@@ -420,6 +424,7 @@ static void find_show(t_viewer *w, int on) {
     SetFocus(w->find_edit);
     SendMessageW(w->find_edit, EM_SETSEL, 0, -1);
     find_refresh(w);
+    RedrawWindow(w->view.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   } else {
     w->view.marks.clear();
     InvalidateRect(w->view.hwnd, nullptr, FALSE);
