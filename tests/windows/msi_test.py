@@ -37,7 +37,8 @@ NEW = (os.environ["KELVARA_MSI_NEWER"], os.environ["KELVARA_MSI_NEWER_FILES"], o
 # What the installer puts in place: the files, and the registry values
 # (key, value name or None for the key's default, data) that it writes,
 # all of them the current user's. INSTALLDIR stands for the install folder.
-FILES = ["kelvara.exe", "kelvara-render.exe", "kelvara-lsp.exe", "README.md", "LICENSE.txt", "editors.md"]
+FILES = ["kelvara.exe", "kelvara-render.exe", "kelvara-lsp.exe", "README.md", "LICENSE.txt", "editors.md",
+         "kelvara.html"]
 CLASSES = r"HKCU\Software\Classes"
 VALUES = [
     (CLASSES + r"\Kelvara.mrc", None, "Script mIRC"),
