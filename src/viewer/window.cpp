@@ -149,15 +149,7 @@ MainWindow::MainWindow() {
   button = new QPushButton("Ouvrir ", this);
   button->setGeometry(3, height() - 30, 60, 22);
 
-  richedit_init(&control);
-  CHARFORMAT2 cf;
-  std::memset(&cf, 0, sizeof cf);
-  cf.cbSize = sizeof cf;
-  cf.dwMask = CFM_FACE | CFM_SIZE | CFM_WEIGHT;
-  std::strcpy(cf.szFaceName, "verdana");
-  cf.yHeight = 160;
-  cf.wWeight = 40;
-  em_setcharformat(&control, SCF_DEFAULT, &cf);
+  viewer_control_init(&control);
   view_attach(&view, edit, &control);
   view_show(&control, &view);  // empty, in the default format
   // On a dark desktop the dark theme, where the engine's navy would not be

@@ -1,5 +1,7 @@
 #include "viewer_core/colour_job.h"
 
+#include <cstring>
+
 #include "kelvara/colouring.h"
 #include "kelvara/run.h"
 #include "output/output_file.h"
@@ -14,6 +16,18 @@ static int report_line(void *ctx, int next) {
   t_colour_job *job = (t_colour_job *)ctx;
   job->coloured.store(next, std::memory_order_relaxed);
   return job->cancel.load(std::memory_order_relaxed);
+}
+
+void viewer_control_init(t_richedit *re) {
+  richedit_init(re);
+  CHARFORMAT2 cf;
+  std::memset(&cf, 0, sizeof cf);
+  cf.cbSize = sizeof cf;
+  cf.dwMask = CFM_FACE | CFM_SIZE | CFM_WEIGHT;
+  std::strcpy(cf.szFaceName, "verdana");
+  cf.yHeight = 160;
+  cf.wWeight = 40;
+  em_setcharformat(re, SCF_DEFAULT, &cf);
 }
 
 void colour_job_init(t_colour_job *job, const std::string &path, std::string *text, const t_richedit *like,

@@ -20,6 +20,11 @@ namespace kelvara {
 
 struct s_colour_job;
 
+// Makes *re the empty control of a viewer's window, in the script view's
+// default format (verdana, 8 points, weight 40); a job's control takes its
+// face, height and weight from it.
+void viewer_control_init(t_richedit *re);
+
 // What a viewer makes of a job's text for its view, each called on the
 // worker: load while the run colours, on a second thread (it may read
 // re.text only, and should stop early once cancel is set); done after a

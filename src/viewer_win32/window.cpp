@@ -776,15 +776,7 @@ HWND create_viewer(t_viewer *w, HINSTANCE inst, int show) {
   wc.lpszClassName = window_class;
   RegisterClassExW(&wc);
 
-  richedit_init(&w->control);
-  CHARFORMAT2 cf;
-  std::memset(&cf, 0, sizeof cf);
-  cf.cbSize = sizeof cf;
-  cf.dwMask = CFM_FACE | CFM_SIZE | CFM_WEIGHT;
-  std::strcpy(cf.szFaceName, "verdana");
-  cf.yHeight = 160;
-  cf.wWeight = 40;
-  em_setcharformat(&w->control, SCF_DEFAULT, &cf);
+  viewer_control_init(&w->control);
 
   HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, window_class, L"Kelvara", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 400,
                               400, nullptr, nullptr, inst, w);
