@@ -17,9 +17,8 @@ int load_theme(const char *name, std::shared_ptr<const t_theme> *theme, std::FIL
     *theme = std::make_shared<const t_theme>(*builtin);
     return RENDER_OK;
   }
-  if (!std::strpbrk(name, "/.")) {
-    std::fprintf(err, "kelvara-render: no theme '%s' (the themes are %s; a theme file is named by its path)\n",
-                 name, builtin_theme_names().c_str());
+  if (!names_theme_file(name)) {
+    std::fprintf(err, "kelvara-render: %s\n", unknown_theme_message(name).c_str());
     return RENDER_USAGE;
   }
   std::string text;

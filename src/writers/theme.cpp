@@ -206,6 +206,13 @@ std::string builtin_theme_names() {
   return s;
 }
 
+bool names_theme_file(const char *name) { return std::strpbrk(name, "/.") != nullptr; }
+
+std::string unknown_theme_message(const char *name) {
+  return std::string("no theme '") + name + "' (the themes are " + builtin_theme_names() +
+         "; a theme file is named by its path)";
+}
+
 bool parse_theme(const std::string &text, t_theme *theme, std::string *error) {
   t_theme t = builtins[0];
   t.name = theme->name;

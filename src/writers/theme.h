@@ -37,6 +37,13 @@ const t_theme *find_builtin_theme(const std::string &name);
 // "light, dark and high-contrast", for messages.
 std::string builtin_theme_names();
 
+// Whether a theme's name that is no built-in theme's names a theme file:
+// a file is named by its path, a name with a / or a . in it.
+bool names_theme_file(const char *name);
+// The refusal of a name that is neither: "no theme 'NAME' (the themes
+// are ...; a theme file is named by its path)".
+std::string unknown_theme_message(const char *name);
+
 // Reads a theme file's text into *theme (its name is left as it is). One
 // setting a line, NAME = VALUE; blank lines and lines that begin with # or
 // ; are left out:

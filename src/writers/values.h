@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "writers/writers.h"
 
@@ -16,9 +17,17 @@ bool parse_count(const char *s, std::size_t least, std::size_t most, std::size_t
 // lines count from 1 and up to SIZE_MAX / 2.
 bool parse_line_span(const char *s, t_line_span *span);
 
+// The same rule in 64-bit numbers, lines up to `most`, for a caller whose
+// size_t is narrower than the renderer's (the web module takes what the
+// renderer takes on a 64-bit machine); N: ends at UINT64_MAX.
+bool parse_line_span_upto(const char *s, std::uint64_t most, std::uint64_t *first, std::uint64_t *last);
+
 // A colour depth by its name (24bit or truecolor, 256, 16) into *colors
 // (COLORS_*); false for another name.
 bool colors_named(const char *name, int *colors);
+
+// A colour depth's own name (24bit, 256 or 16) for COLORS_*.
+const char *colors_name(int colors);
 
 // The colour depth that a terminal announces in COLORTERM (null when it is
 // not set): 24-bit for truecolor or 24bit, else 256.

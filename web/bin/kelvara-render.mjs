@@ -5,60 +5,43 @@
 import { readFileSync, statSync, writeSync } from 'node:fs';
 import { basename } from 'node:path';
 import { parseArgs } from 'node:util';
-import { MAX_LINE_START, MAX_THEME_BYTES, THEMES, createKelvara } from '../src/kelvara.mjs';
+import { MAX_LINE_START, MAX_THEME_BYTES, createKelvara } from '../src/kelvara.mjs';
 
 const USAGE = 'usage: kelvara-render.mjs [OPTION]... [FILE]\n';
 const kelvara = await createKelvara();
+const themes = kelvara.themes;
 
-// The kinds' names as a list in the help, lines of at most 79 columns.
-function kindList(first, indent) {
-  const names = kelvara.kinds;
-  const words = `${names.slice(0, -1).join(', ')} or ${names.at(-1)}`.split(' ');
-  const lines = [first];
-  for (const word of words) {
-    const line = lines.at(-1);
-    if (line.length + 1 + word.length > 79 && line.trim()) lines.push(' '.repeat(indent) + word);
-    else lines[lines.length - 1] = line.endsWith(' ') ? line + word : `${line} ${word}`;
-  }
-  return lines.join('\n');
-}
+// The renderer's options that this command takes, in its --help's order,
+// with what differs here: the help of the two whose defaults differ (no
+// -o, and the module's 32-bit numbers), and the options that may be given
+// again.
+const OWN = {
+  format: { help: 'output kind: KINDS (default: ansi on a terminal, runs otherwise)' },
+  'line-numbers': {},
+  'line-range': { multiple: true },
+  'highlight-line': { multiple: true },
+  'line-start': { help: `number the script's first line N (default: 1; at most ${MAX_LINE_START} here)` },
+  'tab-width': {},
+  wrap: {},
+  background: {},
+  colors: {},
+  theme: {},
+  'css-prefix': {},
+  'print-css': {},
+  classes: {},
+  fragment: {},
+  title: {},
+  help: {},
+  version: {},
+};
+const taken = kelvara.renderOptions.filter((o) => Object.hasOwn(OWN, o.name));
 
 const HELP = `${USAGE}Colours an mIRC script with the engine in WebAssembly and writes its
 colours to standard output, as kelvara-render does.
 With no FILE, or when FILE is -, reads standard input.
 
 Options:
-${kindList('  -f, --format=KIND       ', 26)} (default:
-                          ansi on a terminal, runs otherwise)
-  -n, --line-numbers      number the lines (not in runs); in html each number
-                          is a link to its line's anchor
-  -r, --line-range=N:M    show only lines N to M of the script (N:, :M, N and
-                          N:+K too; may be given again for more)
-  -H, --highlight-line=N:M  html, ansi and latex: mark lines N to M with a
-                          background (as --line-range; may be given again)
-      --line-start=N      number the script's first line N (default: 1; at
-                          most ${MAX_LINE_START} here)
-      --tab-width=N       show tabs as spaces to stops N columns apart, 0
-                          keeping them (default: 0; latex: 8)
-      --wrap=WHEN         latex: auto breaks a line longer than the page and goes
-                          on below it (the default), never lets it run past the
-                          page's edge
-  -b, --background=MODE   ansi and irc: white or none
-      --colors=DEPTH      ansi: 24bit, 256 or 16 colours (default: 24bit when
-                          COLORTERM is truecolor or 24bit, else 256)
-      --theme=NAME|FILE   show the categories in a theme: ${THEMES.join(', ')},
-                          or a theme file (not in runs)
-      --css-prefix=P      html: put P before every class name (default: none;
-                          kv- with --theme)
-      --print-css         html: write the page's style sheet alone; latex: the
-                          preamble's definitions
-      --classes           html: a fragment names the style sheet's classes
-      --fragment          only the block, without the document around it (html:
-                          the <pre> block, styles inline unless --classes)
-      --title=TEXT        html: the page's title (default: the input's file name)
-  -h, --help              show this help and exit
-  -V, --version           show the version and exit
-
+${taken.map((o) => kelvara.optionHelp(o.name, OWN[o.name].help ?? null)).join('')}
 Exit status: 0 done, 1 usage error, 2 input or output error.
 `;
 
@@ -70,25 +53,16 @@ function fail(message, code) {
   process.exit(code);
 }
 
-const optionSpec = {
-  format: { type: 'string', short: 'f' },
-  'line-numbers': { type: 'boolean', short: 'n' },
-  'line-range': { type: 'string', short: 'r', multiple: true },
-  'highlight-line': { type: 'string', short: 'H', multiple: true },
-  'line-start': { type: 'string' },
-  'tab-width': { type: 'string' },
-  wrap: { type: 'string' },
-  background: { type: 'string', short: 'b' },
-  colors: { type: 'string' },
-  theme: { type: 'string' },
-  'css-prefix': { type: 'string' },
-  'print-css': { type: 'boolean' },
-  classes: { type: 'boolean' },
-  fragment: { type: 'boolean' },
-  title: { type: 'string' },
-  help: { type: 'boolean', short: 'h' },
-  version: { type: 'boolean', short: 'V' },
-};
+const optionSpec = Object.fromEntries(
+  taken.map((o) => [
+    o.name,
+    {
+      type: o.value ? 'string' : 'boolean',
+      ...(o.short && { short: o.short }),
+      ...(OWN[o.name].multiple && { multiple: true }),
+    },
+  ]),
+);
 
 // The package's names of the options, as the command line spells them.
 const FLAGS = {
@@ -140,15 +114,7 @@ const fromStdin = file === '-';
 // terminal's own background unless -b says otherwise.
 const toTerminal = !v.format && !v['print-css'] && process.stdout.isTTY;
 const format = v.format ?? (v['print-css'] || !toTerminal ? (v['print-css'] ? 'html' : 'runs') : 'ansi');
-const depths = new Map([
-  ['24bit', '24bit'],
-  ['truecolor', '24bit'],
-  ['256', '256'],
-  ['16', '16'],
-]);
-const colorterm = process.env.COLORTERM;
-const colors =
-  v.colors !== undefined ? depths.get(v.colors) : colorterm === 'truecolor' || colorterm === '24bit' ? '24bit' : '256';
+const colors = v.colors !== undefined ? kelvara.colorDepth(v.colors) : kelvara.colorsForColorterm(process.env.COLORTERM);
 if (!colors) fail(`--colors is 24bit, 256 or 16, not '${v.colors}'`, EXIT_USAGE);
 
 const wraps = new Map([
@@ -169,13 +135,9 @@ function count(name, most, text) {
 // A theme by name, or a theme file named by its path (a name with a / or
 // a . in it), read whole unless its size is more than a theme may be.
 function theme(name) {
-  if (name === undefined || THEMES.includes(name)) return name;
-  if (!/[/.]/.test(name))
-    fail(
-      `no theme '${name}' (the themes are ${THEMES.slice(0, -1).join(', ')} and ${THEMES.at(-1)};` +
-        ' a theme file is named by its path)',
-      EXIT_USAGE,
-    );
+  if (name === undefined || themes.includes(name)) return name;
+  const refused = kelvara.themeNameError(name);
+  if (refused !== null) fail(refused, EXIT_USAGE);
   try {
     const { size } = statSync(name);
     if (size > MAX_THEME_BYTES)

@@ -25,25 +25,26 @@ function showMessage(text) {
   m.hidden = !text;
 }
 
-// The renderer's built-in themes beyond the engine's own colours
-// (kelvara-render --print-css --theme=NAME): the text and background of the
-// editor, and the look of each colour that the engine's tables paint
-// (categories that share a colour in the tables share a look).
-const PAINTED = ['#0000FC', '#FF0000', '#FF00FF', '#00FC00', '#00FFFF', '#FC7F00', '#9C009C', '#7F0000', '#009300',
-  '#ABD3AD', '#000078'];
-const colourTheme = (text, background, colours) => ({
-  text,
-  background,
-  looks: new Map(PAINTED.map((c, k) => [c, colours[k]])),
-  bold: new Set(['#000078']),
-});
-export const COLOUR_THEMES = {
-  light: null,
-  dark: colourTheme('#D4D4D4', '#1C1C1C', ['#7A9CFF', '#FF6E6E', '#FF7AFF', '#5FE35F', '#4FEFEF', '#FFA040',
-    '#D782D7', '#E08A7A', '#7FBF7F', '#ABD3AD', '#A0A0FF']),
-  'high-contrast': colourTheme('#FFFFFF', '#000000', ['#8FB0FF', '#FF8080', '#FF80FF', '#00FF00', '#00FFFF',
-    '#FFB000', '#E6A0E6', '#FFA090', '#80E080', '#B0F0B8', '#C8C8FF']),
-};
+// The renderer's built-in themes (kelvara-render --print-css --theme=NAME),
+// as the module has them: for each, the text and background of the
+// editor and the look of each colour that the engine's tables paint
+// (categories that share a colour in the tables share a look); null for
+// the first, the engine's own colours.
+function colourThemes(kelvara) {
+  const [tables, ...others] = kelvara.themes.map((name) => kelvara.themeLooks(name));
+  const themes = { [tables.name]: null };
+  for (const t of others) {
+    const looks = new Map();
+    const bold = new Set();
+    for (const [name, look] of Object.entries(t.categories)) {
+      const painted = tables.categories[name].color;
+      looks.set(painted, look.color);
+      if (look.effects & 1) bold.add(painted);
+    }
+    themes[t.name] = { text: t.text.color, background: t.text.background, looks, bold };
+  }
+  return themes;
+}
 
 // Class names for the engine's formats, each defined once in the page's
 // style sheet: a colour that is the control's default (unpainted text and
@@ -57,7 +58,7 @@ class FormatClasses {
   constructor(styleElement) {
     this.#sheet = styleElement.sheet;
   }
-  // A colour theme of COLOUR_THEMES, or null: every class is made anew.
+  // A colour theme of colourThemes(), or null: every class is made anew.
   setTheme(theme) {
     this.#theme = theme;
     this.#names.clear();
@@ -221,6 +222,12 @@ export async function startViewer(wasm) {
   const kelvara = await createKelvara(wasm);
   const classes = new FormatClasses($('formats'));
   const { field, marks, colour } = colouring(kelvara, classes);
+  const colourThemeTable = colourThemes(kelvara);
+  // The colours menu: the engine's own, then each theme by its name.
+  for (const [k, name] of Object.keys(colourThemeTable).entries()) {
+    const label = k ? `${name[0].toUpperCase()}${name.slice(1)} colours` : 'Engine colours';
+    $('colours').append(new Option(label, name));
+  }
 
   // The script shown: its name, and its bytes as opened until it is edited
   // (after an edit, the editor's text in UTF-8 is the script).
@@ -402,7 +409,7 @@ export async function startViewer(wasm) {
   // without one the page starts in the dark colours on a dark system, where
   // the engine's navy would not be read.
   const setColourTheme = (name, keep = true) => {
-    const theme = Object.hasOwn(COLOUR_THEMES, name) ? COLOUR_THEMES[name] : null;
+    const theme = Object.hasOwn(colourThemeTable, name) ? colourThemeTable[name] : null;
     $('colours').value = name;
     const root = document.documentElement.style;
     for (const [v, c] of [['--edit-ink', theme?.text], ['--edit-back', theme?.background]])
@@ -423,7 +430,7 @@ export async function startViewer(wasm) {
   } catch {
     savedColours = null;
   }
-  if (savedColours !== null && Object.hasOwn(COLOUR_THEMES, savedColours)) {
+  if (savedColours !== null && Object.hasOwn(colourThemeTable, savedColours)) {
     if (savedColours !== 'light') setColourTheme(savedColours, false);
   } else if (matchMedia('(prefers-color-scheme: dark)').matches) {
     setColourTheme('dark', false);

@@ -100,6 +100,22 @@ export const MAX_LINE_START: number;
 /** The built-in themes' names, as kelvara-render --list-themes lists them. */
 export const THEMES: readonly ThemeName[];
 
+/** A colour look: #RRGGBB colours, effects as bits (1 bold, 2 italic, 4 underline, 8 strikeout). */
+export interface Look {
+  color: string;
+  background: string;
+  effects: number;
+}
+
+/** A built-in theme: the default text's look, the gutter's colour, a marked line's background, each category's look by its name. */
+export interface ThemeLooks {
+  readonly name: ThemeName;
+  readonly text: Readonly<Look>;
+  readonly gutter: string;
+  readonly highlight: string;
+  readonly categories: Readonly<Record<string, Readonly<Look>>>;
+}
+
 /** Thrown when the module runs out of memory; the next call starts afresh. */
 export class KelvaraError extends Error {}
 
@@ -113,6 +129,16 @@ export type Script = string | Uint8Array | ArrayBuffer;
 export class Kelvara {
   /** The output kinds' names, as the module lists them (format takes each). */
   readonly kinds: OutputKind[];
+  /** The built-in themes' names, as the module lists them (the first is the engine's own colours). */
+  readonly themes: ThemeName[];
+  /** A built-in theme's looks as the module has them, or null for another name. */
+  themeLooks(name: string): ThemeLooks | null;
+  /** The colour depth that a colors value names, by the depth's own name ('24bit' for 'truecolor'), or null. */
+  colorDepth(name: string): '24bit' | '256' | '16' | null;
+  /** The colour depth that COLORTERM announces (undefined: not set), as kelvara-render takes it. */
+  colorsForColorterm(colorterm: string | undefined): '24bit' | '256';
+  /** kelvara-render's refusal of a --theme value that is neither a built-in theme's name nor a file's path, or null. */
+  themeNameError(name: string): string | null;
   /** The document, byte for byte as kelvara-render writes it. */
   renderBytes(script: Script, options?: RenderOptions): Uint8Array;
   /** The document as a string (RTF is ASCII). */

@@ -4,12 +4,6 @@
 
 // What an output kind takes beyond its text (the module's TAKES_*).
 const TAKES = { lines: 1, marks: 2, fragment: 4, page: 8, styleSheet: 16, theme: 128, wrap: 256 };
-const COLORS = new Map([
-  ['24bit', 0],
-  ['truecolor', 0],
-  ['256', 1],
-  ['16', 2],
-]);
 const FLAG = {
   lineNumbers: 1,
   fragment: 2,
@@ -22,7 +16,9 @@ const FLAG = {
   noWrap: 256,
 };
 
-// The renderer's built-in themes (kelvara-render --list-themes).
+// The renderer's built-in themes (kelvara-render --list-themes), for
+// callers that need them before a module is at hand; an instance's
+// themes and themeLooks() read them from its module.
 export const THEMES = Object.freeze(['light', 'dark', 'high-contrast']);
 
 // The largest script taken, in bytes: the engine's lengths are 32-bit
@@ -86,50 +82,17 @@ function checkInput(input) {
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-// The renderer's largest line number (half its 64-bit size), and the
-// module's: a span past it ends past any script the module holds.
-const MOST_LINES = (1n << 63n) - 1n;
-const MODULE_LINES = 0xffffffffn;
-
-// A count of decimal digits alone from least to most, as a BigInt, or null.
-function parseCount(s, least, most) {
-  if (!/^[0-9]+$/.test(s)) return null;
-  const v = BigInt(s);
-  return v >= least && v <= most ? v : null;
-}
-
-// Lines as --line-range and --highlight-line take them: N:M, N: (to the
-// end), :M (from the first), N alone, or N:+K (N and the K lines after
-// it), from 1; a number is the line N. [first, last] as BigInts, or null.
-function parseLineSpan(span) {
-  const s = typeof span === 'number' && Number.isInteger(span) ? String(span) : span;
-  if (typeof s !== 'string') return null;
-  const colon = s.indexOf(':');
-  if (colon < 0) {
-    const n = parseCount(s, 1n, MOST_LINES);
-    return n === null ? null : [n, n];
-  }
-  const first = s.slice(0, colon);
-  const last = s.slice(colon + 1);
-  const from = first === '' ? 1n : parseCount(first, 1n, MOST_LINES);
-  if (from === null) return null;
-  if (last === '') return first === '' ? null : [from, MODULE_LINES];
-  if (last.startsWith('+')) {
-    const k = first === '' ? null : parseCount(last.slice(1), 0n, MOST_LINES);
-    return k === null ? null : [from, from + k];
-  }
-  const to = parseCount(last, 1n, MOST_LINES);
-  return to === null || to < from ? null : [from, to];
-}
-
-// Each span of a lineRange or highlightLine option, as the module's words.
-function lineSpans(name, given) {
+// Each span of a lineRange or highlightLine option, as the module's words:
+// a span is a string that the module reads with the renderer's rule
+// (span(s): [first, last], or null when refused), or a line's number.
+function lineSpans(name, given, span) {
   if (given === undefined || given === null) return [];
   const spans = [];
-  for (const span of Array.isArray(given) ? given : [given]) {
-    const parsed = parseLineSpan(span);
-    if (!parsed) throw optionError(`${name} takes lines as N:M, N:, :M, N or N:+K from 1, not '${span}'`);
-    for (const v of parsed) spans.push(Number(v < MODULE_LINES ? v : MODULE_LINES));
+  for (const one of Array.isArray(given) ? given : [given]) {
+    const s = typeof one === 'number' && Number.isInteger(one) ? String(one) : one;
+    const parsed = typeof s === 'string' ? span(s) : null;
+    if (!parsed) throw optionError(`${name} takes lines as N:M, N:, :M, N or N:+K from 1, not '${one}'`);
+    spans.push(...parsed);
   }
   return spans;
 }
@@ -181,8 +144,10 @@ function kindsTaking(kinds, what) {
   return names.length > 1 ? `${names.slice(0, -1).join(', ')} or ${names.at(-1)}` : names.join('');
 }
 
-// The native renderer's options, checked as its command line checks them.
-function renderArguments(kinds, options, printCss = false) {
+// The native renderer's options, checked as its command line checks them;
+// span reads a line span in the module,
+// depth(name) is the module's number of a colour depth, or -1.
+function renderArguments(kinds, span, depth, options, printCss = false) {
   const o = { format: printCss ? 'html' : 'runs', ...options };
   const kind = kinds.findIndex((k) => k.name === o.format);
   if (kind < 0) throw optionError(`unknown format '${o.format}'`);
@@ -191,8 +156,8 @@ function renderArguments(kinds, options, printCss = false) {
   const cssPrefix = String(o.cssPrefix ?? '');
   if (!CSS_PREFIX.test(cssPrefix))
     throw optionError(`cssPrefix is letters, digits, - and _ (not a digit first, nor - and a digit), not '${cssPrefix}'`);
-  const ranges = lineSpans('lineRange', o.lineRange);
-  const marks = lineSpans('highlightLine', o.highlightLine);
+  const ranges = lineSpans('lineRange', o.lineRange, span);
+  const marks = lineSpans('highlightLine', o.highlightLine, span);
   const tabWidth = countOption('tabWidth', o.tabWidth, 0, 64, 0);
   const lineStart = countOption('lineStart', o.lineStart, 0, MAX_LINE_START, 1);
   if (printCss) {
@@ -218,8 +183,8 @@ function renderArguments(kinds, options, printCss = false) {
     if (marks.length && !(takes & TAKES.marks))
       throw optionError(`highlightLine goes only with format ${kindsTaking(kinds, TAKES.marks)}`);
   }
-  const colors = o.colors === undefined ? 0 : COLORS.get(String(o.colors));
-  if (colors === undefined) throw optionError(`colors is 24bit, 256 or 16, not '${o.colors}'`);
+  const colors = depth(o.colors === undefined ? '24bit' : String(o.colors));
+  if (colors < 0) throw optionError(`colors is 24bit, 256 or 16, not '${o.colors}'`);
   let flags = printCss ? FLAG.printCss : 0;
   if (o.lineNumbers) flags |= FLAG.lineNumbers;
   if (o.fragment) flags |= FLAG.fragment;
@@ -295,6 +260,8 @@ export class Kelvara {
   #module;
   #instance = null;
   #kinds = null;
+  #themes = null;
+  #options = null;
 
   constructor(module) {
     this.#module = module;
@@ -333,6 +300,123 @@ export class Kelvara {
   // The output kinds' names, as the format option takes them.
   get kinds() {
     return this.#kindList().map((k) => k.name);
+  }
+
+  // The built-in themes, read from the module once (see kv_themes).
+  #themeList() {
+    if (!this.#themes) {
+      const x = this.#exports();
+      const p = x.kv_themes();
+      const bytes = new Uint8Array(x.memory.buffer, p, new Uint8Array(x.memory.buffer, p).indexOf(0));
+      this.#themes = JSON.parse(decoder.decode(bytes), (key, value) =>
+        value !== null && typeof value === 'object' ? Object.freeze(value) : value,
+      );
+    }
+    return this.#themes;
+  }
+
+  // The built-in themes' names, as the theme option takes them; the first
+  // is the engine's own colours.
+  get themes() {
+    return this.#themeList().map((t) => t.name);
+  }
+
+  // The looks of a built-in theme, or null for another name: { name,
+  // text, gutter, highlight, categories }, with text and each category
+  // (by its name in CATEGORIES) as { color, background, effects }
+  // (effects: 1 bold, 2 italic, 4 underline, 8 strikeout).
+  themeLooks(name) {
+    return this.#themeList().find((t) => t.name === name) ?? null;
+  }
+
+  // fn(x, p) with s as a NUL-terminated string at p in the module's
+  // memory; a string with a NUL in it, which no command line gives, is
+  // none and gives none.
+  #withString(s, fn, none) {
+    if (s.includes('\0')) return none;
+    const bytes = encoder.encode(s);
+    return this.#call((x) => {
+      const p = this.#alloc(x, bytes.length + 1);
+      try {
+        const at = new Uint8Array(x.memory.buffer, p, bytes.length + 1);
+        at.set(bytes);
+        at[bytes.length] = 0;
+        return fn(x, p);
+      } finally {
+        x.kv_free(p);
+      }
+    });
+  }
+
+  // A NUL-terminated string of the module's memory at p.
+  #string(x, p) {
+    return decoder.decode(new Uint8Array(x.memory.buffer, p, new Uint8Array(x.memory.buffer, p).indexOf(0)));
+  }
+
+  // The colour depth that the colors option's value names, by the depth's
+  // own name ('24bit' for 'truecolor'), or null.
+  colorDepth(name) {
+    return this.#withString(String(name), (x, p) => {
+      const colors = x.kv_colors_named(p);
+      return colors < 0 ? null : this.#string(x, x.kv_colors_name(colors));
+    }, null);
+  }
+
+  // The colour depth that a terminal announces in COLORTERM (undefined
+  // when it is not set), as the renderer takes it: '24bit' or '256'.
+  colorsForColorterm(colorterm) {
+    const depth = (x, p) => this.#string(x, x.kv_colors_name(x.kv_colors_for_colorterm(p)));
+    if (colorterm === undefined || colorterm === null) return this.#call((x) => depth(x, 0));
+    return this.#withString(String(colorterm), depth, this.colorsForColorterm());
+  }
+
+  // kelvara-render's options, in its --help's order: [{ name, short,
+  // value }], short and value null where it has none.
+  get renderOptions() {
+    this.#options ??= this.#call((x) => JSON.parse(this.#string(x, x.kv_options())));
+    return this.#options.map((o) => ({ ...o }));
+  }
+
+  // An option's lines in kelvara-render's --help: its forms and its help
+  // (help in place of the renderer's, where given), wrapped as the
+  // renderer wraps them; null for an option it does not have.
+  optionHelp(name, help = null) {
+    return this.#withString(String(name), (x, p) => {
+      const given = help === null ? null : encoder.encode(`${help}\0`);
+      const q = given ? this.#alloc(x, given.length) : 0;
+      try {
+        if (given) new Uint8Array(x.memory.buffer, q, given.length).set(given);
+        const lines = x.kv_option_help(p, q);
+        return lines ? this.#string(x, lines) : null;
+      } finally {
+        x.kv_free(q);
+      }
+    }, null);
+  }
+
+  // The renderer's refusal of a theme's name that is neither a built-in
+  // theme's nor a theme file's path (one with a / or a . in it), or null.
+  themeNameError(name) {
+    return this.#withString(String(name), (x, p) => {
+      const why = x.kv_theme_refusal(p);
+      return why ? this.#string(x, why) : null;
+    }, null);
+  }
+
+  // A line span as the renderer reads it: [first, last] as the module's
+  // words, or null when the renderer refuses it.
+  #lineSpan(s) {
+    const bytes = encoder.encode(s);
+    return this.#call((x) => {
+      const p = this.#alloc(x, bytes.length + 8);
+      try {
+        new Uint8Array(x.memory.buffer, p + 8, bytes.length).set(bytes);
+        if (!x.kv_line_span(p + 8, bytes.length, p)) return null;
+        return Array.from(new Uint32Array(x.memory.buffer, p, 2));
+      } finally {
+        x.kv_free(p);
+      }
+    });
   }
 
   #alloc(x, n) {
@@ -386,7 +470,13 @@ export class Kelvara {
   // read(document) with the document in the module's memory, valid only
   // until the module is next called.
   #rendered(input, options, read, printCss = false) {
-    const a = renderArguments(this.#kindList(), options, printCss);
+    const a = renderArguments(
+      this.#kindList(),
+      (s) => this.#lineSpan(s),
+      (name) => this.#withString(name, (x, p) => x.kv_colors_named(p), -1),
+      options,
+      printCss,
+    );
     const script = printCss ? '' : checkInput(input);
     return this.#call((x) => {
       // Whatever was allocated is freed, whichever step fails.

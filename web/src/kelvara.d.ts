@@ -9,6 +9,7 @@ export {
   KelvaraDocument,
   KelvaraError,
   LineSpans,
+  Look,
   MAX_LINE_START,
   MAX_SCRIPT_BYTES,
   MAX_THEME_BYTES,
@@ -17,6 +18,7 @@ export {
   Script,
   StyleSheetOptions,
   THEMES,
+  ThemeLooks,
   ThemeName,
   colourHex,
 } from './core.js';

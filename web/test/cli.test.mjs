@@ -63,6 +63,7 @@ test("refusals of users' strings say what the native ones say", () => {
     [['-f', 'ansi', '--colors=toString', script], 1],
     [['-f', 'ansi', '--colors=__proto__', script], 1],
     [['-f', 'html', '--theme', huge, script], 2],
+    [['-f', 'html', '--theme', 'sepia', script], 1],
   ];
   for (const [args, status] of cases) {
     const want = runNative(args);
@@ -102,5 +103,25 @@ test('usage errors and unreadable input end as the native ones do', () => {
     assert.equal(got.status, status, `${args.join(' ')}: ${got.stderr}`);
     assert.match(got.stderr, /^kelvara-render: \S/, args.join(' '));
     assert.equal(got.stdout.length, 0);
+  }
+});
+
+test("--help lists the options the command takes, each with the renderer's help unless its default differs here", () => {
+  // Each option's lines of a --help, by its long form.
+  const entries = (help) =>
+    new Map(
+      [...help.matchAll(/^(?: {2}-\w, | {6})--([\w-]+)[^\n]*(?:\n {26}[^\n]*)*/gm)].map((m) => [m[1], m[0]]),
+    );
+  const native = entries(runNative(['--help']).stdout.toString());
+  const got = runCli(['--help']);
+  assert.equal(got.status, 0);
+  const ours = entries(got.stdout.toString());
+  // The options that one script on standard output has no use for.
+  const left = ['output', 'output-dir', 'jobs', 'include', 'follow-links', 'list-themes', 'paging', 'trace', 'encoding', 'no-config'];
+  assert.deepEqual([...ours.keys()], [...native.keys()].filter((name) => !left.includes(name)));
+  for (const [name, lines] of ours) {
+    if (name === 'format' || name === 'line-start') assert.notEqual(lines, native.get(name), name);
+    else assert.equal(lines, native.get(name), name);
+    assert.ok(lines.split('\n').every((line) => line.length <= 79), `${name}: a line past 79 columns`);
   }
 });

@@ -234,6 +234,12 @@ test('options the renderer refuses are refused', () => {
     { format: 'html', lineRange: '1:2:3' },
     { format: 'html', highlightLine: ' 1' },
     { format: 'html', highlightLine: 1.5 },
+    // Past the renderer's largest line (2^63 - 1), and a NUL that would
+    // end the span early in the module.
+    { format: 'html', lineRange: '9223372036854775808' },
+    { format: 'html', lineRange: '2:+9223372036854775808' },
+    { format: 'html', lineRange: '1\u00002' },
+    { format: 'ansi', colors: '16\u0000' },
     { format: 'html', tabWidth: 65 },
     { format: 'html', lineStart: -1 },
     { format: 'html', lineStart: MAX_LINE_START + 1 },
@@ -252,6 +258,19 @@ test('options the renderer refuses are refused', () => {
 
 test("the themes are the renderer's, and its refusals of a theme are the same", () => {
   assert.deepEqual(THEMES, nativeOutput(['--list-themes']).toString().trim().split('\n'));
+  assert.deepEqual(kelvara.themes, THEMES);
+  // Each theme's looks, as the module gives them to the page, are the
+  // colours and weights of the renderer's style sheet in that theme.
+  for (const name of kelvara.themes) {
+    const looks = kelvara.themeLooks(name);
+    const css = nativeOutput(['--no-config', '--print-css', `--theme=${name}`]).toString();
+    assert.match(css, new RegExp(`^pre\\.kv-pre\\{color:${looks.text.color};background:${looks.text.background}\\}$`, 'm'), name);
+    for (const [category, look] of Object.entries(looks.categories)) {
+      const bold = look.effects & 1 ? ';font-weight:bold' : '';
+      assert.match(css, new RegExp(`^\\.kv-${category}\\{color:${look.color}${bold}[;}]`, 'm'), `${name} ${category}`);
+    }
+  }
+  assert.equal(kelvara.themeLooks('sepia'), null);
   for (const [text, reason] of [
     ['keyword = #GGG', /line 1: /],
     ['# fine\n\nbase = sepia', /line 3: no built-in theme 'sepia'/],

@@ -21,7 +21,9 @@
 #include "kelvara/run.h"
 #include "kelvara/textcodec.h"
 #include "writers/kinds.h"
+#include "writers/option_table.h"
 #include "writers/theme.h"
+#include "writers/values.h"
 #include "writers/writers.h"
 #include "text/line_ends.h"
 
@@ -73,15 +75,15 @@ extern "C" int iconv_close(iconv_t) { return 0; }
 
 // Option flags (core.mjs).
 enum {
-  OPT_LINE_NUMBERS = 1,
-  OPT_FRAGMENT = 2,
-  OPT_CLASSES = 4,
-  OPT_BACKGROUND_WHITE = 8,
-  OPT_BACKGROUND_NONE = 16,
-  OPT_TITLE = 32,       // title holds the page's title; without it, the renderer's for standard input
-  OPT_PRINT_CSS = 64,   // the html page's style sheet, or the latex preamble's definitions, alone
-  OPT_THEME_FILE = 128, // theme holds a theme file's bytes, not a built-in theme's name
-  OPT_NO_WRAP = 256,    // latex: long lines run past the page's edge
+  FLAG_LINE_NUMBERS = 1,
+  FLAG_FRAGMENT = 2,
+  FLAG_CLASSES = 4,
+  FLAG_BACKGROUND_WHITE = 8,
+  FLAG_BACKGROUND_NONE = 16,
+  FLAG_TITLE = 32,       // title holds the page's title; without it, the renderer's for standard input
+  FLAG_PRINT_CSS = 64,   // the html page's style sheet, or the latex preamble's definitions, alone
+  FLAG_THEME_FILE = 128, // theme holds a theme file's bytes, not a built-in theme's name
+  FLAG_NO_WRAP = 256,    // latex: long lines run past the page's edge
 };
 
 // A document's options as core.mjs writes them: 32-bit words, the
@@ -142,6 +144,103 @@ static std::FILE *open_output(std::size_t expected) {
 KV_EXPORT(kv_kind_count) int kv_kind_count() { return (int)doc_kind_count; }
 KV_EXPORT(kv_kind_name) const char *kv_kind_name(int k) { return doc_kinds[k].name; }
 KV_EXPORT(kv_kind_takes) unsigned kv_kind_takes(int k) { return doc_kinds[k].takes; }
+
+// The built-in themes as JSON, for JavaScript to read once: in their
+// order (the first is the engine's own tables), each one's name, its text
+// and gutter colours, the background of the text and of a marked line,
+// and the look of each category by its name, with effects as FX_* bits:
+//   [{"name":"light","text":{"color":"#000000","background":"#FFFFFF",
+//     "effects":0},"gutter":"#808080","highlight":"#FFF5B0",
+//     "categories":{"ident":{...},...}},...]
+static std::string hex_colour(COLORREF c) {
+  char s[8];
+  std::snprintf(s, sizeof s, "#%02X%02X%02X", (unsigned)(c & 0xFF), (unsigned)((c >> 8) & 0xFF), (unsigned)((c >> 16) & 0xFF));
+  return s;
+}
+static std::string look_json(const t_format &f) {
+  return "{\"color\":\"" + hex_colour(f.text) + "\",\"background\":\"" + hex_colour(f.back) +
+         "\",\"effects\":" + std::to_string(f.effects) + "}";
+}
+KV_EXPORT(kv_themes) const char *kv_themes() {
+  static std::string json;
+  if (!json.empty()) return json.c_str();
+  json = "[";
+  for (int k = 0; k < BUILTIN_THEMES; k++) {
+    const t_theme &t = builtin_theme(k);
+    json += std::string(k ? "," : "") + "{\"name\":\"" + t.name + "\",\"text\":" + look_json(t.text) +
+            ",\"gutter\":\"" + hex_colour(t.gutter) + "\",\"highlight\":\"" + hex_colour(t.highlight) +
+            "\",\"categories\":{";
+    for (int c = 0; c < CAT_COUNT; c++)
+      json += std::string(c ? "," : "") + "\"" + category_names[c] + "\":" + look_json(t.category[c]);
+    json += "}}";
+  }
+  json += "]";
+  return json.c_str();
+}
+
+// Lines as --line-range and --highlight-line take them, from the n bytes
+// at s: the renderer's rule with its limit on a 64-bit machine (lines up
+// to 2^63 - 1), so that the module takes and refuses what the renderer
+// does. The span's first and last line go to out[0] and out[1], each
+// clamped to 2^32 - 1: no script here has that many lines, so that a span
+// past it shows what it shows in the renderer. Returns 1, or 0 for a
+// value the renderer refuses (and for one with a NUL in it, which no
+// command line can give).
+KV_EXPORT(kv_line_span) int kv_line_span(const char *s, std::size_t n, std::uint32_t *out) {
+  if (std::memchr(s, 0, n)) return 0;
+  const std::string value(s, n);
+  std::uint64_t span[2];
+  if (!parse_line_span_upto(value.c_str(), INT64_MAX, &span[0], &span[1])) return 0;
+  for (int k = 0; k < 2; k++) out[k] = span[k] < UINT32_MAX ? (std::uint32_t)span[k] : UINT32_MAX;
+  return 1;
+}
+
+// The colour depth (COLORS_*) that --colors names, or -1; a depth's own
+// name; the depth that COLORTERM's value announces (null: not set).
+KV_EXPORT(kv_colors_named) int kv_colors_named(const char *name) {
+  int colors = 0;
+  return colors_named(name, &colors) ? colors : -1;
+}
+KV_EXPORT(kv_colors_name) const char *kv_colors_name(int colors) { return colors_name(colors); }
+KV_EXPORT(kv_colors_for_colorterm) int kv_colors_for_colorterm(const char *colorterm) {
+  return colors_for_colorterm(colorterm);
+}
+
+// Null for --theme's value that names a built-in theme or a theme file;
+// else the renderer's refusal of it.
+KV_EXPORT(kv_theme_refusal) const char *kv_theme_refusal(const char *name) {
+  static std::string why;
+  if (find_builtin_theme(name) || names_theme_file(name)) return nullptr;
+  why = unknown_theme_message(name);
+  return why.c_str();
+}
+
+// kelvara-render's options as JSON, in --help's order: each one's long
+// form, its short form's letter and its value's name (null where there is
+// none): [{"name":"format","short":"f","value":"KIND"},...].
+KV_EXPORT(kv_options) const char *kv_options() {
+  static std::string json;
+  if (!json.empty()) return json.c_str();
+  auto quoted = [](const char *s) { return s ? std::string("\"") + s + "\"" : std::string("null"); };
+  json = "[";
+  for (const t_option &o : option_table) {
+    const char letter[2] = {(char)o.id, 0};
+    json += std::string(json.size() > 1 ? "," : "") + "{\"name\":" + quoted(o.name) +
+            ",\"short\":" + quoted(o.id < 256 ? letter : nullptr) + ",\"value\":" + quoted(o.value) + "}";
+  }
+  json += "]";
+  return json.c_str();
+}
+
+// The --help lines of the option of that long form, with `help` in place
+// of the table's where it is not null; null for no such option.
+KV_EXPORT(kv_option_help) const char *kv_option_help(const char *name, const char *help) {
+  static std::string lines;
+  const t_option *o = find_option(name);
+  if (!o) return nullptr;
+  lines = option_help_line(*o, help);
+  return lines.c_str();
+}
 
 KV_EXPORT(kv_alloc) void *kv_alloc(std::size_t n) { return std::malloc(n ? n : 1); }
 KV_EXPORT(kv_free) void kv_free(void *p) { std::free(p); }
@@ -205,7 +304,7 @@ static void colour_loaded(t_richedit *re, const t_doc_kind *kind, bool line_numb
 // message for a name it does not know or a theme file it cannot read.
 static bool theme_of(const t_kv_options *o, std::shared_ptr<const t_theme> *theme, std::string *why) {
   if (!o->theme) return true;
-  if (!(o->flags & OPT_THEME_FILE)) {
+  if (!(o->flags & FLAG_THEME_FILE)) {
     const t_theme *builtin = find_builtin_theme(o->theme);
     if (!builtin) {
       *why = std::string("no theme '") + o->theme + "' (the themes are " + builtin_theme_names() + ")";
@@ -224,27 +323,27 @@ static bool theme_of(const t_kv_options *o, std::shared_ptr<const t_theme> *them
 // gives them to the kind.
 static t_doc_opts doc_opts_of(const t_kv_options *o, const t_doc_kind *kind) {
   t_doc_opts d;
-  d.line_numbers = o->flags & OPT_LINE_NUMBERS;
-  d.fragment = o->flags & OPT_FRAGMENT;
-  d.classes = (o->flags & OPT_CLASSES) && d.fragment;  // a page names its classes anyway
+  d.line_numbers = o->flags & FLAG_LINE_NUMBERS;
+  d.fragment = o->flags & FLAG_FRAGMENT;
+  d.classes = (o->flags & FLAG_CLASSES) && d.fragment;  // a page names its classes anyway
   // Without a choice, the kind's own: the reader's colours or white.
-  d.own_default = (o->flags & OPT_BACKGROUND_NONE)    ? true
-                  : (o->flags & OPT_BACKGROUND_WHITE) ? false
+  d.own_default = (o->flags & FLAG_BACKGROUND_NONE)    ? true
+                  : (o->flags & FLAG_BACKGROUND_WHITE) ? false
                                                       : kind->reader_background;
   if (!(kind->takes & TAKES_BACKGROUND)) d.own_default = false;
   d.colors = (int)o->colors;
-  d.title = (o->flags & OPT_TITLE) ? o->title : "standard input";
+  d.title = (o->flags & FLAG_TITLE) ? o->title : "standard input";
   d.css_prefix = o->css_prefix ? o->css_prefix : "";
   for (std::uint32_t k = 0; k < o->range_count + o->mark_count; k++)
     (k < o->range_count ? d.line_ranges : d.marked_lines).push_back({o->spans[2 * k], o->spans[2 * k + 1]});
   d.line_start = o->line_start;
   d.tab_width = (int)o->tab_width;
-  d.wrap = !(o->flags & OPT_NO_WRAP) && (kind->takes & TAKES_WRAP);
+  d.wrap = !(o->flags & FLAG_NO_WRAP) && (kind->takes & TAKES_WRAP);
   return d;
 }
 
 // Writes the script (kv_script) as the output kind of *o with its options (with
-// OPT_PRINT_CSS, the style sheet or the preamble's definitions alone); the
+// FLAG_PRINT_CSS, the style sheet or the preamble's definitions alone); the
 // document is then at kv_output(). Returns 0; -1 when the output cannot be
 // made; -2 when the theme is refused, with the reason at kv_output().
 KV_EXPORT(kv_render) int kv_render(const t_kv_options *o) {
@@ -264,7 +363,7 @@ KV_EXPORT(kv_render) int kv_render(const t_kv_options *o) {
     std::fwrite(why.data(), 1, why.size(), out);
     return std::fclose(out) == 0 ? -2 : -1;
   }
-  if (o->flags & OPT_PRINT_CSS) {  // as kelvara-render --print-css
+  if (o->flags & FLAG_PRINT_CSS) {  // as kelvara-render --print-css
     if (!kind->style_sheet) {  // core.mjs asks only html and latex
       std::fclose(out);
       return -1;

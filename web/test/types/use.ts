@@ -1,5 +1,5 @@
 // The declarations as a TypeScript user meets them: this file must compile.
-import { CATEGORIES, CATEGORY_NONE, createKelvara, THEMES, type Coloured, type RenderOptions, type ThemeName } from 'kelvara';
+import { CATEGORIES, CATEGORY_NONE, createKelvara, THEMES, type Coloured, type RenderOptions, type ThemeLooks, type ThemeName } from 'kelvara';
 import { highlighter } from 'kelvara/markdown-it';
 
 const kelvara = await createKelvara();
@@ -8,6 +8,8 @@ const page: string = kelvara.render('alias a halt', options);
 const bytes: Uint8Array = kelvara.renderBytes(new Uint8Array([0x61]), { format: 'ansi', colors: '256' });
 const lines: RenderOptions = { format: 'latex', lineRange: ['2:5', 9], highlightLine: '3:+1', lineStart: 0, tabWidth: 4 };
 const dark: ThemeName = THEMES[1];
+const looks: ThemeLooks | null = kelvara.themeLooks(kelvara.themes[1]);
+const keyword: string | undefined = looks?.categories['keyword'].color;
 const themed: string = kelvara.render('alias a halt', { ...lines, theme: dark }) + kelvara.render('', { theme: { text: 'base = dark' } });
 const preamble: string = kelvara.styleSheet({ format: 'latex', theme: 'high-contrast' });
 const coloured: Coloured = kelvara.colour(page);
