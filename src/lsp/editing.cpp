@@ -72,6 +72,7 @@ bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size
   std::string coloured;
   std::vector<std::size_t> coloured_starts;
   std::size_t cstart = 0, cold_end = 0, skipped = 0;
+  std::vector<std::size_t> comment_openers, comment_closers;
   if (a) {
     cstart = a->line_start[first];
     cold_end = to_end ? a->bytes.size() : a->line_start[last + 1];
@@ -90,6 +91,34 @@ bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size
       const std::size_t content = region_lines.start[k] + (start == 0 && k == 0 ? skipped : 0);
       at += region_lines.content_end[k] - content + 2;
     }
+    // The comment lines: the old ones before and after the lines redone
+    // (these moved by the lines added or taken), those of the new lines.
+    const std::size_t after = last + 1;
+    const std::ptrdiff_t line_delta = (std::ptrdiff_t)made - (std::ptrdiff_t)(after - first);
+    std::vector<bool> new_opens(made), new_closes(made);
+    std::size_t opening = 0, closing = 0;
+    for (std::size_t k = 0; k < made; k++) {
+      const std::size_t content = region_lines.start[k] + (start == 0 && k == 0 ? skipped : 0);
+      const char *bytes = coloured.data() + (coloured_starts[k] - cstart);
+      bool opens, closes;
+      comment_line_kind(bytes, bytes + (region_lines.content_end[k] - content), &opens, &closes);
+      new_opens[k] = opens;
+      new_closes[k] = closes;
+      opening += opens;
+      closing += closes;
+    }
+    auto relist = [&](const std::vector<std::size_t> &old, const std::vector<bool> &made_lines, std::size_t count_made,
+                      std::vector<std::size_t> *out) {
+      const auto lo = std::lower_bound(old.begin(), old.end(), first);
+      const auto hi = std::lower_bound(lo, old.end(), after);
+      out->reserve((std::size_t)(lo - old.begin()) + count_made + (std::size_t)(old.end() - hi));
+      out->assign(old.begin(), lo);
+      for (std::size_t k = 0; k < made; k++)
+        if (made_lines[k]) out->push_back(first + k);
+      for (auto l = hi; l != old.end(); ++l) out->push_back((std::size_t)((std::ptrdiff_t)*l + line_delta));
+    };
+    relist(a->comment_openers, new_opens, opening, &comment_openers);
+    relist(a->comment_closers, new_closes, closing, &comment_closers);
     a->bytes.reserve(a->bytes.size() + coloured.size());
     a->line_start.reserve(count + made);
     a->colouring.category.reserve(a->colouring.category.size() + coloured.size());
@@ -158,6 +187,8 @@ bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size
     depth = braces[k].depth;
   }
   a->colouring.final_depth = depth;
+  a->comment_openers.swap(comment_openers);
+  a->comment_closers.swap(comment_closers);
   a->symbols.clear();
   a->folds.clear();
   a->diagnostics.clear();
