@@ -35,6 +35,33 @@ void shift(std::vector<T> *v, std::size_t from, std::ptrdiff_t by) {
   for (std::size_t k = from; k < v->size(); k++) (*v)[k] = (T)((std::ptrdiff_t)(*v)[k] + by);
 }
 
+// The offset of the first byte where x[0, n) and y[0, n) differ, n when
+// none; and one past the last, 0 when none. Compared a block at a time,
+// as most of what is compared is the same.
+enum { COMPARED = 4096 };
+
+std::size_t first_difference(const unsigned char *x, const unsigned char *y, std::size_t n) {
+  for (std::size_t at = 0; at < n; at += COMPARED) {
+    const std::size_t k = std::min<std::size_t>(n - at, COMPARED);
+    if (std::memcmp(x + at, y + at, k) == 0) continue;
+    while (x[at] == y[at]) at++;
+    return at;
+  }
+  return n;
+}
+
+std::size_t last_difference(const unsigned char *x, const unsigned char *y, std::size_t n) {
+  while (n > 0) {
+    const std::size_t k = std::min<std::size_t>(n, COMPARED);
+    if (std::memcmp(x + n - k, y + n - k, k) != 0) {
+      while (x[n - 1] == y[n - 1]) n--;
+      return n;
+    }
+    n -= k;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size_t from, std::size_t to,
@@ -165,7 +192,18 @@ bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size
   const unsigned char *cat = incremental_categories(inc);
   std::vector<std::uint8_t> &category = a->colouring.category;
   const bool shown_all = category.size() == old_length && !std::memchr(coloured.data(), 0, coloured.size());
+  // The recoloured bytes whose category changed lie in [changed_from,
+  // changed_to); outside the edited lines, the recoloured lines whose bytes
+  // all kept their categories keep their tokens (a brace recolours the
+  // rest of the script, and most of it often comes out the same).
+  std::size_t changed_from = (std::size_t)r.start, changed_to = (std::size_t)r.end;
   if (shown_all) {
+    const std::size_t edited_end = cstart + coloured.size();
+    if (changed_from < cstart)
+      changed_from += first_difference(cat + changed_from, category.data() + changed_from, cstart - changed_from);
+    if (changed_to > edited_end)
+      changed_to = edited_end + last_difference(cat + edited_end, category.data() + (std::ptrdiff_t)edited_end - cdelta,
+                                                changed_to - edited_end);
     if (cdelta > 0)
       category.insert(category.begin() + (std::ptrdiff_t)cstart, (std::size_t)cdelta, CAT_NONE);
     else if (cdelta < 0)
@@ -193,17 +231,17 @@ bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size
   a->folds.clear();
   a->diagnostics.clear();
 
-  // The lines from the one that holds the first byte recoloured; those from
-  // the first that starts at or after the end of what was recoloured, past
-  // the region, are the old ones.
+  // The lines from the one that holds the first byte whose category
+  // changed; those from the first that starts at or after the last such
+  // byte, past the region, are the old ones.
   changed->first = std::min(first, (std::size_t)(std::upper_bound(a->line_start.begin(), a->line_start.end(),
-                                                                  (std::size_t)r.start) -
+                                                                  changed_from) -
                                                  a->line_start.begin()) -
                                        1);
   if (shown_all) {
     std::size_t clean =
         (std::size_t)(std::lower_bound(a->line_start.begin() + (std::ptrdiff_t)(first + made), a->line_start.end(),
-                                       (std::size_t)r.end) -
+                                       changed_to) -
                       a->line_start.begin());
     changed->clean_tail = a->line_start.size() - clean;
   }
