@@ -385,9 +385,9 @@ void find_symbols(const t_analysis &a, const std::vector<t_line_view> &views,
   if (in_group) out->push_back(std::move(group));
 }
 
-// The warnings, and the folds unless warnings_only.
+// The warnings and the folds.
 void find_folds_and_warnings(t_analysis *a, const std::vector<t_line_view> &views,
-                             const std::vector<t_block_comment> &comments, bool warnings_only) {
+                             const std::vector<t_block_comment> &comments) {
   // Brace blocks, as the engine counted the braces.
   std::vector<const t_brace *> open;
   for (const t_brace &br : a->colouring.braces) {
@@ -397,10 +397,6 @@ void find_folds_and_warnings(t_analysis *a, const std::vector<t_line_view> &view
     }
     if (br.depth == -1) a->diagnostics.push_back({{(std::size_t)br.pos, (std::size_t)br.pos + 1}, "this } closes no open block"});
     if (open.empty()) continue;
-    if (warnings_only) {
-      open.pop_back();
-      continue;
-    }
     const std::int64_t first = (std::int64_t)line_of(*a, (std::size_t)open.back()->pos);
     const std::int64_t last = (std::int64_t)line_of(*a, (std::size_t)br.pos) - 1;
     if (last > first) a->folds.push_back({first, last, false});
@@ -418,11 +414,10 @@ void find_folds_and_warnings(t_analysis *a, const std::vector<t_line_view> &view
       a->diagnostics.push_back({{v.content, v.content + 2}, "this /* comment is never closed"});
     }
     const std::size_t last = std::min(bc.last, views.size() - 1);
-    if (last > bc.first && !warnings_only) a->folds.push_back({(std::int64_t)bc.first, (std::int64_t)last, true});
+    if (last > bc.first) a->folds.push_back({(std::int64_t)bc.first, (std::int64_t)last, true});
   }
   std::sort(a->diagnostics.begin(), a->diagnostics.end(),
             [](const t_diagnostic &x, const t_diagnostic &y) { return x.span.start < y.span.start; });
-  if (warnings_only) return;
   std::size_t comment_run = 0, comment_from = 0;
   for (std::size_t k = 0; k < views.size(); k++) {
     const t_line_view &v = views[k];
@@ -457,6 +452,13 @@ bool colour_source(const t_source &src, t_analysis *out, t_stop_flag stop) {
     out->line_start[k] = at;
     at += lines.content_end[k] - text_line_start(src, *out, k) + 2;
   }
+  for (std::size_t k = 0; k < lines.start.size(); k++) {
+    const char *from = out->bytes.data() + out->line_start[k];
+    bool opens, closes;
+    comment_line_kind(from, from + (lines.content_end[k] - text_line_start(src, *out, k)), &opens, &closes);
+    if (opens) out->comment_openers.push_back(k);
+    if (closes) out->comment_closers.push_back(k);
+  }
   return true;
 }
 
@@ -467,13 +469,60 @@ void derive_facts(const t_source &src, t_analysis *out) {
   const std::vector<t_line_view> views = line_views(*out, src);
   const std::vector<t_block_comment> comments = block_comments(*out, views);
   find_symbols(*out, views, comments, &out->symbols);
-  find_folds_and_warnings(out, views, comments, false);
+  find_folds_and_warnings(out, views, comments);
 }
 
-void derive_warnings(const t_source &src, t_analysis *out) {
-  out->diagnostics.clear();
-  const std::vector<t_line_view> views = line_views(*out, src);
-  find_folds_and_warnings(out, views, block_comments(*out, views), true);
+void derive_warnings(const t_source &, t_analysis *out) {
+  std::vector<t_diagnostic> &list = out->diagnostics;
+  list.clear();
+  const std::vector<t_brace> &braces = out->colouring.braces;
+  for (const t_brace &br : braces)
+    if (!br.open && br.depth == -1) list.push_back({{(std::size_t)br.pos, (std::size_t)br.pos + 1}, "this } closes no open block"});
+  // The braces still open at the end: the last final_depth of those that
+  // no "}" after them closes, found from the end (a "{" is closed by a "}"
+  // after it where the "}"s between them outnumber the "{"s).
+  std::size_t still_open = (std::size_t)std::max(out->colouring.final_depth, 0);
+  for (std::size_t k = braces.size(), closes = 0; still_open > 0 && k-- > 0;) {
+    if (!braces[k].open)
+      closes++;
+    else if (closes > 0)
+      closes--;
+    else {
+      list.push_back({{(std::size_t)braces[k].pos, (std::size_t)braces[k].pos + 1},
+                      "this { is still open at the end of the script"});
+      still_open--;
+    }
+  }
+  // A /* comment is closed by the first closing line after it; the next one
+  // starts after that line.
+  const std::vector<std::size_t> &opens = out->comment_openers, &closes = out->comment_closers;
+  auto o = opens.begin();
+  auto c = closes.begin();
+  for (std::size_t line = 0;;) {
+    o = std::lower_bound(o, opens.end(), line);
+    if (o == opens.end()) break;
+    c = std::upper_bound(c, closes.end(), *o);
+    if (c == closes.end()) {
+      std::size_t at = out->line_start[*o];
+      while (out->bytes[at] == ' ' || out->bytes[at] == '\t') at++;
+      list.push_back({{at, at + 2}, "this /* comment is never closed"});
+      break;
+    }
+    line = *c + 1;
+  }
+  std::sort(list.begin(), list.end(),
+            [](const t_diagnostic &x, const t_diagnostic &y) { return x.span.start < y.span.start; });
+}
+
+void comment_line_kind(const char *from, const char *to, bool *opens, bool *closes) {
+  while (from < to && (*from == ' ' || *from == '\t')) from++;
+  while (to > from && (to[-1] == ' ' || to[-1] == '\t')) to--;
+  const std::size_t n = (std::size_t)(to - from);
+  const bool starts_open = n >= 2 && from[0] == '/' && from[1] == '*';
+  const bool starts_close = n >= 2 && from[0] == '*' && from[1] == '/';
+  const bool ends_close = n >= 2 && to[-2] == '*' && to[-1] == '/';
+  *opens = starts_open && !(n >= 4 && ends_close);
+  *closes = starts_close || ends_close;
 }
 
 bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop) {

@@ -59,6 +59,11 @@ typedef struct s_analysis {
   std::vector<t_symbol> symbols;        // groups hold the definitions inside them
   std::vector<t_fold> folds;
   std::vector<t_diagnostic> diagnostics;
+  // The lines that open a /* */ comment by their text alone, and those
+  // that close one, in order: kept across edits (lsp/editing.h), so that
+  // the warnings read only the lines an edit changed.
+  std::vector<std::size_t> comment_openers;
+  std::vector<std::size_t> comment_closers;
 } t_analysis;
 
 // Colours src as the native program colours the file it came from, and
@@ -72,9 +77,16 @@ bool analyse(const t_source &src, t_analysis *out, t_stop_flag stop);
 // made anew).
 bool colour_source(const t_source &src, t_analysis *out, t_stop_flag stop);
 void derive_facts(const t_source &src, t_analysis *out);
-// The diagnostics alone, made anew (less work than derive_facts: what is
-// published after each change).
+// The diagnostics alone, made anew from the braces and the comment lines
+// kept (less work than derive_facts: what is published after each change);
+// the same as derive_facts makes.
 void derive_warnings(const t_source &src, t_analysis *out);
+
+// Whether the line [from, to) of coloured bytes opens a /* */ comment
+// (it starts with "/*" and is not a whole comment of its own) and whether
+// it closes one (it starts or ends with "*/"), blanks and tabs around it
+// aside.
+void comment_line_kind(const char *from, const char *to, bool *opens, bool *closes);
 
 // The position of offset off of the coloured bytes in src.
 t_position source_position(const t_source &src, const t_analysis &a, std::size_t off, t_units units);

@@ -35,6 +35,33 @@ void shift(std::vector<T> *v, std::size_t from, std::ptrdiff_t by) {
   for (std::size_t k = from; k < v->size(); k++) (*v)[k] = (T)((std::ptrdiff_t)(*v)[k] + by);
 }
 
+// The offset of the first byte where x[0, n) and y[0, n) differ, n when
+// none; and one past the last, 0 when none. Compared a block at a time,
+// as most of what is compared is the same.
+enum { COMPARED = 4096 };
+
+std::size_t first_difference(const unsigned char *x, const unsigned char *y, std::size_t n) {
+  for (std::size_t at = 0; at < n; at += COMPARED) {
+    const std::size_t k = std::min<std::size_t>(n - at, COMPARED);
+    if (std::memcmp(x + at, y + at, k) == 0) continue;
+    while (x[at] == y[at]) at++;
+    return at;
+  }
+  return n;
+}
+
+std::size_t last_difference(const unsigned char *x, const unsigned char *y, std::size_t n) {
+  while (n > 0) {
+    const std::size_t k = std::min<std::size_t>(n, COMPARED);
+    if (std::memcmp(x + n - k, y + n - k, k) != 0) {
+      while (x[n - 1] == y[n - 1]) n--;
+      return n;
+    }
+    n -= k;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size_t from, std::size_t to,
@@ -72,6 +99,7 @@ bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size
   std::string coloured;
   std::vector<std::size_t> coloured_starts;
   std::size_t cstart = 0, cold_end = 0, skipped = 0;
+  std::vector<std::size_t> comment_openers, comment_closers;
   if (a) {
     cstart = a->line_start[first];
     cold_end = to_end ? a->bytes.size() : a->line_start[last + 1];
@@ -90,6 +118,34 @@ bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size
       const std::size_t content = region_lines.start[k] + (start == 0 && k == 0 ? skipped : 0);
       at += region_lines.content_end[k] - content + 2;
     }
+    // The comment lines: the old ones before and after the lines redone
+    // (these moved by the lines added or taken), those of the new lines.
+    const std::size_t after = last + 1;
+    const std::ptrdiff_t line_delta = (std::ptrdiff_t)made - (std::ptrdiff_t)(after - first);
+    std::vector<bool> new_opens(made), new_closes(made);
+    std::size_t opening = 0, closing = 0;
+    for (std::size_t k = 0; k < made; k++) {
+      const std::size_t content = region_lines.start[k] + (start == 0 && k == 0 ? skipped : 0);
+      const char *bytes = coloured.data() + (coloured_starts[k] - cstart);
+      bool opens, closes;
+      comment_line_kind(bytes, bytes + (region_lines.content_end[k] - content), &opens, &closes);
+      new_opens[k] = opens;
+      new_closes[k] = closes;
+      opening += opens;
+      closing += closes;
+    }
+    auto relist = [&](const std::vector<std::size_t> &old, const std::vector<bool> &made_lines, std::size_t count_made,
+                      std::vector<std::size_t> *out) {
+      const auto lo = std::lower_bound(old.begin(), old.end(), first);
+      const auto hi = std::lower_bound(lo, old.end(), after);
+      out->reserve((std::size_t)(lo - old.begin()) + count_made + (std::size_t)(old.end() - hi));
+      out->assign(old.begin(), lo);
+      for (std::size_t k = 0; k < made; k++)
+        if (made_lines[k]) out->push_back(first + k);
+      for (auto l = hi; l != old.end(); ++l) out->push_back((std::size_t)((std::ptrdiff_t)*l + line_delta));
+    };
+    relist(a->comment_openers, new_opens, opening, &comment_openers);
+    relist(a->comment_closers, new_closes, closing, &comment_closers);
     a->bytes.reserve(a->bytes.size() + coloured.size());
     a->line_start.reserve(count + made);
     a->colouring.category.reserve(a->colouring.category.size() + coloured.size());
@@ -136,7 +192,18 @@ bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size
   const unsigned char *cat = incremental_categories(inc);
   std::vector<std::uint8_t> &category = a->colouring.category;
   const bool shown_all = category.size() == old_length && !std::memchr(coloured.data(), 0, coloured.size());
+  // The recoloured bytes whose category changed lie in [changed_from,
+  // changed_to); outside the edited lines, the recoloured lines whose bytes
+  // all kept their categories keep their tokens (a brace recolours the
+  // rest of the script, and most of it often comes out the same).
+  std::size_t changed_from = (std::size_t)r.start, changed_to = (std::size_t)r.end;
   if (shown_all) {
+    const std::size_t edited_end = cstart + coloured.size();
+    if (changed_from < cstart)
+      changed_from += first_difference(cat + changed_from, category.data() + changed_from, cstart - changed_from);
+    if (changed_to > edited_end)
+      changed_to = edited_end + last_difference(cat + edited_end, category.data() + (std::ptrdiff_t)edited_end - cdelta,
+                                                changed_to - edited_end);
     if (cdelta > 0)
       category.insert(category.begin() + (std::ptrdiff_t)cstart, (std::size_t)cdelta, CAT_NONE);
     else if (cdelta < 0)
@@ -158,21 +225,23 @@ bool edit_document(t_document *doc, t_analysis *a, t_incremental *inc, std::size
     depth = braces[k].depth;
   }
   a->colouring.final_depth = depth;
+  a->comment_openers.swap(comment_openers);
+  a->comment_closers.swap(comment_closers);
   a->symbols.clear();
   a->folds.clear();
   a->diagnostics.clear();
 
-  // The lines from the one that holds the first byte recoloured; those from
-  // the first that starts at or after the end of what was recoloured, past
-  // the region, are the old ones.
+  // The lines from the one that holds the first byte whose category
+  // changed; those from the first that starts at or after the last such
+  // byte, past the region, are the old ones.
   changed->first = std::min(first, (std::size_t)(std::upper_bound(a->line_start.begin(), a->line_start.end(),
-                                                                  (std::size_t)r.start) -
+                                                                  changed_from) -
                                                  a->line_start.begin()) -
                                        1);
   if (shown_all) {
     std::size_t clean =
         (std::size_t)(std::lower_bound(a->line_start.begin() + (std::ptrdiff_t)(first + made), a->line_start.end(),
-                                       (std::size_t)r.end) -
+                                       changed_to) -
                       a->line_start.begin());
     changed->clean_tail = a->line_start.size() - clean;
   }

@@ -34,7 +34,8 @@ t_incremental_ptr start_incremental(const t_analysis &a);
 // Replaces [from, to) of doc's text (byte offsets, from <= to <= its size)
 // by what, and its lines. When a is not null (the colouring of doc as it
 // was, inc its incremental colouring), brings a's colouring up to date
-// through inc; a's derived facts are then out of date. *changed tells the
+// through inc, and its comment lines from the lines changed; a's derived
+// facts are then out of date. *changed tells the
 // lines touched. Returns false when the colouring could not follow (memory
 // ran out in inc, or the text passed the largest a run takes): a and inc
 // are then of no use, and doc is edited all the same. Throws

@@ -90,7 +90,7 @@ const std::vector<std::string> &insertions() {
       "x", " ", "{", "}", "{\r\n", "\r\n}\r\n", "\r\n", "\n", "\r", "/*", "*/", "/* note\r\n", ";", "; a comment ",
       ":", "alias a {", "alias b echo 1\r\n", "on *:TEXT:*:#:{", "menu channel {\r\n", ".item:/echo 1\r\n", "$&",
       "$x(", ")", "if (", "%v", " | ", "\xc3\xa9", "\xf0\x9f\x98\x80", std::string(1, '\0'), "#group on\r\n",
-      "#group end\r\n",
+      "#group end\r\n", "/*/", "\t*/ ",
   };
   return list;
 }
@@ -102,6 +102,24 @@ void apply_edits(std::vector<std::uint32_t> *data, const json &edits) {
     const std::vector<std::uint32_t> with = e.value("data", std::vector<std::uint32_t>());
     data->erase(data->begin() + (std::ptrdiff_t)start, data->begin() + (std::ptrdiff_t)(start + count));
     data->insert(data->begin() + (std::ptrdiff_t)start, with.begin(), with.end());
+  }
+}
+
+// The warnings published after a change (derive_warnings, from the braces
+// and the comment lines kept) are those that the whole derivation of the
+// symbols and folds makes of every line.
+void expect_same_warnings(const std::string &text) {
+  const t_lines lines = split_lines(text);
+  const t_source src{&text, &lines, false};
+  t_analysis whole, warnings;
+  ASSERT_TRUE(analyse(src, &whole, nullptr));
+  ASSERT_TRUE(colour_source(src, &warnings, nullptr));
+  derive_warnings(src, &warnings);
+  ASSERT_EQ(whole.diagnostics.size(), warnings.diagnostics.size()) << text;
+  for (std::size_t k = 0; k < whole.diagnostics.size(); k++) {
+    EXPECT_EQ(whole.diagnostics[k].span.start, warnings.diagnostics[k].span.start) << text;
+    EXPECT_EQ(whole.diagnostics[k].span.end, warnings.diagnostics[k].span.end) << text;
+    EXPECT_EQ(whole.diagnostics[k].message, warnings.diagnostics[k].message) << text;
   }
 }
 
@@ -172,6 +190,8 @@ void random_changes(const std::string &script, bool utf8, std::uint64_t seed, in
     fresh.server.handle(message("textDocument/didOpen",
                                 {{"textDocument", {{"uri", URI}, {"version", step + 2}, {"text", model.text}}}}));
     ASSERT_EQ(diagnostics, fresh.diagnostics());
+    expect_same_warnings(model.text);
+    if (testing::Test::HasFatalFailure()) return;
     const std::vector<std::uint32_t> want = fresh.ask("textDocument/semanticTokens/full", json::object())["data"];
     ASSERT_EQ(data, want);
     ASSERT_EQ(client.ask("textDocument/documentSymbol", json::object()),
@@ -233,6 +253,40 @@ TEST(Edits, RandomChangesGiveWhatOpeningTheTextFreshGives) {
     SCOPED_TRACE(c.name);
     random_changes(c.script, c.utf8, c.seed, c.steps);
     if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Scripts whose warnings depend on lines far from each other: the
+// published ones against the whole derivation, and how many there are.
+TEST(Edits, WarningsFromTheKeptBracesAndCommentLines) {
+  struct t_case {
+    const char *script;
+    std::size_t warnings;
+  };
+  const t_case cases[] = {
+      {"alias a {\r\n  echo 1\r\n}\r\n", 0},
+      // A "}" that closes nothing at the top: the depth stays one lower,
+      // and the alias's own "}" closes nothing either.
+      {"}\r\nalias a {\r\n  echo 1\r\n}\r\n", 2},
+      {"alias a {\r\n{\r\n  echo 1\r\n}\r\n", 1},  // the outer one stays open
+      {"alias a {\r\n}\r\n}\r\nalias b {\r\n{\r\n", 2},  // one of each
+      {"/*\r\nalias a { }\r\n", 1},                             // never closed
+      {"/*\r\n*/\r\n/*\r\n", 1},                                 // the second one
+      {"/*/\r\n", 1},                                             // opens, and is the last line
+      {"/*/\r\n/*/\r\n", 0},                                     // the second closes the first
+      {"/*\r\n/*/\r\n  /* x\r\n", 1},                           // the third opens after the second closes
+      {"/* one */\r\n\t/**/\r\n", 0},                            // whole comments
+      {"  /*\r\n x */\r\n", 0},
+  };
+  for (const t_case &c : cases) {
+    SCOPED_TRACE(c.script);
+    expect_same_warnings(c.script);
+    const std::string text = c.script;
+    const t_lines lines = split_lines(text);
+    t_analysis a;
+    ASSERT_TRUE(colour_source({&text, &lines, false}, &a, nullptr));
+    derive_warnings({&text, &lines, false}, &a);
+    EXPECT_EQ(a.diagnostics.size(), c.warnings);
   }
 }
 
