@@ -563,8 +563,13 @@ export class Kelvara {
 }
 
 function readFormats(x) {
-  const count = x.kv_format_count();
-  const table = new Uint32Array(x.memory.buffer, x.kv_format_table(), count * 3);
+  return formatsAt(x, x.kv_format_table(), x.kv_format_count());
+}
+
+// `count` formats from the module's table at `address`: text colour,
+// background and effect bits, three words each.
+function formatsAt(x, address, count) {
+  const table = new Uint32Array(x.memory.buffer, address, count * 3);
   const formats = [];
   for (let k = 0; k < count; k++) {
     const fx = table[3 * k + 2];
@@ -704,22 +709,7 @@ export class KelvaraDocument {
   // category's, as display() describes its formats.
   get formats() {
     if (!this.#formats) {
-      this.#formats = this.#run((x) => {
-        const table = new Uint32Array(x.memory.buffer, x.kv_category_formats(), (CATEGORIES.length + 1) * 3);
-        const formats = [];
-        for (let k = 0; k <= CATEGORIES.length; k++) {
-          const fx = table[3 * k + 2];
-          formats.push({
-            color: colourHex(table[3 * k]),
-            background: colourHex(table[3 * k + 1]),
-            bold: !!(fx & 1),
-            italic: !!(fx & 2),
-            underline: !!(fx & 4),
-            strikeout: !!(fx & 8),
-          });
-        }
-        return formats;
-      });
+      this.#formats = this.#run((x) => formatsAt(x, x.kv_category_formats(), CATEGORIES.length + 1));
     }
     return this.#formats;
   }
