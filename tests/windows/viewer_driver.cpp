@@ -68,11 +68,11 @@ static WORD key_code(const std::string &name) {
   std::exit(1);
 }
 
-// One key spec: "ctrl+shift+f3", or "text:WORD" typed as characters.
-static void send_key(const std::string &spec) {
+// One key as the tests name it: "ctrl+shift+f3", or "text:WORD" typed as characters.
+static void send_key(const std::string &name) {
   std::vector<INPUT> in;
-  if (spec.rfind("text:", 0) == 0) {
-    for (wchar_t c : wide(spec.c_str() + 5)) {
+  if (name.rfind("text:", 0) == 0) {
+    for (wchar_t c : wide(name.c_str() + 5)) {
       INPUT i = {};
       i.type = INPUT_KEYBOARD;
       i.ki.wScan = c;
@@ -83,7 +83,7 @@ static void send_key(const std::string &spec) {
     }
   } else {
     std::vector<WORD> mods;
-    std::string rest = spec;
+    std::string rest = name;
     for (;;) {
       std::size_t plus = rest.find('+');
       if (plus == std::string::npos || plus == 0) break;
